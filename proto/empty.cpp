@@ -1,0 +1,1 @@
+// keeps the protocol library valid before any .proto file exists

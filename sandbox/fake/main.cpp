@@ -1,0 +1,64 @@
+// ferrox-sandbox: runs every simulated service of the local institution on
+// loopback until SIGTERM/SIGINT. Started by sandbox/ctl.
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "service.hpp"
+#include "support/files.hpp"
+
+using ferroxsandbox::FakeService;
+
+namespace {
+
+// One factory per simulated outside system.
+std::vector<std::unique_ptr<FakeService>> makeServices() {
+  std::vector<std::unique_ptr<FakeService>> services;
+  return services;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string state;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--state") == 0) state = argv[i + 1];
+  if (state.empty()) {
+    std::cerr << "usage: ferrox-sandbox --state DIR\n";
+    return 2;
+  }
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // every service thread inherits this
+
+  auto ctx = ferroxsandbox::contextForState(state);
+  auto services = makeServices();
+  nlohmann::json overrides = nlohmann::json::object();
+  for (auto& s : services) {
+    auto r = s->start(ctx);
+    if (!r) {
+      std::cerr << "sandbox: " << s->name() << ": " << r.error().message << "\n";
+      return 1;
+    }
+    overrides.update(*r);
+    std::cerr << "sandbox: " << s->name() << " started " << r->dump() << "\n";
+  }
+  if (auto w = ferroxctl::writeFileAtomically(state + "/settings/50-services.json",
+                                              overrides.dump(2) + "\n", 0644);
+      !w) {
+    std::cerr << "sandbox: " << w.error().message << "\n";
+    return 1;
+  }
+  std::ofstream(state + "/services.ready") << "ok\n";
+  int sig = 0;
+  sigwait(&signals, &sig);
+  for (auto& s : services) s->stop();
+  return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.hpp"
+
+namespace ferroxctl::clientauth {
+
+/// A sign-in result, and the content of one token cache file.
+struct Response {
+  std::string RefreshToken;
+  std::chrono::system_clock::time_point RefreshExpirationTime{};
+  std::string AccessToken;
+  std::chrono::system_clock::time_point TokenExpirationTime{};
+  std::string IDToken;
+  nlohmann::json Claims = nlohmann::json::object();
+  std::vector<std::string> Scopes;
+};
+
+/// Supplies access tokens for calls of the organisation's directory services.
+/// Implemented by the interactive Client and by ServiceAccountClient.
+class Authenticator {
+ public:
+  virtual ~Authenticator() = default;
+  /// Signs in (or reads the token cache) for `scopes` plus "openid".
+  virtual Result<Response> Authenticate(std::vector<std::string> scopes) = 0;
+};
+
+/// The process-wide authenticator slot. It starts with the built-in interactive
+/// client; the start-up hook may replace it with a service-account client.
+Authenticator& Keycloak();
+/// Replaces the slot's content.
+void setKeycloak(std::unique_ptr<Authenticator> authenticator);
+
+}  // namespace ferroxctl::clientauth

@@ -1,0 +1,33 @@
+// The program as the sandbox runs it: identical to the product except that its
+// deployment settings come from the sandbox's settings file (or directory)
+// named by FERROXCTL_SANDBOX, so every address points at loopback.
+#include <cstdlib>
+#include <iostream>
+
+#include "commands/program.hpp"
+#include "support/console.hpp"
+#include "support/exit.hpp"
+#include "support/settings.hpp"
+
+int main(int argc, char** argv) {
+  using namespace ferroxctl;
+  const char* path = std::getenv("FERROXCTL_SANDBOX");
+  if (!path || !*path) {
+    std::cout << "FERROXCTL_SANDBOX must name the sandbox's settings (see sandbox/ctl)\n";
+    return 1;
+  }
+  auto s = Settings::withOverrides(path);
+  if (!s) {
+    std::cout << s.error().message << "\n";
+    return 1;
+  }
+  setSettings(*s);
+  int status;
+  try {
+    status = runProgram(argc, argv, systemConsole());
+  } catch (const ProcessExit& e) {
+    status = e.status;
+  }
+  std::cout.flush();
+  return status;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace ferroxctl {
+
+/// Standard input and output of a command. Abstract so prompts and output can
+/// be scripted and read back in tests.
+class Console {
+ public:
+  virtual ~Console() = default;
+  /// Standard output: progress, prompts, messages.
+  virtual std::ostream& out() = 0;
+  /// Standard error: only the parser's usage reports and a few refusals.
+  virtual std::ostream& err() = 0;
+  /// Reads one line without its line end (a trailing "\r" is kept). Returns
+  /// false at end of input or on a read error.
+  virtual bool readLine(std::string& line) = 0;
+};
+
+/// The process's real standard streams.
+Console& systemConsole();
+
+/// A console over strings, for tests: input is given up front, output is kept.
+class StringConsole : public Console {
+ public:
+  explicit StringConsole(std::string input = "");
+  ~StringConsole() override;
+  std::ostream& out() override;
+  std::ostream& err() override;
+  bool readLine(std::string& line) override;
+  /// Everything written to out() so far.
+  std::string output() const;
+  /// Everything written to err() so far.
+  std::string errors() const;
+
+ private:
+  struct Streams;
+  Streams* streams_;
+};
+
+}  // namespace ferroxctl

@@ -1,0 +1,81 @@
+#include "support/files.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace ferroxctl {
+namespace {
+
+std::string dirOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::unexpected<Error> osError(const std::string& op, const std::string& path) {
+  return fail("{} {}: {}", op, path, std::strerror(errno));
+}
+
+}  // namespace
+
+Result<void> writeFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
+  std::string tmpl = path + ".tmp-XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return osError("open", tmpl);
+  auto cleanup = [&](std::unexpected<Error> e) {
+    close(fd);
+    unlink(tmpl.c_str());
+    return e;
+  };
+  if (fchmod(fd, mode) != 0) return cleanup(osError("chmod", tmpl));
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return cleanup(osError("write", tmpl));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return cleanup(osError("sync", tmpl));
+  if (close(fd) != 0) {
+    unlink(tmpl.c_str());
+    return osError("close", tmpl);
+  }
+  if (rename(tmpl.c_str(), path.c_str()) != 0) {
+    auto e = osError("rename", path);
+    unlink(tmpl.c_str());
+    return e;
+  }
+  int dfd = open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return {};
+}
+
+Result<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return osError("open", path);
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return osError("read", path);
+  return buf.str();
+}
+
+Result<std::string> homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+    return std::string(pw->pw_dir);
+  return fail("$HOME is not defined");
+}
+
+}  // namespace ferroxctl

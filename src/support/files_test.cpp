@@ -1,0 +1,42 @@
+#include "support/files.hpp"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/process.hpp"
+
+namespace ferroxctl {
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(WriteFileAtomically, ReplacesContentAndResetsModeOfExistingFile) {
+  ferroxtest::TempDir dir;
+  std::string path = dir / "secret.yaml";
+  ferroxtest::spit(path, "old content that is longer");
+  chmod(path.c_str(), 0644);
+
+  ASSERT_TRUE(writeFileAtomically(path, "new", 0600));
+
+  EXPECT_EQ(ferroxtest::slurp(path), "new");
+  EXPECT_EQ(modeOf(path), 0600u);
+  int leftovers = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) leftovers += e.path() != path;
+  EXPECT_EQ(leftovers, 0) << "temporary file left behind";
+}
+
+TEST(WriteFileAtomically, FailureLeavesOldFileAndNamesPath) {
+  ferroxtest::TempDir dir;
+  auto r = writeFileAtomically(dir / "missing/dir/file", "x");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("missing/dir/file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferroxctl

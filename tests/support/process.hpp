@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ferroxtest {
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128+signal
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::string input;                         // written to standard input, then closed
+  std::string cwd;                           // empty: the test's working directory
+  std::map<std::string, std::string> env;    // added to (or replacing in) the test's environment
+  std::vector<std::string> unsetEnv;         // removed from the environment
+};
+
+/// Runs `argv` to completion and returns its status and output.
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
+
+/// A fresh directory under the system's temporary directory, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// path() joined with `rel`.
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+/// A path the build knows (program, source or sandbox location; see the test
+/// definitions in CMakeLists.txt), or any environment variable, which wins.
+std::string requiredEnv(const char* name);
+/// Whole content of a file ("" if it can't be read).
+std::string slurp(const std::string& path);
+/// Writes `content` to `path`, creating parent directories.
+void spit(const std::string& path, const std::string& content);
+
+}  // namespace ferroxtest
