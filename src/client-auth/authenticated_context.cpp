@@ -1,0 +1,24 @@
+#include "client-auth/authenticated_context.hpp"
+
+#include <grpcpp/client_context.h>
+
+#include "client-auth/authenticator.hpp"
+#include "support/console.hpp"
+#include "support/exit.hpp"
+
+#include <ostream>
+
+namespace ferroxctl {
+
+std::unique_ptr<grpc::ClientContext> AuthenticatedContext() {
+  auto response = clientauth::Keycloak().Authenticate({});
+  if (!response) {
+    systemConsole().out() << response.error().message << "\n";
+    exitProcess(1);
+  }
+  auto ctx = std::make_unique<grpc::ClientContext>();
+  ctx->AddMetadata("authorization", "Bearer " + response->AccessToken);
+  return ctx;
+}
+
+}  // namespace ferroxctl

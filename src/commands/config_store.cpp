@@ -1,0 +1,109 @@
+#include "commands/config_store.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <yaml-cpp/yaml.h>
+
+#include "support/files.hpp"
+
+namespace ferroxctl {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
+  return r;
+}
+
+// mkdir -p with the given mode for every directory it creates.
+Result<void> makeDirectories(const std::string& path, mode_t mode) {
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    partial = path.substr(0, pos);
+    if (partial.empty()) continue;
+    if (mkdir(partial.c_str(), mode) != 0 && errno != EEXIST)
+      return fail("mkdir {}: {}", partial, std::strerror(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+ConfigStore::ConfigStore(std::string configDir) : configDir_(std::move(configDir)) {}
+
+Result<void> ConfigStore::resolveDirectory() {
+  if (!configDir_.empty()) {
+    dir_ = configDir_;
+    return {};
+  }
+  auto home = homeDirectory();
+  if (!home) return wrap(home.error(), "coult not read home directory: {}\n");
+  dir_ = *home + "/.config/morna/ferroxctl";
+  return {};
+}
+
+Result<void> ConfigStore::load() {
+  if (auto r = resolveDirectory(); !r) return r;
+  const std::string file = filePath();
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    if (auto r = makeDirectories(dir_, 0744); !r)
+      return wrap(r.error(), "could not create path to config file: {}\n");
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return fail("could not create config file: open {}: {}\n", file, std::strerror(errno));
+    close(fd);
+    values_.clear();
+    return {};
+  }
+  auto text = readFile(file);
+  if (!text) return std::unexpected(text.error());
+  std::map<std::string, std::string> loaded;
+  try {
+    YAML::Node doc = YAML::Load(*text);
+    if (doc.IsMap()) {
+      for (const auto& kv : doc) {
+        std::string value = kv.second.IsScalar() ? kv.second.as<std::string>() : "";
+        loaded[lower(kv.first.as<std::string>())] = value;
+      }
+    } else if (!doc.IsNull()) {
+      return fail("While parsing config: {} is not a mapping of keys to values", file);
+    }
+  } catch (const YAML::Exception& e) {
+    return fail("While parsing config: {}", e.what());
+  }
+  values_ = std::move(loaded);
+  return {};
+}
+
+Result<void> ConfigStore::writeBack() const {
+  YAML::Emitter out;
+  out << YAML::BeginMap;
+  for (const auto& [k, v] : values_) out << YAML::Key << k << YAML::Value << v;
+  out << YAML::EndMap;
+  std::string text = values_.empty() ? "{}\n" : std::string(out.c_str()) + "\n";
+  return writeFileAtomically(filePath(), text, 0600);
+}
+
+std::string ConfigStore::get(std::string_view key) const {
+  auto it = values_.find(lower(key));
+  return it == values_.end() ? "" : it->second;
+}
+
+void ConfigStore::set(std::string_view key, std::string value) {
+  values_[lower(key)] = std::move(value);
+}
+
+ConfigStore& configStore() {
+  static ConfigStore store;
+  return store;
+}
+
+}  // namespace ferroxctl
