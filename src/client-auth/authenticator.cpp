@@ -22,3 +22,10 @@ Authenticator& Keycloak() { return *slot(); }
 void setKeycloak(std::unique_ptr<Authenticator> authenticator) { slot() = std::move(authenticator); }
 
 }  // namespace ferroxctl::clientauth
+
+namespace ferroxctl::clientauth {
+
+// Replaced by the service-account client once it exists.
+void chooseAuthenticator(const std::string&, const std::string&) {}
+
+}  // namespace ferroxctl::clientauth

@@ -38,3 +38,13 @@ Authenticator& Keycloak();
 void setKeycloak(std::unique_ptr<Authenticator> authenticator);
 
 }  // namespace ferroxctl::clientauth
+
+namespace ferroxctl::clientauth {
+
+/// The start-up sign-in choice: with both a service-account user name and
+/// password the slot receives a service-account client with default settings;
+/// if either is empty the slot keeps the interactive client.
+void chooseAuthenticator(const std::string& serviceAccountUsername,
+                         const std::string& serviceAccountPassword);
+
+}  // namespace ferroxctl::clientauth

@@ -1,0 +1,20 @@
+#include "commands/options.hpp"
+
+#include "support/settings.hpp"
+
+namespace ferroxctl {
+
+OptionValues OptionValues::defaults() {
+  OptionValues v;
+  v.peopleAddress = settings().peopleAddress;
+  v.resourcesAddress = settings().resourcesAddress;
+  v.domain = settings().organisationMailDomain;
+  return v;
+}
+
+OptionValues& options() {
+  static OptionValues values = OptionValues::defaults();
+  return values;
+}
+
+}  // namespace ferroxctl
