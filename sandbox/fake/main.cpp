@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service.hpp"
+#include "signin_service.hpp"
 #include "support/files.hpp"
 
 using ferroxsandbox::FakeService;
@@ -19,6 +20,10 @@ namespace {
 // One factory per simulated outside system.
 std::vector<std::unique_ptr<FakeService>> makeServices() {
   std::vector<std::unique_ptr<FakeService>> services;
+  // Protected services check bearer tokens with signinService->verifyAccessToken().
+  auto signin = std::make_unique<ferroxsandbox::SigninService>();
+  [[maybe_unused]] ferroxsandbox::SigninService* signinService = signin.get();
+  services.push_back(std::move(signin));
   return services;
 }
 

@@ -16,6 +16,9 @@ namespace ferroxctl {
   X(peopleAddress, "people.rud.morna.example:443", "People service, host:port")             \
   X(resourcesAddress, "resources.rud.morna.example:443", "Resources service, host:port")    \
   X(organisationMailDomain, "morna.example", "the organisation's own mail domain")          \
+  /* sign-in */                                                                              \
+  X(keycloakDomain, "https://sso.morna.example",                                            \
+    "HTTPS origin of the organisation's Keycloak sign-in server")                           \
   /* trust */                                                                               \
   X(extraRootCAFile, "",                                                                    \
     "PEM file trusted beside the system store for every TLS peer (empty in the product)")
