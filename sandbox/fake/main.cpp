@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ferroxapi_service.hpp"
 #include "service.hpp"
 #include "support/files.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 // One factory per simulated outside system.
 std::vector<std::unique_ptr<FakeService>> makeServices() {
   std::vector<std::unique_ptr<FakeService>> services;
+  services.push_back(std::make_unique<ferroxsandbox::FerroxapiService>());
   return services;
 }
 
