@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ferroxapi_service.hpp"
 #include "service.hpp"
 #include "signin_service.hpp"
 #include "support/files.hpp"
@@ -24,6 +25,7 @@ std::vector<std::unique_ptr<FakeService>> makeServices() {
   auto signin = std::make_unique<ferroxsandbox::SigninService>();
   [[maybe_unused]] ferroxsandbox::SigninService* signinService = signin.get();
   services.push_back(std::move(signin));
+  services.push_back(std::make_unique<ferroxsandbox::FerroxapiService>());
   return services;
 }
 
