@@ -17,6 +17,11 @@ namespace ferroxctl {
   X(peopleAddress, "people.rud.morna.example:443", "People service, host:port")             \
   X(resourcesAddress, "resources.rud.morna.example:443", "Resources service, host:port")    \
   X(organisationMailDomain, "morna.example", "the organisation's own mail domain")          \
+  X(provisioningAddress, "localhost:9111",                                                   \
+    "provisioning service (Ferroxapi), host:port, reached without TLS")                     \
+  /* sign-in */                                                                              \
+  X(keycloakDomain, "https://sso.morna.example",                                            \
+    "HTTPS origin of the organisation's Keycloak sign-in server")                           \
   /* trust */                                                                               \
   X(extraRootCAFile, "",                                                                    \
     "PEM file trusted beside the system store for every TLS peer (empty in the product)")    \
@@ -39,7 +44,6 @@ namespace ferroxctl {
     "address endings of the institution itself, comma-separated; never reported as aliases") \
   /* the institution's IAM web service and the organisation's provisioning service */       \
   X(iamOrigin, "https://iam.kel.example", "IAM web service origin; paths lie below /iam-ws-legacy/") \
-  X(provisioningAddress, "localhost:9111", "Ferroxapi provisioning service of the managers, host:port, plaintext") \
   /* the institution's account directory (guest commands) */                                \
   X(kelLdapHost, "ldap.kel.example", "account directory, host name")                        \
   X(kelLdapPort, "636", "account directory LDAPS port")                                     \
