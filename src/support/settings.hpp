@@ -18,6 +18,9 @@ namespace ferroxctl {
   X(organisationMailDomain, "morna.example", "the organisation's own mail domain")          \
   X(provisioningAddress, "localhost:9111",                                                   \
     "provisioning service (Ferroxapi), host:port, reached without TLS")                     \
+  /* sign-in */                                                                              \
+  X(keycloakDomain, "https://sso.morna.example",                                            \
+    "HTTPS origin of the organisation's Keycloak sign-in server")                           \
   /* trust */                                                                               \
   X(extraRootCAFile, "",                                                                    \
     "PEM file trusted beside the system store for every TLS peer (empty in the product)")
