@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include <yaml-cpp/yaml.h>
 
@@ -21,14 +22,14 @@ bool sameLetters(std::string_view a, std::string_view b) {
 // The value of `key` in a mapping: the exact key if present, else the first
 // key equal to it without regard to case.
 YAML::Node field(const YAML::Node& map, std::string_view key) {
-  YAML::Node loose;
+  std::optional<YAML::Node> loose;
   for (const auto& entry : map) {
     if (!entry.first.IsScalar()) continue;
     const std::string& name = entry.first.Scalar();
     if (name == key) return entry.second;
     if (!loose && sameLetters(name, key)) loose = entry.second;
   }
-  return loose;
+  return loose.value_or(YAML::Node(YAML::NodeType::Undefined));
 }
 
 Result<std::string> text(const YAML::Node& map, std::string_view key, std::size_t index) {
