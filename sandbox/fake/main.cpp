@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service.hpp"
+#include "tools_service.hpp"
 #include "support/files.hpp"
 
 using ferroxsandbox::FakeService;
@@ -19,6 +20,7 @@ namespace {
 // One factory per simulated outside system.
 std::vector<std::unique_ptr<FakeService>> makeServices() {
   std::vector<std::unique_ptr<FakeService>> services;
+  services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
   return services;
 }
 
