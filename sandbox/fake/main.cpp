@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ferroxapi_service.hpp"
 #include "service.hpp"
+#include "signin_service.hpp"
 #include "tools_service.hpp"
 #include "support/files.hpp"
 
@@ -20,6 +22,11 @@ namespace {
 // One factory per simulated outside system.
 std::vector<std::unique_ptr<FakeService>> makeServices() {
   std::vector<std::unique_ptr<FakeService>> services;
+  // Protected services check bearer tokens with signinService->verifyAccessToken().
+  auto signin = std::make_unique<ferroxsandbox::SigninService>();
+  [[maybe_unused]] ferroxsandbox::SigninService* signinService = signin.get();
+  services.push_back(std::move(signin));
+  services.push_back(std::make_unique<ferroxsandbox::FerroxapiService>());
   services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
   return services;
 }

@@ -15,6 +15,7 @@ class ContactManager;
 class GroupManager;
 class UserManager;
 class ResourceManager;
+class FerroxapiClient;
 
 // Each factory builds a new manager with its own connections from the
 // configuration keys and options. On failure it prints its fixed message and
@@ -34,5 +35,8 @@ std::unique_ptr<GroupManager> getGroupManager();
 std::unique_ptr<UserManager> getUserManager();
 /// From the options resourcesAddress and tagsConfigFile.
 std::unique_ptr<ResourceManager> getResourceManager();
+/// A provisioning client on a plaintext channel to the option address, for the
+/// guest commands (the managers dial the built-in provisioning address).
+std::unique_ptr<FerroxapiClient> getFerroxClient();
 
 }  // namespace ferroxctl

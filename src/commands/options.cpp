@@ -6,6 +6,7 @@ namespace ferroxctl {
 
 OptionValues OptionValues::defaults() {
   OptionValues v;
+  v.address = settings().provisioningAddress;
   v.peopleAddress = settings().peopleAddress;
   v.resourcesAddress = settings().resourcesAddress;
   v.domain = settings().organisationMailDomain;

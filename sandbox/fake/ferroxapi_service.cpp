@@ -1,0 +1,203 @@
+#include "ferroxapi_service.hpp"
+
+#include <mutex>
+
+#include <google/protobuf/util/time_util.h>
+#include <grpcpp/server_context.h>
+
+#include "morna/ferroxapi/ferroxapi.grpc.pb.h"
+
+namespace ferroxsandbox {
+namespace {
+
+namespace fx = ::morna::ferroxapi;
+using grpc::ServerContext;
+using grpc::Status;
+using grpc::StatusCode;
+
+google::protobuf::Timestamp now() { return google::protobuf::util::TimeUtil::GetCurrentTime(); }
+
+// Checks of the identifying fields; the service refuses what it could not
+// carry out rather than queueing it.
+struct Check {
+  std::string problem;
+  Check& address(const char* field, const fx::EmailAddressMessage& a, bool required = true) {
+    bool empty = a.prefix().empty() && a.domain().empty();
+    if (problem.empty() && !(empty && !required) && (a.prefix().empty() || a.domain().empty()))
+      problem = std::string(field) + ": an address needs a prefix and a domain";
+    return *this;
+  }
+  template <typename List>
+  Check& addresses(const char* field, const List& list) {
+    for (const auto& a : list) address(field, a);
+    return *this;
+  }
+  Check& text(const char* field, const std::string& value) {
+    if (problem.empty() && value.empty()) problem = std::string(field) + " is required";
+    return *this;
+  }
+  Check& config(const fx::MailboxConfigMessage& c) {
+    return address("config.new_primary_email", c.new_primary_email(), false)
+        .addresses("config.aliases_to_add", c.aliases_to_add())
+        .addresses("config.aliases_to_remove", c.aliases_to_remove());
+  }
+};
+
+Check check(const fx::EditMailboxMessage& m) {
+  return std::move(Check{}.text("mailbox_kelid", m.mailbox_kelid()).config(m.config()));
+}
+Check check(const fx::CreateDistributionListMessage& m) {
+  return std::move(Check{}
+                       .address("primary_email", m.primary_email())
+                       .text("name", m.name())
+                       .addresses("aliases_to_add", m.aliases_to_add()));
+}
+Check check(const fx::EditDistributionListMessage& m) {
+  return std::move(Check{}
+                       .address("primary_email", m.primary_email())
+                       .address("new_primary_email", m.new_primary_email(), false)
+                       .addresses("aliases_to_add", m.aliases_to_add())
+                       .addresses("aliases_to_remove", m.aliases_to_remove()));
+}
+Check check(const fx::DeleteDistributionListMessage& m) {
+  return std::move(Check{}.address("primary_email", m.primary_email()));
+}
+Check check(const fx::CreateContactMessage& m) {
+  return std::move(
+      Check{}.address("email", m.email()).addresses("internal_aliases", m.internal_aliases()));
+}
+Check check(const fx::EditContactMessage& m) {
+  return std::move(Check{}
+                       .address("current_email", m.current_email())
+                       .address("new_email", m.new_email(), false)
+                       .addresses("internal_aliases_to_add", m.internal_aliases_to_add())
+                       .addresses("internal_aliases_to_remove", m.internal_aliases_to_remove()));
+}
+Check check(const fx::DeleteContactMessage& m) {
+  return std::move(Check{}.address("email", m.email()));
+}
+Check check(const fx::CreateGuestMessage& m) {
+  return std::move(Check{}
+                       .text("first_name", m.first_name())
+                       .text("last_name", m.last_name())
+                       .address("email", m.email())
+                       .config(m.config()));
+}
+Check check(const fx::EditGuestMessage& m) {
+  return std::move(
+      Check{}.text("kelid", m.kelid()).address("email", m.email(), false).config(m.config()));
+}
+
+}  // namespace
+
+class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
+ public:
+  Script script{fx::FINISHED};
+  Executor executor;
+  mutable std::mutex mutex;
+  std::vector<QueuedRequest> requests;
+
+#define FERROX_QUEUE(Name, Message, Type)                                                \
+  Status Name(ServerContext* call, const fx::Message* request,                          \
+              fx::RequestInformationMessage* reply) override {                          \
+    return enqueue(*call, *request, fx::Type, *reply);                                  \
+  }
+  FERROX_QUEUE(EditMailbox, EditMailboxMessage, EDIT_MAILBOX)
+  FERROX_QUEUE(CreateDistributionList, CreateDistributionListMessage, CREATE_LIST)
+  FERROX_QUEUE(EditDistributionList, EditDistributionListMessage, EDIT_LIST)
+  FERROX_QUEUE(DeleteDistributionList, DeleteDistributionListMessage, DELETE_LIST)
+  FERROX_QUEUE(CreateContact, CreateContactMessage, CREATE_CONTACT)
+  FERROX_QUEUE(EditContact, EditContactMessage, EDIT_CONTACT)
+  FERROX_QUEUE(DeleteContact, DeleteContactMessage, DELETE_CONTACT)
+  FERROX_QUEUE(CreateGuest, CreateGuestMessage, CREATE_GUEST)
+  FERROX_QUEUE(EditGuest, EditGuestMessage, EDIT_GUEST)
+#undef FERROX_QUEUE
+
+  Status GetRequestMessage(ServerContext*, const fx::RequestInformationIdMessage* request,
+                           fx::RequestInformationMessage* reply) override {
+    std::lock_guard lock(mutex);
+    for (auto& queued : requests) {
+      if (queued.info.id() != request->id()) continue;
+      ++queued.polls;
+      if (!queued.next.empty()) {
+        auto status = queued.next.front();
+        queued.next.erase(queued.next.begin());
+        moveTo(queued, status);
+      }
+      *reply = queued.info;
+      return Status::OK;
+    }
+    return {StatusCode::NOT_FOUND, "no request with id " + std::to_string(request->id())};
+  }
+
+ private:
+  template <typename Message>
+  Status enqueue(ServerContext& call, const Message& request, fx::RequestType type,
+                 fx::RequestInformationMessage& reply) {
+    if (auto c = check(request); !c.problem.empty())
+      return {StatusCode::INVALID_ARGUMENT, c.problem};
+    std::lock_guard lock(mutex);
+    QueuedRequest queued;
+    queued.info.set_id(static_cast<int32_t>(requests.size()) + 1);
+    queued.info.mutable_request()->PackFrom(request);
+    queued.info.set_request_queued_by(call.peer());
+    *queued.info.mutable_schedule_time() = now();
+    queued.info.set_type(type);
+    Script steps = script.empty() ? Script{fx::FINISHED} : script;
+    queued.next.assign(steps.begin() + 1, steps.end());
+    moveTo(queued, steps.front());
+    reply = queued.info;
+    requests.push_back(std::move(queued));
+    return Status::OK;
+  }
+
+  void moveTo(QueuedRequest& queued, fx::RequestStatus status) {
+    auto& info = queued.info;
+    if (info.status() == fx::FINISHED || info.status() == fx::ERROR) return;  // settled
+    if (status == fx::FINISHED && executor) {
+      if (auto problem = executor(info)) {
+        status = fx::ERROR;
+        info.set_comment(*problem);
+      }
+    }
+    info.set_status(status);
+    if (status == fx::FINISHED || status == fx::ERROR) {
+      *info.mutable_end_time() = now();
+      queued.next.clear();
+    }
+  }
+};
+
+FerroxapiService::FerroxapiService(GrpcListen listen)
+    : impl_(std::make_unique<Impl>()), listen_(listen) {}
+FerroxapiService::~FerroxapiService() { stop(); }
+
+ferroxctl::Result<nlohmann::json> FerroxapiService::start(const SandboxContext& ctx) {
+  auto server = GrpcServer::start(*impl_, listen_, ctx);
+  if (!server) return std::unexpected(server.error());
+  server_ = std::move(*server);
+  return nlohmann::json{{"provisioningAddress", server_->address()}};
+}
+
+void FerroxapiService::stop() {
+  if (server_) server_->stop();
+}
+
+std::string FerroxapiService::address() const { return server_ ? server_->address() : ""; }
+
+void FerroxapiService::setScript(Script script) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->script = std::move(script);
+}
+
+void FerroxapiService::setExecutor(Executor executor) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->executor = std::move(executor);
+}
+
+std::vector<QueuedRequest> FerroxapiService::queue() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+}  // namespace ferroxsandbox

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grpc_server.hpp"
+#include "morna/ferroxapi/ferroxapi.pb.h"
+#include "service.hpp"
+
+namespace ferroxsandbox {
+
+/// One request in the provisioning queue and where it stands.
+struct QueuedRequest {
+  /// The record as the service answers it (id, packed request, status, ...).
+  morna::ferroxapi::RequestInformationMessage info;
+  /// Statuses still to come, one per poll of GetRequestMessage.
+  std::vector<morna::ferroxapi::RequestStatus> next;
+  int polls = 0;
+};
+
+/// The provisioning service: every change call is checked, queued and answered
+/// at once with the request's record; GetRequestMessage reports its state.
+/// Plaintext gRPC without credentials, as the real service on the workstation.
+class FerroxapiService : public FakeService {
+ public:
+  /// The statuses a new request goes through: the first is in the change
+  /// call's answer, every poll moves one step on, the last one stays.
+  using Script = std::vector<morna::ferroxapi::RequestStatus>;
+  /// Carries a request out when it reaches FINISHED. An error text turns it
+  /// into ERROR with that comment instead.
+  using Executor =
+      std::function<std::optional<std::string>(const morna::ferroxapi::RequestInformationMessage&)>;
+
+  explicit FerroxapiService(GrpcListen listen = {.tls = false});
+  ~FerroxapiService() override;
+
+  std::string name() const override { return "ferroxapi"; }
+  /// Returns {"provisioningAddress": host:port}.
+  ferroxctl::Result<nlohmann::json> start(const SandboxContext& ctx) override;
+  void stop() override;
+  std::string address() const;
+
+  /// For requests queued from now on. The default finishes them at once.
+  void setScript(Script script);
+  /// The hook that applies finished requests (e.g. to the directory).
+  void setExecutor(Executor executor);
+  /// A copy of the queue, oldest first.
+  std::vector<QueuedRequest> queue() const;
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  GrpcListen listen_;
+  std::unique_ptr<GrpcServer> server_;
+};
+
+}  // namespace ferroxsandbox

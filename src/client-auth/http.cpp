@@ -1,0 +1,119 @@
+#include "client-auth/http.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "support/settings.hpp"
+
+namespace ferroxctl::clientauth {
+namespace {
+
+size_t collect(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+size_t collectHeader(char* data, size_t size, size_t count, void* target) {
+  std::string_view line(data, size * count);
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name(line.substr(0, colon));
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+    (*static_cast<std::map<std::string, std::string>*>(target))[name] = std::string(value);
+  }
+  return size * count;
+}
+
+// Adds the deployment's extra root certificates to the store curl has already
+// filled from the system, so both are trusted.
+CURLcode addExtraRoots(CURL*, void* sslctx, void* file) {
+  const auto* path = static_cast<const std::string*>(file);
+  FILE* f = std::fopen(path->c_str(), "r");
+  if (!f) return CURLE_SSL_CACERT_BADFILE;
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+  int added = 0;
+  while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
+    if (X509_STORE_add_cert(store, cert) == 1) ++added;
+    X509_free(cert);
+  }
+  std::fclose(f);
+  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+Result<HttpReply> sendHttp(const HttpRequest& request) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  std::unique_ptr<CURL, CurlDeleter> curl(initialised ? curl_easy_init() : nullptr);
+  if (!curl) return fail("{} {}: cannot create HTTP client", request.method, request.url);
+  CURL* c = curl.get();
+  HttpReply reply;
+  char error[CURL_ERROR_SIZE] = "";
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::string extraRoots = settings().extraRootCAFile;
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collectHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.headers);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!extraRoots.empty()) {
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraRoots);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extraRoots);
+  }
+  if (!request.contentType.empty()) {
+    headers.reset(curl_slist_append(nullptr, ("Content-Type: " + request.contentType).c_str()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+  }
+  if (request.basicAuth) {
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(c, CURLOPT_USERNAME, request.username.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
+  }
+  CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK)
+    return fail("{} \"{}\": {}", request.method, request.url, *error ? error : curl_easy_strerror(rc));
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  return reply;
+}
+
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  auto escape = [](const std::string& s) {
+    char* e = curl_easy_escape(nullptr, s.c_str(), static_cast<int>(s.size()));
+    std::string out = e ? e : "";
+    curl_free(e);
+    return out;
+  };
+  std::string out;
+  for (const auto& [k, v] : fields) {
+    if (!out.empty()) out += '&';
+    out += escape(k) + "=" + escape(v);
+  }
+  return out;
+}
+
+}  // namespace ferroxctl::clientauth

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/error.hpp"
+
+namespace ferroxctl::clientauth {
+
+/// One HTTP request to the sign-in server.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::string contentType;  // empty: no body
+  std::string body;
+  bool basicAuth = false;
+  std::string username;
+  std::string password;
+};
+
+struct HttpReply {
+  long status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;  // names in lower case; the last of repeated ones
+};
+
+/// Sends `request` over HTTPS (trusting the system store and the configured
+/// extra root certificate) and returns the answer whatever its status.
+/// Errors are transport failures only.
+Result<HttpReply> sendHttp(const HttpRequest& request);
+
+/// "k=v&k=v" with both sides percent-encoded, in the given order.
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields);
+
+}  // namespace ferroxctl::clientauth

@@ -1,0 +1,105 @@
+#include "servis/morna/ferroxapi/client.hpp"
+
+#include <ostream>
+
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+
+#include "servis/grpc_channel.hpp"
+#include "support/clock.hpp"
+#include "support/console.hpp"
+
+namespace ferroxctl {
+namespace {
+
+using Stub = fx::Ferroxapi::StubInterface;
+
+template <typename Request>
+FerroxapiClient::Answer call(
+    Stub& stub,
+    grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, fx::RequestInformationMessage*),
+    grpc::ClientContext& ctx, const Request& request) {
+  fx::RequestInformationMessage reply;
+  grpc::Status status = (stub.*method)(&ctx, request, &reply);
+  if (!status.ok()) return std::unexpected(statusError(status));
+  return reply;
+}
+
+std::string statusText(int status) {
+  if (fx::RequestStatus_IsValid(status))
+    return fx::RequestStatus_Name(static_cast<fx::RequestStatus>(status));
+  return std::to_string(status);
+}
+
+}  // namespace
+
+FerroxapiClient::FerroxapiClient(std::shared_ptr<grpc::ChannelInterface> channel)
+    : stub_(fx::Ferroxapi::NewStub(std::move(channel))) {}
+FerroxapiClient::FerroxapiClient(std::unique_ptr<fx::Ferroxapi::StubInterface> stub)
+    : stub_(std::move(stub)) {}
+
+#define FERROX_CALL(Name, Message)                                                        \
+  FerroxapiClient::Answer FerroxapiClient::Name(grpc::ClientContext& ctx,                \
+                                                const fx::Message& request) {            \
+    return call<fx::Message>(*stub_, &Stub::Name, ctx, request);                          \
+  }
+FERROX_CALL(EditMailbox, EditMailboxMessage)
+FERROX_CALL(CreateDistributionList, CreateDistributionListMessage)
+FERROX_CALL(EditDistributionList, EditDistributionListMessage)
+FERROX_CALL(DeleteDistributionList, DeleteDistributionListMessage)
+FERROX_CALL(CreateContact, CreateContactMessage)
+FERROX_CALL(EditContact, EditContactMessage)
+FERROX_CALL(DeleteContact, DeleteContactMessage)
+FERROX_CALL(CreateGuest, CreateGuestMessage)
+FERROX_CALL(EditGuest, EditGuestMessage)
+FERROX_CALL(GetRequestMessage, RequestInformationIdMessage)
+#undef FERROX_CALL
+
+Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address) {
+  auto channel = dialPlaintext(address);
+  if (!channel) return std::unexpected(channel.error());
+  return std::make_unique<FerroxapiClient>(std::move(*channel));
+}
+
+fx::EmailAddressMessage getMailAddressMessage(std::string_view email) {
+  fx::EmailAddressMessage message;
+  auto at = email.find('@');
+  message.set_prefix(std::string(email.substr(0, at)));
+  if (at != std::string_view::npos) {
+    auto rest = email.substr(at + 1);
+    message.set_domain(std::string(rest.substr(0, rest.find('@'))));
+  }
+  return message;
+}
+
+std::vector<fx::EmailAddressMessage> getMailAddressMessages(const std::vector<std::string>& emails) {
+  std::vector<fx::EmailAddressMessage> messages;
+  messages.reserve(emails.size());
+  for (const auto& email : emails) messages.push_back(getMailAddressMessage(email));
+  return messages;
+}
+
+Result<void> waitForFerroxApiRequest(FerroxapiClient& client,
+                                     const fx::RequestInformationMessage& response,
+                                     const FerroxWait& how) {
+  Console& console = how.console ? *how.console : systemConsole();
+  Clock& clock = how.clock ? *how.clock : systemClock();
+  fx::RequestInformationMessage current = response;
+  while (current.status() != fx::FINISHED) {
+    console.out() << "Waiting\n" << statusText(current.status()) << "\n" << std::flush;
+    clock.sleep(how.pause);
+    fx::RequestInformationIdMessage id;
+    id.set_id(current.id());
+    grpc::ClientContext ctx;
+    auto answer = client.GetRequestMessage(ctx, id);
+    if (!answer) {
+      console.out() << answer.error().message << "\n";
+      return std::unexpected(answer.error());
+    }
+    current = std::move(*answer);
+    if (current.status() == fx::ERROR) return std::unexpected(Error(how.failureText));
+  }
+  return {};
+}
+
+}  // namespace ferroxctl

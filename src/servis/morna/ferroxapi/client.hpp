@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "morna/ferroxapi/ferroxapi.grpc.pb.h"
+#include "support/error.hpp"
+
+namespace grpc {
+class ChannelInterface;
+class ClientContext;
+}  // namespace grpc
+
+namespace ferroxctl {
+
+class Clock;
+class Console;
+
+namespace fx = ::morna::ferroxapi;
+
+/// The provisioning service client: one operation per call the tool makes.
+/// Each change call queues a request and answers with its record at once; a
+/// failed call returns the status as an error (see statusError), unchanged.
+/// The context is the caller's: the managers pass one without deadline.
+class FerroxapiClient {
+ public:
+  /// Over a channel (the client keeps it open as long as it lives).
+  explicit FerroxapiClient(std::shared_ptr<grpc::ChannelInterface> channel);
+  /// Over any stub, e.g. one a test provides.
+  explicit FerroxapiClient(std::unique_ptr<fx::Ferroxapi::StubInterface> stub);
+
+  using Answer = Result<fx::RequestInformationMessage>;
+  Answer EditMailbox(grpc::ClientContext& ctx, const fx::EditMailboxMessage& request);
+  Answer CreateDistributionList(grpc::ClientContext& ctx,
+                                const fx::CreateDistributionListMessage& request);
+  Answer EditDistributionList(grpc::ClientContext& ctx,
+                              const fx::EditDistributionListMessage& request);
+  Answer DeleteDistributionList(grpc::ClientContext& ctx,
+                                const fx::DeleteDistributionListMessage& request);
+  Answer CreateContact(grpc::ClientContext& ctx, const fx::CreateContactMessage& request);
+  Answer EditContact(grpc::ClientContext& ctx, const fx::EditContactMessage& request);
+  Answer DeleteContact(grpc::ClientContext& ctx, const fx::DeleteContactMessage& request);
+  Answer CreateGuest(grpc::ClientContext& ctx, const fx::CreateGuestMessage& request);
+  Answer EditGuest(grpc::ClientContext& ctx, const fx::EditGuestMessage& request);
+  /// The current record of request `request.id()`.
+  Answer GetRequestMessage(grpc::ClientContext& ctx, const fx::RequestInformationIdMessage& request);
+
+ private:
+  std::unique_ptr<fx::Ferroxapi::StubInterface> stub_;
+};
+
+/// A client on a plaintext channel to host:port (no TLS, no call credentials).
+/// Does not wait for the connection: a service that is not listening shows up
+/// as the error of the first call; fails only for an unusable address.
+Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address);
+
+/// Splits an address at its first "@": `prefix` before it, `domain` up to a
+/// second "@" if there is one. Text without "@" becomes the prefix with an
+/// empty domain, which the provisioning service refuses as an address.
+fx::EmailAddressMessage getMailAddressMessage(std::string_view email);
+/// getMailAddressMessage for each address, in order.
+std::vector<fx::EmailAddressMessage> getMailAddressMessages(const std::vector<std::string>& emails);
+
+/// How waitForFerroxApiRequest talks and waits; the defaults are the real ones.
+struct FerroxWait {
+  Console* console = nullptr;  // null: the process's standard output
+  Clock* clock = nullptr;      // null: the real clock
+  std::chrono::nanoseconds pause = std::chrono::seconds(5);
+  /// The error of a request that ended in ERROR (the guest commands add "\n").
+  std::string failureText = "Error adding users to group";
+};
+
+/// Polls the request `response` describes until it is FINISHED. Each round
+/// writes "Waiting" and the status name (or number), pauses, and asks again;
+/// there is no limit on rounds. A failing poll writes its error and returns
+/// it; a poll answered with ERROR returns `failureText`. An answer that is
+/// already FINISHED returns at once without output.
+Result<void> waitForFerroxApiRequest(FerroxapiClient& client,
+                                     const fx::RequestInformationMessage& response,
+                                     const FerroxWait& how = {});
+
+}  // namespace ferroxctl

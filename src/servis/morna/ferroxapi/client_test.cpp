@@ -1,0 +1,147 @@
+#include "servis/morna/ferroxapi/client.hpp"
+
+#include <gtest/gtest.h>
+#include <grpcpp/client_context.h>
+
+#include "ferroxapi_service.hpp"
+#include "support/clock.hpp"
+#include "support/console.hpp"
+
+namespace ferroxctl {
+namespace {
+
+using ferroxsandbox::FerroxapiService;
+
+TEST(MailAddressMessage, SplitsAtTheFirstAtAndStopsTheDomainAtASecond) {
+  struct Case {
+    std::string email, prefix, domain;
+  } cases[] = {
+      {"anna.berg@morna.example", "anna.berg", "morna.example"},
+      {"a.b.c@lists.morna.example", "a.b.c", "lists.morna.example"},
+      {"x@one.example@two.example", "x", "one.example"},
+      {"no-at-sign", "no-at-sign", ""},
+      {"@morna.example", "", "morna.example"},
+      {"trailing@", "trailing", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto m = getMailAddressMessage(c.email);
+    EXPECT_EQ(m.prefix(), c.prefix) << c.email;
+    EXPECT_EQ(m.domain(), c.domain) << c.email;
+  }
+  auto list = getMailAddressMessages({"a@x.example", "b@y.example"});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].prefix() + "|" + list[1].domain(), "a|y.example");
+}
+
+// A private provisioning service per test, so each can script its own states.
+class FerroxapiWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service.start({}));
+    auto made = NewFerroxapiClient(service.address());
+    ASSERT_TRUE(made);
+    client = std::move(*made);
+  }
+
+  // Queues a contact deletion through the real change call.
+  morna::ferroxapi::RequestInformationMessage queueOne() {
+    morna::ferroxapi::DeleteContactMessage request;
+    *request.mutable_email() = getMailAddressMessage("guest.one@extern.example");
+    grpc::ClientContext ctx;
+    auto answer = client->DeleteContact(ctx, request);
+    EXPECT_TRUE(answer) << answer.error().message;
+    return answer.value_or(morna::ferroxapi::RequestInformationMessage{});
+  }
+
+  Result<void> wait(const morna::ferroxapi::RequestInformationMessage& response) {
+    return waitForFerroxApiRequest(*client, response, {.console = &console, .clock = &clock});
+  }
+
+  FerroxapiService service;
+  std::unique_ptr<FerroxapiClient> client;
+  StringConsole console;
+  FakeClock clock;
+};
+
+using morna::ferroxapi::ENQUEUED;
+using morna::ferroxapi::ERROR;
+using morna::ferroxapi::FINISHED;
+using morna::ferroxapi::PROCESSING;
+
+TEST_F(FerroxapiWait, FinishedAtOnceWritesNothingAndNeverPolls) {
+  auto response = queueOne();
+  EXPECT_EQ(response.status(), FINISHED);
+  ASSERT_TRUE(wait(response));
+  EXPECT_EQ(console.output(), "");
+  EXPECT_EQ(clock.slept, std::chrono::seconds(0));
+  EXPECT_EQ(service.queue().at(0).polls, 0);
+}
+
+TEST_F(FerroxapiWait, PollsEveryFiveSecondsUntilFinished) {
+  service.setScript({ENQUEUED, PROCESSING, FINISHED});
+  ASSERT_TRUE(wait(queueOne()));
+  EXPECT_EQ(console.output(), "Waiting\nENQUEUED\nWaiting\nPROCESSING\n");
+  EXPECT_EQ(clock.slept, std::chrono::seconds(10));
+  EXPECT_EQ(service.queue().at(0).polls, 2);
+}
+
+TEST_F(FerroxapiWait, RequestEndingInErrorFailsWithTheFixedText) {
+  struct Case {
+    FerroxapiService::Script script;
+    std::string output;
+  } cases[] = {
+      {{ENQUEUED, ERROR}, "Waiting\nENQUEUED\n"},
+      // An initial ERROR is polled once more before the wait gives up.
+      {{ERROR}, "Waiting\nERROR\n"},
+  };
+  for (const auto& c : cases) {
+    StringConsole out;
+    service.setScript(c.script);
+    auto result = waitForFerroxApiRequest(*client, queueOne(), {.console = &out, .clock = &clock});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Error adding users to group");
+    EXPECT_EQ(out.output(), c.output);
+    EXPECT_EQ(service.queue().back().polls, 1);
+  }
+  auto guest = waitForFerroxApiRequest(
+      *client, queueOne(),
+      {.console = &console, .clock = &clock, .failureText = "Error adding users to group\n"});
+  EXPECT_EQ(guest.error().message, "Error adding users to group\n");
+}
+
+TEST_F(FerroxapiWait, StatusOutsideTheEnumerationIsWrittenAsItsNumber) {
+  service.setScript({FINISHED});
+  auto response = queueOne();
+  response.set_status(static_cast<morna::ferroxapi::RequestStatus>(9));
+  ASSERT_TRUE(wait(response));
+  EXPECT_EQ(console.output(), "Waiting\n9\n");
+}
+
+TEST_F(FerroxapiWait, FailingPollWritesTheErrorAndReturnsIt) {
+  service.setScript({ENQUEUED});
+  auto response = queueOne();
+  service.stop();
+  auto result = wait(response);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().message.starts_with("rpc error: code = Unavailable desc = "))
+      << result.error().message;
+  EXPECT_EQ(console.output(), "Waiting\nENQUEUED\n" + result.error().message + "\n");
+}
+
+TEST(FerroxapiClient, DialDoesNotWaitSoAnAbsentServiceFailsAtTheFirstCall) {
+  FerroxapiService gone;
+  ASSERT_TRUE(gone.start({}));
+  std::string address = gone.address();
+  gone.stop();
+  auto client = NewFerroxapiClient(address);
+  ASSERT_TRUE(client);
+  grpc::ClientContext ctx;
+  auto answer = (*client)->GetRequestMessage(ctx, {});
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().message.starts_with("rpc error: code = Unavailable"));
+  EXPECT_FALSE(NewFerroxapiClient(""));
+}
+
+}  // namespace
+}  // namespace ferroxctl
