@@ -7,8 +7,12 @@ namespace {
 using ferroxtest::requiredEnv;
 using ferroxtest::runProcess;
 
+// The product program itself (not the sandbox build), in a home of its own.
 TEST(Version, PrintsNameAndVersionOnly) {
-  auto r = runProcess({requiredEnv("FERROXCTL_BIN"), "version"});
+  ferroxtest::TempDir home;
+  ferroxtest::ProcessOptions o;
+  o.env = {{"HOME", home.path()}};
+  auto r = runProcess({requiredEnv("FERROXCTL_BIN"), "version"}, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "ferroxctl: 0.0.2\n");
   EXPECT_EQ(r.err, "");
