@@ -14,6 +14,7 @@
 #include "resources_service.hpp"
 #include "service.hpp"
 #include "signin_service.hpp"
+#include "tools_service.hpp"
 #include "support/files.hpp"
 
 using ferroxsandbox::FakeService;
@@ -36,6 +37,7 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   if (!people) return std::unexpected(people.error());
   services.push_back(std::make_unique<ferroxsandbox::PeopleService>(std::move(*people), verify));
   services.push_back(std::make_unique<ferroxsandbox::ResourcesService>(verify));
+  services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
   return services;
 }
 
