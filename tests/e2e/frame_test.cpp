@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "cliupdater/updater/check_time.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -30,6 +31,13 @@ class Frame : public ::testing::Test {
     return ferroxtest::runProcess(words, o);
   }
 
+  // A configuration line that makes the daily update check wait another day,
+  // so the command's own output and file handling can be compared exactly.
+  static std::string recentUpdateCheck() {
+    return "last_update_check: '" +
+           ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) + "'\n";
+  }
+
   std::string configDir() const { return home / ".config/morna/ferroxctl"; }
   std::string configFile() const { return configDir() + "/config.yaml"; }
   static mode_t modeOf(const std::string& path) {
@@ -44,14 +52,16 @@ class Frame : public ::testing::Test {
 TEST_F(Frame, FirstRunCreatesDirectoryAndEmptyOwnerOnlyFile) {
   auto r = run({"version"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "ferroxctl: 0.0.2\n");
+  // The first run also makes the day's update check (the sandbox's build is this one).
+  EXPECT_EQ(r.out.substr(r.out.find("already up-to-date")), "already up-to-dateferroxctl: 0.0.2\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(modeOf(home / ".config"), 0744u);
   EXPECT_EQ(modeOf(configDir()), 0744u);
   EXPECT_EQ(modeOf(configFile()), 0600u);
   YAML::Node doc = YAML::LoadFile(configFile());
   EXPECT_TRUE(doc.IsMap());
-  EXPECT_EQ(doc.size(), 0u);
+  EXPECT_EQ(doc.size(), 1u);  // only the time of that check
+  EXPECT_TRUE(doc["last_update_check"]);
 }
 
 TEST_F(Frame, ConfigDirOptionReplacesTheHomeDirectory) {
@@ -82,6 +92,7 @@ TEST_F(Frame, KeysAreWrittenBackInLowerCaseWithTheirValues) {
   YAML::Node doc = YAML::Load(text);
   std::map<std::string, std::string> written;
   for (const auto& kv : doc) written[kv.first.as<std::string>()] = kv.second.as<std::string>();
+  EXPECT_EQ(written.erase("last_update_check"), 1u);  // the day's update check
   EXPECT_EQ(written, (std::map<std::string, std::string>{{"iamusername", "alice"},
                                                           {"adpassword", "p: #1 \"x\" "},
                                                           {"smtpfromemailaddress", "it@morna.example"},
@@ -123,7 +134,7 @@ TEST_F(Frame, ConfigurationLoadFailuresAreReported) {
 }
 
 TEST_F(Frame, FailingCommandSkipsTheWriteBack) {
-  const std::string original = "IAMUsername: alice   # mine\n";
+  const std::string original = "IAMUsername: alice   # mine\n" + recentUpdateCheck();
   spit(configFile(), original);
   auto r = run({"sync", "dbl"});
   EXPECT_EQ(r.status, 1);
@@ -204,6 +215,7 @@ TEST_F(Frame, AliasesReachTheirCommand) {
       {"distributionlists", "dbl"}, {"distributionlist", "dbl"}, {"dbls", "dbl"},
       {"kelgroups", "kelgroup"},   {"ml", "mailinglist"},       {"mailing-list", "mailinglist"},
   };
+  spit(configFile(), recentUpdateCheck());
   for (const auto& [alias, name] : aliases) {
     SCOPED_TRACE(alias);
     auto viaAlias = run({"sync", alias, "--help"});
