@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
+#include "cliupdater/updater/check_time.hpp"
 #include "support/directory_sandbox.hpp"
 #include "support/process.hpp"
 
@@ -23,7 +25,14 @@ class Get : public ::testing::Test {
     writeConfig("adUsername: " + slapd.adUsername + "\nadPassword: " + slapd.adPassword +
                 "\niamUsername: iam\niamPassword: iam-pw\n");
   }
-  void writeConfig(const std::string& text) { ferroxtest::spit(home / "cfg/config.yaml", text); }
+  // The day's update check counts as done, so the output is the command's own.
+  static std::string checked() {
+    return "last_update_check: '" +
+           ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) + "'\n";
+  }
+  void writeConfig(const std::string& text) {
+    ferroxtest::spit(home / "cfg/config.yaml", checked() + text);
+  }
 
   ProcessResult run(Strings words) {
     words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
@@ -96,8 +105,8 @@ TEST_F(Get, ContactsOfADomainWithTheirLists) {
 }
 
 TEST_F(Get, MissingDirectoryPasswordEndsBeforeAnyRead) {
-  const std::string config = "adUsername: svc-ferroxctl\nIAMUsername: iam\n";
-  writeConfig(config);
+  writeConfig("adUsername: svc-ferroxctl\nIAMUsername: iam\n");
+  const std::string written = ferroxtest::slurp(home / "cfg/config.yaml");
   struct Case {
     Strings words;
     std::string message;
@@ -112,7 +121,7 @@ TEST_F(Get, MissingDirectoryPasswordEndsBeforeAnyRead) {
     EXPECT_TRUE(r.out.starts_with(c.message)) << r.out;
     EXPECT_NE(r.out.find("empty password"), std::string::npos) << r.out;
   }
-  EXPECT_EQ(ferroxtest::slurp(home / "cfg/config.yaml"), config) << "no write-back after a failure";
+  EXPECT_EQ(ferroxtest::slurp(home / "cfg/config.yaml"), written) << "no write-back after a failure";
 }
 
 TEST_F(Get, FailedSearchEndsWithTheCommandsMessage) {
