@@ -10,6 +10,8 @@ using ferroxtest::runProcess;
 // The product program itself (not the sandbox build), in a home of its own.
 TEST(Version, PrintsNameAndVersionOnly) {
   ferroxtest::TempDir home;
+  ferroxtest::spit(home / ".config/morna/ferroxctl/config.yaml",
+                   ferroxtest::freshUpdateCheckLine());
   ferroxtest::ProcessOptions o;
   o.env = {{"HOME", home.path()}};
   auto r = runProcess({requiredEnv("FERROXCTL_BIN"), "version"}, o);

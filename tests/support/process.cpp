@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -125,6 +126,15 @@ std::string slurp(const std::string& path) {
 void spit(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string freshUpdateCheckLine() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a %b %-d %H:%M:%S %Z %Y", &local);
+  return std::string("last_update_check: ") + buf + "\n";
 }
 
 }  // namespace ferroxtest
