@@ -17,11 +17,18 @@ namespace ferroxctl {
   X(peopleAddress, "people.rud.morna.example:443", "People service, host:port")             \
   X(resourcesAddress, "resources.rud.morna.example:443", "Resources service, host:port")    \
   X(organisationMailDomain, "morna.example", "the organisation's own mail domain")          \
+  X(groupMailDomain, "groups.kel.example",                                                  \
+    "the institution's mail domain reserved for groups (address of a KelGroup)")            \
   X(provisioningAddress, "localhost:9111",                                                   \
     "provisioning service (Ferroxapi), host:port, reached without TLS")                     \
   /* sign-in */                                                                              \
   X(keycloakDomain, "https://sso.morna.example",                                            \
     "HTTPS origin of the organisation's Keycloak sign-in server")                           \
+  /* self-update */                                                                         \
+  X(updateUrlSchemaAddress, "https://tools.morna.example/ferroxctl/url-schema.json",         \
+    "the tools server's URL schema document (HTTPS)")                                        \
+  X(updateDownloadBaseAddress, "https://tools.maker.example",                                 \
+    "HTTPS origin that download paths of builds are appended to (no trailing slash)")        \
   /* trust */                                                                               \
   X(extraRootCAFile, "",                                                                    \
     "PEM file trusted beside the system store for every TLS peer (empty in the product)")    \

@@ -1,9 +1,10 @@
 #include "support/process.hpp"
 
+#include <chrono>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -12,6 +13,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "cliupdater/updater/check_time.hpp"
 
 extern char** environ;
 
@@ -129,12 +132,8 @@ void spit(const std::string& path, const std::string& content) {
 }
 
 std::string freshUpdateCheckLine() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a %b %-d %H:%M:%S %Z %Y", &local);
-  return std::string("last_update_check: ") + buf + "\n";
+  return "last_update_check: '" +
+         ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) + "'\n";
 }
 
 }  // namespace ferroxtest
