@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <yaml-cpp/node/node.h>
+
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -39,7 +41,7 @@ class ConfigStore {
 
   std::string configDir_;
   std::string dir_;
-  std::map<std::string, std::string> values_;  // lower-case key -> value
+  std::map<std::string, YAML::Node> values_;  // lower-case key -> value
 };
 
 /// The process-wide configuration store, owned by the command frame.

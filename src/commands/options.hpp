@@ -51,6 +51,8 @@ struct OptionValues {
 
   /// Every option at its default (the setting-based ones from settings()).
   static OptionValues defaults();
+
+  bool operator==(const OptionValues&) const = default;
 };
 
 /// The process-wide option values, filled with defaults on first use and then

@@ -1,20 +1,58 @@
 #include "commands/program.hpp"
 
 #include <ostream>
-#include <string_view>
+#include <string>
+#include <vector>
 
+#include "commands/command_actions.hpp"
+#include "commands/command_line.hpp"
+#include "commands/command_tree.hpp"
+#include "commands/frame_hooks.hpp"
+#include "commands/help.hpp"
 #include "support/console.hpp"
 
 namespace ferroxctl {
+namespace {
 
-// Placeholder frame until the command tree lands.
+std::string asLine(const std::string& text) {
+  return !text.empty() && text.back() == '\n' ? text : text + "\n";
+}
+
+Result<void> runCommand(const CommandSpec& command, std::vector<std::string> args, Console& console) {
+  if (auto started = startUpHook(console); !started) return started;
+  CommandContext context{console, std::move(args), std::string(command.path)};
+  if (auto done = actionFor(command.path)(context); !done) return done;
+  return closingHook();
+}
+
+}  // namespace
+
 int runProgram(int argc, char** argv, Console& console) {
-  if (argc > 1 && std::string_view(argv[1]) == "version") {
-    console.out() << "ferroxctl: 0.0.2\n";
+  // Process-wide tables that commands use are built here, before parsing.
+
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ParsedCommandLine line = parseCommandLine(words);
+  const CommandSpec& command = *line.command;
+  switch (line.kind) {
+    case ParsedCommandLine::Kind::Help:
+      console.out() << helpText(command);
+      return 0;
+    case ParsedCommandLine::Kind::UsageError:
+      console.err() << "Error: " << asLine(line.error) << usageText(command);
+      return 1;
+    case ParsedCommandLine::Kind::Run:
+      break;
+  }
+  if (hasSubcommands(command)) {
+    console.out() << helpText(command);
     return 0;
   }
-  console.err() << "ferroxctl: command tree not built yet\n";
-  return 1;
+  if (auto ran = runCommand(command, std::move(line.args), console); !ran) {
+    console.err() << "Error: " << asLine(ran.error().message) << usageText(command);
+    console.out() << asLine(ran.error().message);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace ferroxctl

@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace ferroxctl {
@@ -63,12 +61,23 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
 }
 
 Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return osError("open", path);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return osError("read", path);
-  return buf.str();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return osError("open", path);
+  std::string content;
+  char buf[65536];
+  while (true) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {  // e.g. a directory: EISDIR
+      auto e = osError("read", path);
+      close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return content;
 }
 
 Result<std::string> homeDirectory() {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #ifdef _WIN32
 #include <process.h>
@@ -20,21 +19,20 @@ class SystemOpener : public Opener {
  public:
   Result<void> open(const std::string& target) override {
 #ifdef _WIN32
-    intptr_t rc = _spawnlp(_P_NOWAIT, "rundll32", "rundll32", "url.dll,FileProtocolHandler",
-                           target.c_str(), nullptr);
-    if (rc == -1) return fail("exec: \"rundll32\": {}", std::strerror(errno));
+    const auto cmd = openerCommand(target, true);
+    intptr_t started = _spawnlp(_P_NOWAIT, cmd[0].c_str(), cmd[0].c_str(), cmd[1].c_str(),
+                                cmd[2].c_str(), nullptr);
+    if (started == -1) return fail("Failed to start {}: {}", cmd[0], std::strerror(errno));
     return {};
 #else
-#ifdef __APPLE__
-    const char* program = "open";
-#else
-    const char* program = "xdg-open";
-#endif
-    std::vector<char*> argv = {const_cast<char*>(program), const_cast<char*>(target.c_str()), nullptr};
+    const auto cmd = openerCommand(target, false);
+    std::vector<char*> argv;
+    for (const auto& arg : cmd) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return fail("exec: \"{}\": {}", program, std::strerror(rc));
-    // The handler may outlive the caller's interest; reap it in the background.
+    const int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return fail("Failed to start {}: {}", cmd[0], std::strerror(rc));
+    // Reap the opener whenever it ends, without making the caller wait for it.
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return {};
 #endif
@@ -42,6 +40,12 @@ class SystemOpener : public Opener {
 };
 
 }  // namespace
+
+std::vector<std::string> openerCommand(const std::string& target, bool windows) {
+  const std::string arg = target.starts_with("-") ? "./" + target : target;
+  if (windows) return {"rundll32", "url.dll,FileProtocolHandler", arg};
+  return {"xdg-open", arg};
+}
 
 Opener& systemOpener() {
   static SystemOpener opener;

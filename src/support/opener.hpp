@@ -1,25 +1,28 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/error.hpp"
 
 namespace ferroxctl {
 
-/// Hands a file or address to the desktop's default handler (the browser for
-/// addresses and HTML reports). Abstract so tests can open nothing, or drive a
-/// headless browser instead.
+/// Opens a file or address with the desktop's default handler. Abstract so
+/// tests never open anything.
 class Opener {
  public:
   virtual ~Opener() = default;
-  /// Starts the handler for `target` without waiting for it; errors say why it
-  /// could not be started.
+  /// Starts the handler and returns once it has started, without waiting for
+  /// it (or the browser it starts). Fails only when it can't be started.
   virtual Result<void> open(const std::string& target) = 0;
 };
 
-/// The desktop's opener: "rundll32 url.dll,FileProtocolHandler" on Windows,
-/// "open" on macOS, "xdg-open" elsewhere. The target is passed as one
-/// argument, never through a shell.
+/// The platform's opener: "xdg-open" on Linux and other Unix desktops,
+/// "rundll32" "url.dll,FileProtocolHandler" on Windows.
 Opener& systemOpener();
+
+/// The command line the platform's opener runs for `target`. A target that
+/// starts with "-" is taken as a relative path, so it is never read as an option.
+std::vector<std::string> openerCommand(const std::string& target, bool windows);
 
 }  // namespace ferroxctl

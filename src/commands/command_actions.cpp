@@ -1,0 +1,67 @@
+#include "commands/command_actions.hpp"
+
+#include <algorithm>
+#include <ostream>
+
+#include "cliupdater/updater/updater.hpp"
+#include "support/console.hpp"
+#include "support/exit.hpp"
+
+namespace ferroxctl {
+namespace {
+
+constexpr std::string_view kVersion = "0.0.2";
+
+Result<void> versionCommand(CommandContext& ctx) {
+  ctx.console.out() << "ferroxctl: " << kVersion << "\n";
+  return {};
+}
+
+// Has no error result of its own: a failed update is reported here and ends
+// the process, so the configuration is not written back.
+Result<void> updateCommand(CommandContext& ctx) {
+  if (auto r = updater::Update("ferroxctl", ctx.console); !r) {
+    ctx.console.out() << r.error().message << "\n";
+    exitProcess(1);
+  }
+  return {};
+}
+
+}  // namespace
+
+// To attach a command, replace its nullptr with the body (one line). Keep one
+// entry per line and the order of the command tree.
+const std::vector<CommandBinding>& commandActions() {
+  static const std::vector<CommandBinding> table = {
+      {"version", versionCommand},
+      {"update", updateCommand},
+      {"create guest", nullptr},
+      {"renew", nullptr},
+      {"delete-dbl", nullptr},
+      {"reset-password", nullptr},
+      {"sync dbl", nullptr},
+      {"sync mailbox", nullptr},
+      {"sync smb", nullptr},
+      {"sync kelgroup", nullptr},
+      {"sync mailinglist", nullptr},
+      {"sync mailinglist-members", nullptr},
+      {"sync contact", nullptr},
+      {"get dbl", nullptr},
+      {"get kelgroup", nullptr},
+      {"get contact", nullptr},
+      {"describe mailinglist", nullptr},
+      {"describe kelgroup", nullptr},
+      {"import-resources", nullptr},
+  };
+  return table;
+}
+
+CommandAction actionFor(std::string_view path) {
+  const auto& table = commandActions();
+  auto it = std::find_if(table.begin(), table.end(), [&](const CommandBinding& b) { return b.path == path; });
+  if (it != table.end() && it->action) return it->action;
+  std::string name(path);
+  return [name](CommandContext&) -> Result<void> { return fail("ferroxctl {} is not built yet", name); };
+}
+
+}  // namespace ferroxctl

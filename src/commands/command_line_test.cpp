@@ -1,0 +1,159 @@
+#include "commands/command_line.hpp"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+#include "commands/command_actions.hpp"
+#include "commands/command_tree.hpp"
+#include "commands/options.hpp"
+#include "support/console.hpp"
+
+namespace ferroxctl {
+namespace {
+
+using Kind = ParsedCommandLine::Kind;
+
+struct ParseCase {
+  std::vector<std::string> words;
+  std::string path;
+  std::vector<std::string> args;
+  std::function<void(OptionValues&)> expectOptions;  // applied to the defaults
+};
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override { options() = OptionValues::defaults(); }
+  void TearDown() override { options() = OptionValues::defaults(); }
+};
+
+// Each line selects a command and sets exactly the expected option values:
+// shared names write one field, persistent options work before and after the
+// sub-command name, and commands that do not declare an option keep its default.
+TEST_F(CommandLine, SelectsCommandAndWritesSharedOptionValues) {
+  const std::vector<ParseCase> cases = {
+      {{"sync", "dbl", "--dryRun", "-f", "lists"}, "sync dbl", {},
+       [](OptionValues& o) { o.dryRun = true; o.fileName = "lists"; }},
+      {{"sync", "--skipConfirmation", "distributionlists", "--fileName=lists"}, "sync dbl", {},
+       [](OptionValues& o) { o.skipConfirmation = true; o.fileName = "lists"; }},
+      {{"sync", "dbl", "--dryRun=false"}, "sync dbl", {}, [](OptionValues&) {}},
+      {{"sync", "mailbox", "-f", "m.yaml", "--doNotSendEmails"}, "sync mailbox", {},
+       [](OptionValues& o) { o.mailServiceFile = "m.yaml"; o.doNotSendEmails = true; }},
+      {{"sync", "smb", "--mailServiceFile", "s.yaml", "-f", "smb"}, "sync smb", {},
+       [](OptionValues& o) { o.mailServiceFile = "s.yaml"; o.fileName = "smb"; }},
+      {{"sync", "contact", "--doNotBlockOnFerrox"}, "sync contact", {},
+       [](OptionValues& o) { o.doNotBlockOnFerrox = true; }},
+      {{"sync", "kelgroups", "-f", "a", "-f", "b"}, "sync kelgroup", {},
+       [](OptionValues& o) { o.fileName = "b"; }},
+      {{"sync", "ml", "--sympaLocalOutputDir", "out"}, "sync mailinglist", {},
+       [](OptionValues& o) { o.sympaLocalOutputDir = "out"; }},
+      {{"sync", "mailinglist-members", "--sympaLocalOutputDir", "out"},
+       "sync mailinglist-members", {}, [](OptionValues& o) { o.sympaLocalOutputDir = "out"; }},
+      {{"describe", "-o", "json", "mailinglist", "morna-dbl-17"}, "describe mailinglist",
+       {"morna-dbl-17"}, [](OptionValues& o) { o.outputFormat = "json"; }},
+      {{"describe", "kelgroup", "morna-it", "--outputFormat=json"}, "describe kelgroup",
+       {"morna-it"}, [](OptionValues& o) { o.outputFormat = "json"; }},
+      {{"get", "contact", "-d", "club.example", "-ojson"}, "get contact", {},
+       [](OptionValues& o) { o.domain = "club.example"; o.outputFormat = "json"; }},
+      {{"get", "kelgroup"}, "get kelgroup", {}, [](OptionValues&) {}},
+      {{"delete-dbl", "morna-dbl-1", "morna-dbl-2", "--", "-x"}, "delete-dbl",
+       {"morna-dbl-1", "morna-dbl-2", "-x"}, [](OptionValues&) {}},
+      {{"reset-password", "jdoe", "--doNotBlockOnFerrox", "--doNotSendEmails"}, "reset-password",
+       {"jdoe"}, [](OptionValues& o) { o.doNotBlockOnFerrox = true; o.doNotSendEmails = true; }},
+      {{"renew", "-u", "gst", "-e", "31.03.2027"}, "renew", {},
+       [](OptionValues& o) { o.username = "gst"; o.expirationDate = "31.03.2027"; }},
+      {{"create", "guest", "-f", "g.csv", "-v"}, "create guest", {},
+       [](OptionValues& o) { o.fileName = "g.csv"; o.verbose = true; }},
+      {{"--insecure", "version", "--configDir", "/cfg", "-A", "h:1", "--peopleAddress=p:2",
+        "--resourcesAddress", "r:3"},
+       "version", {},
+       [](OptionValues& o) {
+         o.insecure = true; o.configDir = "/cfg"; o.address = "h:1"; o.peopleAddress = "p:2";
+         o.resourcesAddress = "r:3";
+       }},
+      {{"import-resources"}, "import-resources", {}, [](OptionValues&) {}},
+      {{"describe", "kelgroup", "--", "-odd-name"}, "describe kelgroup", {"-odd-name"},
+       [](OptionValues&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    options() = OptionValues::defaults();
+    ParsedCommandLine parsed = parseCommandLine(c.words);
+    ASSERT_EQ(parsed.kind, Kind::Run) << parsed.error;
+    EXPECT_EQ(parsed.command->path, c.path);
+    EXPECT_EQ(parsed.args, c.args);
+    OptionValues expected = OptionValues::defaults();
+    c.expectOptions(expected);
+    EXPECT_TRUE(options() == expected);
+  }
+}
+
+TEST_F(CommandLine, RefusesWhatTheTreeDoesNotDeclare) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"sync", "foo"},                          // no positional arguments on sync
+      {"create", "guests"},                     // nor on create
+      {"describe", "mailinglist"},              // exactly one
+      {"describe", "kelgroup", "a", "b"},       // exactly one
+      {"describe", "kelgroup", "a", "--", "b"},
+      {"sync", "--", "dbl"},
+      {"get", "dbl", "--outputFormat", "json"},  // declared on describe and get contact only
+      {"sync", "kelgroup", "--outputPasswords"},  // declared on sync mailbox only
+      {"create", "guest", "--dryRun"},          // declared on sync only
+      {"sync", "smb", "-f"},                    // text option without its value
+      {"frobnicate"},                           // no such command
+      {"version", "--noSuchOption"},
+  };
+  for (const auto& words : lines) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    ParsedCommandLine parsed = parseCommandLine(words);
+    EXPECT_EQ(parsed.kind, Kind::UsageError);
+    EXPECT_FALSE(parsed.error.empty());
+  }
+}
+
+TEST_F(CommandLine, HelpOptionSelectsTheCommandItFollows) {
+  for (const auto& [words, path] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-h"}, ""}, {{"sync", "--help"}, "sync"}, {{"sync", "dbls", "-h"}, "sync dbl"},
+           {{"describe", "mailinglist", "--help"}, "describe mailinglist"}}) {
+    ParsedCommandLine parsed = parseCommandLine(words);
+    EXPECT_EQ(parsed.kind, Kind::Help);
+    EXPECT_EQ(parsed.command->path, path);
+  }
+}
+
+TEST(CommandTree, RegistersCommandsInTableOrder) {
+  std::map<std::string_view, std::vector<std::string_view>> children;
+  for (const auto& c : commandTable())
+    if (!c.path.empty()) children[c.parentPath()].push_back(c.name());
+  using Names = std::vector<std::string_view>;
+  EXPECT_EQ(children[""], (Names{"version", "update", "create", "renew", "delete-dbl", "reset-password",
+                                 "sync", "get", "describe", "import-resources"}));
+  EXPECT_EQ(children["create"], (Names{"guest"}));
+  EXPECT_EQ(children["sync"], (Names{"dbl", "mailbox", "smb", "kelgroup", "mailinglist",
+                                     "mailinglist-members", "contact"}));
+  EXPECT_EQ(children["get"], (Names{"dbl", "kelgroup", "contact"}));
+  EXPECT_EQ(children["describe"], (Names{"mailinglist", "kelgroup"}));
+}
+
+// The action table and the tree are edited by different people: every leaf
+// must have exactly one entry and every entry must name a leaf.
+TEST(CommandTree, ActionTableCoversExactlyTheLeaves) {
+  std::multiset<std::string_view> leaves, bound;
+  for (const auto& c : commandTable())
+    if (!c.path.empty() && !hasSubcommands(c)) leaves.insert(c.path);
+  for (const auto& b : commandActions()) bound.insert(b.path);
+  EXPECT_EQ(bound, leaves);
+}
+
+TEST(CommandTree, UnboundCommandFailsAsNotBuilt) {
+  StringConsole console;
+  CommandContext context{console, {}, "sync nothing"};
+  auto result = actionFor("sync nothing")(context);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "ferroxctl sync nothing is not built yet");
+  EXPECT_EQ(console.output(), "");
+}
+
+}  // namespace
+}  // namespace ferroxctl

@@ -1,0 +1,29 @@
+#include "commands/frame_hooks.hpp"
+
+#include "client-auth/authenticator.hpp"
+#include "cliupdater/updater/updater.hpp"
+#include "commands/config_store.hpp"
+#include "commands/options.hpp"
+
+namespace ferroxctl {
+
+Result<void> startUpHook(Console& console) {
+  ConfigStore& store = configStore();
+  store = ConfigStore(options().configDir);
+  if (auto loaded = store.load(); !loaded) return wrap(loaded.error(), "Failed to load config file: {}\n");
+
+  clientauth::chooseAuthenticator(store.get("peopleServiceAccountUsername"),
+                                  store.get("peopleServiceAccountPassword"));
+
+  // A failed check must never keep the operator from working.
+  (void)updater::Check("ferroxctl", console);
+  return {};
+}
+
+Result<void> closingHook() {
+  if (auto written = configStore().writeBack(); !written)
+    return wrap(written.error(), "could not update config: {}\n");
+  return {};
+}
+
+}  // namespace ferroxctl

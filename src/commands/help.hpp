@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace ferroxctl {
+
+struct CommandSpec;
+
+/// The usage report of a command: usage line, aliases, example, sub-commands
+/// and options (its own, then those inherited from its ancestors).
+std::string usageText(const CommandSpec& command);
+/// The full help of a command: its long help (else its short help), a blank
+/// line, then its usage report.
+std::string helpText(const CommandSpec& command);
+
+}  // namespace ferroxctl

@@ -1,0 +1,216 @@
+#include "manager/directory.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include <ldap.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "manager/ldap_escape.hpp"
+#include "support/files.hpp"
+#include "support/settings.hpp"
+
+namespace ferroxctl {
+
+std::string LdapEntry::GetAttributeValue(std::string_view name) const {
+  for (const auto& a : attributes)
+    if (a.name == name) return a.values.empty() ? std::string() : a.values.front();
+  return {};
+}
+
+std::vector<std::string> LdapEntry::GetAttributeValues(std::string_view name) const {
+  for (const auto& a : attributes)
+    if (a.name == name) return a.values;
+  return {};
+}
+
+namespace {
+
+// Every certificate of a PEM text, re-encoded; 0 when none can be read.
+int appendCertificates(std::string_view pem, std::string& out) {
+  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!in) return 0;
+  int count = 0;
+  while (X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) {
+    BIO* mem = BIO_new(BIO_s_mem());
+    if (mem && PEM_write_bio_X509(mem, cert) == 1) {
+      char* data = nullptr;
+      long len = BIO_get_mem_data(mem, &data);
+      out.append(data, static_cast<size_t>(len));
+      ++count;
+    }
+    BIO_free(mem);
+    X509_free(cert);
+  }
+  BIO_free(in);
+  return count;
+}
+
+std::string platformTrustStoreFile() {
+  if (const char* env = std::getenv(X509_get_default_cert_file_env()); env && *env) return env;
+  return X509_get_default_cert_file();
+}
+
+std::string ldapError(LDAP* ld, int rc) {
+  std::string text = ldap_err2string(rc);
+  char* diagnostic = nullptr;
+  if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS &&
+      diagnostic) {
+    if (*diagnostic) text += std::string(" (") + diagnostic + ")";
+    ldap_memfree(diagnostic);
+  }
+  return fmt::format("LDAP result code {}: {}", rc, text);
+}
+
+class LdapsConnection final : public DirectoryConnection {
+ public:
+  explicit LdapsConnection(LDAP* ld) : ld_(ld) {}
+  ~LdapsConnection() override { Close(); }
+
+  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) override;
+
+  void Close() override {
+    if (ld_) ldap_unbind_ext_s(ld_, nullptr, nullptr);
+    ld_ = nullptr;
+  }
+
+ private:
+  LDAP* ld_;
+};
+
+int scopeOf(LdapScope scope) {
+  switch (scope) {
+    case LdapScope::Base: return LDAP_SCOPE_BASE;
+    case LdapScope::OneLevel: return LDAP_SCOPE_ONELEVEL;
+    case LdapScope::Subtree: break;
+  }
+  return LDAP_SCOPE_SUBTREE;
+}
+
+LdapEntry readEntry(LDAP* ld, LDAPMessage* msg) {
+  LdapEntry entry;
+  if (char* dn = ldap_get_dn(ld, msg)) {
+    entry.dn = dn;
+    ldap_memfree(dn);
+  }
+  BerElement* ber = nullptr;
+  for (char* attr = ldap_first_attribute(ld, msg, &ber); attr;
+       attr = ldap_next_attribute(ld, msg, ber)) {
+    LdapAttribute a{attr, {}};
+    if (berval** values = ldap_get_values_len(ld, msg, attr)) {
+      for (berval** v = values; *v; ++v) a.values.emplace_back((*v)->bv_val, (*v)->bv_len);
+      ldap_value_free_len(values);
+    }
+    entry.attributes.push_back(std::move(a));
+    ldap_memfree(attr);
+  }
+  if (ber) ber_free(ber, 0);
+  return entry;
+}
+
+Result<std::vector<LdapEntry>> LdapsConnection::Search(const LdapSearchRequest& request) {
+  if (!ld_) return fail("LDAP connection closed");
+  std::vector<char*> attrs;
+  for (const auto& a : request.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
+  attrs.push_back(nullptr);
+  LDAPMessage* res = nullptr;
+  int rc = ldap_search_ext_s(ld_, request.base.c_str(), scopeOf(request.scope),
+                             request.filter.c_str(), attrs.data(), 0, nullptr, nullptr, nullptr,
+                             LDAP_NO_LIMIT, &res);
+  if (rc != LDAP_SUCCESS) {
+    std::string text = ldapError(ld_, rc);
+    if (res) ldap_msgfree(res);
+    return std::unexpected(Error(std::move(text)));
+  }
+  std::vector<LdapEntry> entries;
+  for (LDAPMessage* m = ldap_first_entry(ld_, res); m; m = ldap_next_entry(ld_, m))
+    entries.push_back(readEntry(ld_, m));
+  ldap_msgfree(res);
+  return entries;
+}
+
+// libldap reads trust only from files; the combined set goes through a
+// private temporary file that is gone again once the TLS context holds it.
+Result<void> installTrust(LDAP* ld, const TrustedCertificates& trusted) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/ferroxctl-ca-XXXXXX";
+  int fd = mkstemp(path.data());
+  if (fd < 0) return fail("could not write the trusted certificates: {}", std::strerror(errno));
+  size_t done = 0;
+  while (done < trusted.pem.size()) {
+    ssize_t n = write(fd, trusted.pem.data() + done, trusted.pem.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  int rc = LDAP_OPT_SUCCESS;
+  int demand = LDAP_OPT_X_TLS_HARD, tls12 = LDAP_OPT_X_TLS_PROTOCOL_TLS1_2, client = 0;
+  if (done == trusted.pem.size()) {
+    rc = ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, path.c_str());
+    if (rc == LDAP_OPT_SUCCESS) rc = ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTDIR, nullptr);
+    if (rc == LDAP_OPT_SUCCESS) rc = ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+    if (rc == LDAP_OPT_SUCCESS) rc = ldap_set_option(ld, LDAP_OPT_X_TLS_PROTOCOL_MIN, &tls12);
+    if (rc == LDAP_OPT_SUCCESS) rc = ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client);
+  }
+  unlink(path.c_str());
+  if (done != trusted.pem.size()) return fail("could not write the trusted certificates");
+  if (rc != LDAP_OPT_SUCCESS) return fail("could not set up TLS: {}", ldapError(ld, rc));
+  return {};
+}
+
+}  // namespace
+
+Result<TrustedCertificates> rootCAsWithKELCert() {
+  TrustedCertificates set;
+  if (auto platform = readFile(platformTrustStoreFile()))
+    set.count += appendCertificates(*platform, set.pem);
+  std::string root = settings().kelRootCertificate;
+  if (!settings().kelRootCertificateFile.empty()) {
+    auto file = readFile(settings().kelRootCertificateFile);
+    root = file ? *file : std::string();
+  }
+  int added = appendCertificates(root, set.pem);
+  if (added == 0) return fail("Failed to add KEL root CA.\n");
+  set.count += added;
+  return set;
+}
+
+DirectoryEndpoint adEndpoint() {
+  return {settings().adHost, settings().adPort, settings().adServiceAccountContainer};
+}
+
+Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
+    const DirectoryEndpoint& endpoint, const TrustedCertificates& trusted,
+    const std::string& username, const std::string& password) {
+  std::string uri = fmt::format("ldaps://{}:{}", endpoint.host, endpoint.port);
+  LDAP* raw = nullptr;
+  int rc = ldap_initialize(&raw, uri.c_str());
+  if (rc != LDAP_SUCCESS) return fail("{}: {}", uri, ldapError(nullptr, rc));
+  auto conn = std::make_unique<LdapsConnection>(raw);
+  int version = LDAP_VERSION3, never = LDAP_DEREF_NEVER;
+  ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
+  ldap_set_option(raw, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+  ldap_set_option(raw, LDAP_OPT_DEREF, &never);
+  if (auto r = installTrust(raw, trusted); !r) return std::unexpected(r.error());
+  if (rc = ldap_connect(raw); rc != LDAP_SUCCESS) return fail("{}: {}", uri, ldapError(raw, rc));
+  if (password.empty())
+    return fail("{}: empty password refused by the directory client, no bind was sent", uri);
+  std::string bindDn = "CN=" + escapeDnValue(username) + "," + endpoint.bindContainer;
+  berval cred{static_cast<ber_len_t>(password.size()), const_cast<char*>(password.data())};
+  rc = ldap_sasl_bind_s(raw, bindDn.c_str(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr);
+  if (rc != LDAP_SUCCESS) return fail("{}: bind as {}: {}", uri, bindDn, ldapError(raw, rc));
+  return std::unique_ptr<DirectoryConnection>(std::move(conn));
+}
+
+Result<std::unique_ptr<DirectoryConnection>> getAdConnection(const std::string& username,
+                                                             const std::string& password) {
+  auto trusted = rootCAsWithKELCert();
+  if (!trusted) return std::unexpected(trusted.error());
+  return openDirectoryConnection(adEndpoint(), *trusted, username, password);
+}
+
+}  // namespace ferroxctl

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/error.hpp"
+
+namespace ferroxctl {
+
+/// One attribute of a directory entry with its values in the server's order.
+struct LdapAttribute {
+  std::string name;
+  std::vector<std::string> values;
+};
+
+/// One entry of a search answer.
+struct LdapEntry {
+  std::string dn;
+  std::vector<LdapAttribute> attributes;
+
+  /// The first value of the attribute named exactly `name` (case-sensitive);
+  /// "" when the attribute is absent or has no values.
+  std::string GetAttributeValue(std::string_view name) const;
+  /// All values of the attribute named exactly `name`, in the server's order.
+  std::vector<std::string> GetAttributeValues(std::string_view name) const;
+};
+
+enum class LdapScope { Base, OneLevel, Subtree };
+
+/// A search: one request, no paging, no size or time limit, aliases never
+/// dereferenced, values (not only types) requested, no controls.
+struct LdapSearchRequest {
+  std::string base;
+  LdapScope scope = LdapScope::Subtree;
+  std::string filter;
+  std::vector<std::string> attributes;
+};
+
+/// A bound directory connection. Abstract so a test can stand in for the
+/// server where it only needs to see the requests.
+class DirectoryConnection {
+ public:
+  virtual ~DirectoryConnection() = default;
+  /// The entries of the answer in the server's order; the server's or the
+  /// connection's error otherwise.
+  virtual Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) = 0;
+  /// Unbinds and closes; later searches fail. Closing twice is harmless.
+  virtual void Close() = 0;
+};
+
+/// The certificates trusted for the directory connection, as PEM text.
+struct TrustedCertificates {
+  std::string pem;
+  int count = 0;
+};
+
+/// The platform's trust store (the OpenSSL default certificate file, or the
+/// file named by SSL_CERT_FILE; nothing where there is none) with the
+/// institution root certificate added (setting kelRootCertificateFile when
+/// set, else kelRootCertificate). Fails with "Failed to add KEL root CA.\n"
+/// when no certificate can be taken from the institution root.
+Result<TrustedCertificates> rootCAsWithKELCert();
+
+/// Options of a directory connection beside the credentials.
+struct DirectoryEndpoint {
+  std::string host;
+  std::string port;
+  /// The bind name is "CN=" + username + "," + container.
+  std::string bindContainer;
+};
+
+/// The institution's Active Directory as the deployment settings name it.
+DirectoryEndpoint adEndpoint();
+
+/// Opens LDAPS to `endpoint` (TLS from the first byte, the server's
+/// certificate checked against `trusted` and its name against the host
+/// dialled) and binds simply as "CN=<username>,<container>". An empty password
+/// is refused before any bind is sent. Errors are the client's or server's.
+Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
+    const DirectoryEndpoint& endpoint, const TrustedCertificates& trusted,
+    const std::string& username, const std::string& password);
+
+/// A bound connection to the institution's Active Directory, trusting the
+/// platform store and the institution root (`rootCAsWithKELCert`).
+Result<std::unique_ptr<DirectoryConnection>> getAdConnection(const std::string& username,
+                                                             const std::string& password);
+
+}  // namespace ferroxctl

@@ -1,0 +1,165 @@
+#include "manager/directory.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "manager/ldap_escape.hpp"
+#include "support/directory_sandbox.hpp"
+
+namespace ferroxctl {
+namespace {
+
+using ferroxtest::PrivateSlapd;
+using ferroxtest::sharedSlapd;
+
+class SandboxDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override { setSettings(ferroxtest::sandboxSettings()); }
+  void TearDown() override {
+    setSettings(Settings::builtIn());
+    unsetenv("SSL_CERT_FILE");
+  }
+  std::string pki(const std::string& file) const {
+    return ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki/" + file;
+  }
+  void trustRoot(const std::string& file) {
+    Settings s = settings();
+    s.kelRootCertificateFile = file;
+    setSettings(s);
+  }
+};
+
+TEST_F(SandboxDirectory, BindsAndReturnsEntriesWithAttributeNamesAsTheSchemaWritesThem) {
+  auto slapd = sharedSlapd();
+  auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
+  ASSERT_TRUE(conn) << conn.error().message;
+
+  auto entries = (*conn)->Search({settings().adListsContainer, LdapScope::OneLevel,
+                                  "(&(objectClass=group)(cn=morna-dbl-1))",
+                                  {"cn", "proxyAddresses", "msExchHideFromAddressLists"}});
+
+  ASSERT_TRUE(entries) << entries.error().message;
+  ASSERT_EQ(entries->size(), 1u);
+  const LdapEntry& e = entries->front();
+  EXPECT_EQ(e.GetAttributeValue("cn"), "morna-dbl-1");
+  EXPECT_EQ(e.GetAttributeValue("CN"), "") << "attribute names are matched exactly";
+  EXPECT_EQ(e.GetAttributeValues("proxyAddresses"),
+            (std::vector<std::string>{"SMTP:board@morna.example", "smtp:vorstand@morna.example",
+                                      "smtp:morna-dbl-1@kel.example",
+                                      "X500:/o=KEL/ou=Exchange/cn=Recipients/cn=morna-dbl-1"}));
+  EXPECT_EQ(e.GetAttributeValue("msExchHideFromAddressLists"), "") << "not requested, not read";
+}
+
+TEST_F(SandboxDirectory, InstitutionRootIsTrustedWithoutThePlatformStore) {
+  setenv("SSL_CERT_FILE", "/nonexistent/ca-bundle.crt", 1);
+  auto slapd = sharedSlapd();
+
+  auto set = rootCAsWithKELCert();
+  ASSERT_TRUE(set) << set.error().message;
+  EXPECT_EQ(set->count, 1);
+  auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
+  EXPECT_TRUE(conn) << conn.error().message;
+}
+
+TEST_F(SandboxDirectory, PeerThatTheTrustedSetDoesNotVouchForIsRefused) {
+  auto slapd = sharedSlapd();
+  PrivateSlapd foreign("", /*otherCa=*/true);
+  struct Case {
+    const char* what;
+    std::string root;
+    Settings target;
+  } cases[] = {
+      {"server certificate from another CA", pki("ca.pem"), foreign.settings()},
+      {"institution root is another CA", pki("other-ca.pem"), settings()},
+  };
+  for (auto& c : cases) {
+    setSettings(c.target);
+    trustRoot(c.root);
+    auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
+    ASSERT_FALSE(conn) << c.what;
+    EXPECT_NE(conn.error().message.find("Can't contact LDAP server"), std::string::npos)
+        << c.what << ": " << conn.error().message;
+  }
+}
+
+TEST_F(SandboxDirectory, UnusableInstitutionRootFailsBeforeAnyConnection) {
+  ferroxtest::TempDir dir;
+  ferroxtest::spit(dir / "root.pem", "-----BEGIN CERTIFICATE-----\nnot base64\n");
+  for (std::string file : {dir / "root.pem", dir / "missing.pem"}) {
+    trustRoot(file);
+    auto conn = getAdConnection("svc-ferroxctl", "x");
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().message, "Failed to add KEL root CA.\n");
+  }
+}
+
+TEST_F(SandboxDirectory, EmptyPasswordIsRefusedWithoutSendingABind) {
+  auto slapd = sharedSlapd();
+  auto conn = getAdConnection("nobind-probe-7f3a", "");
+
+  ASSERT_FALSE(conn);
+  EXPECT_NE(conn.error().message.find("empty password"), std::string::npos)
+      << conn.error().message;
+  EXPECT_EQ(slapd.logText().find("nobind-probe-7f3a"), std::string::npos);
+}
+
+TEST_F(SandboxDirectory, WrongPasswordAndMissingBaseReportTheServersAnswer) {
+  auto slapd = sharedSlapd();
+  auto bad = getAdConnection(slapd.adUsername, "wrong");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message.find("Invalid credentials"), std::string::npos)
+      << bad.error().message;
+
+  auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
+  ASSERT_TRUE(conn) << conn.error().message;
+  auto missing = (*conn)->Search({"OU=Nowhere," + settings().adDirectoryRoot, LdapScope::Subtree,
+                                  "(objectClass=*)", {"cn"}});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("No such object"), std::string::npos)
+      << missing.error().message;
+
+  (*conn)->Close();
+  EXPECT_FALSE((*conn)->Search({settings().adDirectoryRoot, LdapScope::Base, "(objectClass=*)", {}}));
+}
+
+TEST_F(SandboxDirectory, EscapedValueIsSearchedLiterally) {
+  auto slapd = sharedSlapd();
+  auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
+  ASSERT_TRUE(conn) << conn.error().message;
+  struct Case {
+    std::string value;
+    size_t found;
+  } cases[] = {
+      {"odd*(name)\\x", 1},  // the entry of that very name
+      {"odd*", 0},           // a star is no wildcard
+      {"*", 0},
+      {std::string("odd*(name)\\x\0tail", 17), 0},  // NUL neither ends nor breaks the filter
+      {"x)(cn=*", 0},
+  };
+  for (const auto& c : cases) {
+    auto r = (*conn)->Search({settings().adDirectoryRoot, LdapScope::Subtree,
+                              "(cn=" + escapeFilterValue(c.value) + ")", {"cn"}});
+    ASSERT_TRUE(r) << c.value << ": " << r.error().message;
+    EXPECT_EQ(r->size(), c.found) << c.value;
+  }
+}
+
+TEST(LdapEscape, FilterAndDnValues) {
+  EXPECT_EQ(escapeFilterValue(std::string("a*b(c)d\\e\0f", 11)), "a\\2ab\\28c\\29d\\5ce\\00f");
+  EXPECT_EQ(escapeFilterValue("plain@morna.example"), "plain@morna.example");
+  struct Case {
+    std::string in, out;
+  } dn[] = {
+      {"a+b@x.org", "a\\+b@x.org"},
+      {"Doe, Jane", "Doe\\, Jane"},
+      {"#lead", "\\#lead"},
+      {" both ", "\\ both\\ "},
+      {"a=b;c<d>\"e\\", "a\\=b\\;c\\<d\\>\\\"e\\\\"},
+      {"mid # and space", "mid # and space"},
+  };
+  for (const auto& c : dn) EXPECT_EQ(escapeDnValue(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace ferroxctl

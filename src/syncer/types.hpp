@@ -1,0 +1,113 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.hpp"
+
+namespace ferroxctl {
+
+class ResourceData;
+
+namespace syncer {
+
+/// Kind of a planned change: one of the Diff* constants (the set is open: an
+/// unknown type sorts last and is never executed).
+using DiffActionType = std::string;
+inline constexpr const char* DiffCreate = "create";
+inline constexpr const char* DiffUpdate = "update";
+inline constexpr const char* DiffDelete = "delete";
+inline constexpr const char* DiffMemberUpdate = "member-update";
+
+/// Outcome of a planned change; empty while it has not been executed.
+using ExecutionState = std::string;
+inline constexpr const char* ExecutionSuccess = "Success";
+inline constexpr const char* ExecutionError = "Error";
+inline constexpr const char* ExecutionSkipped = "Skipped";
+
+/// Name of a timed pipeline stage.
+using StageType = std::string;
+inline constexpr const char* StageLoad = "Load";
+inline constexpr const char* StageValidate = "Validate";
+inline constexpr const char* StageDiff = "Diff";
+inline constexpr const char* StageExecute = "Execute";
+
+/// A service a change needs.
+using ActionExecutionType = std::string;
+inline constexpr const char* ExecutionIamApi = "iam-api";
+inline constexpr const char* ExecutionFerroxApi = "ferrox-api";
+
+/// Kind of one field difference in a changelog.
+inline constexpr const char* ChangeCreate = "create";
+inline constexpr const char* ChangeUpdate = "update";
+inline constexpr const char* ChangeDelete = "delete";
+
+/// One field difference between an existing and a desired record.
+struct Change {
+  std::string Type;               // "create", "update" or "delete"
+  std::vector<std::string> Path;  // field names from the top; list elements add their position
+  nlohmann::json From;            // null: no old value
+  nlohmann::json To;              // null: no new value
+
+  bool operator==(const Change&) const = default;
+};
+
+using Changelog = std::vector<Change>;
+
+/// One planned change. Lists and the changelog distinguish "never set"
+/// (nullopt, written as null in reports) from "set but empty" ([]).
+struct DiffAction {
+  DiffActionType Type;
+  std::string TargetSystemResourceId;
+  std::string Email;
+  std::shared_ptr<ResourceData> Data;  // desired record (create, update), existing (delete)
+  std::optional<syncer::Changelog> Changelog;
+  std::optional<std::vector<std::string>> MembersToAdd;
+  std::optional<std::vector<std::string>> MembersToRemove;
+  std::string Msg;
+  ExecutionState ExecutionResult;
+
+  /// `Data` as YAML text in the report form (passwords left out); "null\n"
+  /// without a record.
+  Result<std::string> YamlStringOfData() const;
+  /// `Changelog` as YAML text in the report form; "null\n" when never set.
+  Result<std::string> YamlStringOfChangelog() const;
+};
+
+/// The planned changes in execution order. The executor writes outcomes into
+/// the shared objects, so both reports see the same list.
+using ResourceDataDiff = std::vector<std::shared_ptr<DiffAction>>;
+
+/// A processor's note about a desired record, carried into both reports.
+struct ProcessingWarning {
+  std::string Msg;
+  std::string TargetSystemResourceId;
+};
+
+struct StageReport {
+  syncer::StageType StageType;
+  std::chrono::nanoseconds ExecutionTime{0};
+};
+
+struct ExecutorOptions {
+  bool DryRun = false;
+  bool OutputYaml = false;
+  std::vector<ActionExecutionType> AllowedExecutionTypes;
+  bool ConfirmationBeforeStaringToExecute = false;
+};
+
+/// Input of a report generator.
+struct ReportObject {
+  ResourceDataDiff Diff;
+  std::chrono::system_clock::time_point GenerateTime;
+  std::vector<ProcessingWarning> Warnings;
+  bool HasErrors = false;
+};
+
+}  // namespace syncer
+}  // namespace ferroxctl
