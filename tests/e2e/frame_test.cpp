@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <map>
 
-#include "cliupdater/updater/check_time.hpp"
 #include "support/process.hpp"
 
 namespace {
 
+using ferroxtest::freshUpdateCheckLine;
 using ferroxtest::ProcessResult;
 using ferroxtest::requiredEnv;
 using ferroxtest::slurp;
@@ -29,13 +29,6 @@ class Frame : public ::testing::Test {
     o.cwd = home.path();
     o.env = {{"HOME", home.path()}, {"FERROXCTL_SANDBOX", requiredEnv("FERROXCTL_SANDBOX")}};
     return ferroxtest::runProcess(words, o);
-  }
-
-  // A configuration line that makes the daily update check wait another day,
-  // so the command's own output and file handling can be compared exactly.
-  static std::string recentUpdateCheck() {
-    return "last_update_check: '" +
-           ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) + "'\n";
   }
 
   std::string configDir() const { return home / ".config/morna/ferroxctl"; }
@@ -134,7 +127,7 @@ TEST_F(Frame, ConfigurationLoadFailuresAreReported) {
 }
 
 TEST_F(Frame, FailingCommandSkipsTheWriteBack) {
-  const std::string original = "IAMUsername: alice   # mine\n" + recentUpdateCheck();
+  const std::string original = "IAMUsername: alice   # mine\n" + freshUpdateCheckLine();
   spit(configFile(), original);
   auto r = run({"sync", "dbl"});
   EXPECT_EQ(r.status, 1);
@@ -215,7 +208,7 @@ TEST_F(Frame, AliasesReachTheirCommand) {
       {"distributionlists", "dbl"}, {"distributionlist", "dbl"}, {"dbls", "dbl"},
       {"kelgroups", "kelgroup"},   {"ml", "mailinglist"},       {"mailing-list", "mailinglist"},
   };
-  spit(configFile(), recentUpdateCheck());
+  spit(configFile(), freshUpdateCheckLine());
   for (const auto& [alias, name] : aliases) {
     SCOPED_TRACE(alias);
     auto viaAlias = run({"sync", alias, "--help"});
