@@ -7,7 +7,9 @@
 #include "support/error.hpp"
 #include "support/field_table.hpp"
 
-namespace ferroxctl::entity {
+// The interfaces live in namespace ferroxctl, where the engine names them
+// (`ferroxctl::ResourceData`); entity:: names them too, beside the records.
+namespace ferroxctl {
 
 /// The kind name of a record ("dbl", "smb", …).
 using ResourceDataType = std::string;
@@ -60,6 +62,15 @@ class ResourceDataWithMembers : public ResourceData {
   /// The `Members` list unchanged (same order, duplicates included).
   virtual std::vector<std::string> GetMemberIdentifiers() const = 0;
 };
+
+}  // namespace ferroxctl
+
+namespace ferroxctl::entity {
+
+using ferroxctl::MailingListType;
+using ferroxctl::ResourceData;
+using ferroxctl::ResourceDataType;
+using ferroxctl::ResourceDataWithMembers;
 
 /// Supplies the table-derived overrides of a concrete record type `Self` that
 /// derives (through this) from `Base`.
