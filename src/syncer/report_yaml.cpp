@@ -1,0 +1,70 @@
+#include "syncer/report_yaml.hpp"
+
+#include "syncer/record_view.hpp"
+#include "syncer/yaml_text.hpp"
+
+namespace ferroxctl::syncer {
+namespace {
+
+// Reports show that a password changes, never the password.
+constexpr const char* hiddenValue = "<hidden>";
+
+template <typename T>
+nlohmann::json orNull(const std::optional<T>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+nlohmann::json changelogForm(const std::optional<Changelog>& changelog) {
+  if (!changelog) return nullptr;
+  nlohmann::json out = nlohmann::json::array();
+  for (const Change& c : *changelog) out.push_back(reportFormOf(c));
+  return out;
+}
+
+}  // namespace
+
+nlohmann::json reportFormOf(const Change& change) {
+  const bool secret = isSecretPath(change.Path);
+  auto shown = [secret](const nlohmann::json& v) {
+    return secret && !v.is_null() ? nlohmann::json(hiddenValue) : v;
+  };
+  return {{"from", shown(change.From)}, {"path", change.Path}, {"to", shown(change.To)}, {"type", change.Type}};
+}
+
+nlohmann::json reportFormOf(const DiffAction& action) {
+  return {
+      {"Changelog", changelogForm(action.Changelog)},
+      {"Data", action.Data ? reportFormOf(*action.Data) : nlohmann::json(nullptr)},
+      {"Email", action.Email},
+      {"ExecutionResult", action.ExecutionResult},
+      {"MembersToAdd", orNull(action.MembersToAdd)},
+      {"MembersToRemove", orNull(action.MembersToRemove)},
+      {"Msg", action.Msg},
+      {"TargetSystemResourceId", action.TargetSystemResourceId},
+      {"Type", action.Type},
+  };
+}
+
+std::string yamlReportOf(const ResourceDataDiff& diff) {
+  nlohmann::json doc = nlohmann::json::array();
+  for (const auto& action : diff) doc.push_back(reportFormOf(*action));
+  return toYamlText(doc);
+}
+
+Result<std::string> DiffAction::YamlStringOfData() const {
+  return toYamlText(Data ? reportFormOf(*Data) : nlohmann::json(nullptr));
+}
+
+Result<std::string> DiffAction::YamlStringOfChangelog() const {
+  return toYamlText(changelogForm(Changelog));
+}
+
+Result<std::string> YamlReportGenerator::Generate(const ReportObject& report) {
+  return yamlReportOf(report.Diff);
+}
+
+std::shared_ptr<ReportGenerator> NewYamlReportGenerator() {
+  return std::make_shared<YamlReportGenerator>();
+}
+
+}  // namespace ferroxctl::syncer
