@@ -17,6 +17,8 @@ namespace ferroxctl {
   X(peopleAddress, "people.rud.morna.example:443", "People service, host:port")             \
   X(resourcesAddress, "resources.rud.morna.example:443", "Resources service, host:port")    \
   X(organisationMailDomain, "morna.example", "the organisation's own mail domain")          \
+  X(groupMailDomain, "groups.kel.example",                                                  \
+    "the institution's mail domain reserved for groups (address of a KelGroup)")            \
   X(provisioningAddress, "localhost:9111",                                                   \
     "provisioning service (Ferroxapi), host:port, reached without TLS")                     \
   /* sign-in */                                                                              \
