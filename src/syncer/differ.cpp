@@ -26,10 +26,8 @@ std::vector<std::string> missingFrom(const std::vector<std::string>& from,
   return out;
 }
 
-const std::vector<std::string>& membersOf(const ResourceData& record) {
-  static const std::vector<std::string> none;
-  const auto* members = memberIdentifiersOf(record);
-  return members ? *members : none;
+std::vector<std::string> membersOf(const ResourceData& record) {
+  return memberIdentifiersOf(record).value_or(std::vector<std::string>{});
 }
 
 }  // namespace
@@ -97,8 +95,8 @@ Result<void> DifferImpl::diffPresent(const std::string& kind, const std::string&
     out.push_back(std::move(action));
   }
   if (!hasMembers) return {};
-  const auto& want = membersOf(*desired);
-  const auto& have = membersOf(existing);
+  const std::vector<std::string> want = membersOf(*desired);
+  const std::vector<std::string> have = membersOf(existing);
   std::vector<std::string> toAdd = missingFrom(want, have);
   std::vector<std::string> toRemove = missingFrom(have, want);
   if (toAdd.empty() && toRemove.empty()) return {};
@@ -120,12 +118,14 @@ void DifferImpl::appendCreate(const std::string& id, const std::shared_ptr<Resou
   action->Email = desired->GetEmailAddress();
   action->Data = desired;
   out.push_back(std::move(action));
-  if (!hasMembers || membersOf(*desired).empty()) return;
+  if (!hasMembers) return;
+  std::vector<std::string> desiredMembers = membersOf(*desired);
+  if (desiredMembers.empty()) return;
   auto members = std::make_shared<DiffAction>();
   members->Type = DiffMemberUpdate;
   members->TargetSystemResourceId = id;
-  members->Email = action->Email;
-  members->MembersToAdd = membersOf(*desired);
+  members->Email = out.back()->Email;
+  members->MembersToAdd = std::move(desiredMembers);
   out.push_back(std::move(members));
 }
 

@@ -48,8 +48,8 @@ Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOpt
     }
     auto required = executionTypeJudge->GetExecutionType(action);
     if (!required) {
-      action.ExecutionResult = ExecutionError;
       action.Msg = executionError(action, "failed to determine execution type", required.error()).message;
+      action.ExecutionResult = ExecutionError;
       continue;
     }
     std::vector<ActionExecutionType> missing;
@@ -108,27 +108,32 @@ bool CrudDiffExecutor::run(DiffAction& action) {
   return true;
 }
 
+// The failure texts show the change as it was handed over, before this run
+// wrote anything into it.
 void CrudDiffExecutor::runMemberUpdate(DiffAction& action) {
-  bool failed = false;
+  std::string msg;
+  auto failed = [&](const char* description, const Error& cause) {
+    msg = executionError(action, description, cause).message;
+    printLine(console_, msg);
+  };
   if (action.MembersToAdd && !action.MembersToAdd->empty()) {
     if (auto r = memberChanger->AddMembers(action.TargetSystemResourceId, *action.MembersToAdd); !r) {
-      recordFailure(action, "failed to add members", r.error());
-      failed = true;
+      failed("failed to add members", r.error());
     }
   }
   if (action.MembersToRemove && !action.MembersToRemove->empty()) {
     if (auto r = memberChanger->RemoveMembers(action.TargetSystemResourceId, *action.MembersToRemove);
         !r) {
-      recordFailure(action, "failed to remove members", r.error());
-      failed = true;
+      failed("failed to remove members", r.error());
     }
   }
-  action.ExecutionResult = failed ? ExecutionError : ExecutionSuccess;
+  if (!msg.empty()) action.Msg = msg;
+  action.ExecutionResult = msg.empty() ? ExecutionSuccess : ExecutionError;
 }
 
 void CrudDiffExecutor::recordFailure(DiffAction& action, const char* description, const Error& cause) {
-  action.ExecutionResult = ExecutionError;
   action.Msg = executionError(action, description, cause).message;
+  action.ExecutionResult = ExecutionError;
   printLine(console_, action.Msg);
 }
 

@@ -9,7 +9,7 @@
 #include "syncer/duration.hpp"
 #include "syncer/prompt.hpp"
 #include "syncer/report_writer.hpp"
-#include "syncer/yaml_text.hpp"
+#include "support/yaml_json.hpp"
 
 namespace ferroxctl::syncer {
 namespace {
@@ -138,11 +138,11 @@ Result<bool> askGlobalConfirmation(const SyncIo& io, const std::string& reportFi
 }
 
 std::string timingReportYaml(const std::vector<StageReport>& stages) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  fields::Json list = fields::Json::array();
   for (const StageReport& s : stages) {
     list.push_back({{"stagetype", s.StageType}, {"executiontime", formatDuration(s.ExecutionTime)}});
   }
-  return toYamlText(list);
+  return jsonToYaml(list);
 }
 
 }  // namespace ferroxctl::syncer

@@ -89,11 +89,11 @@ TEST(GlobalConfirmation, EndOfInputAndAFailingOpenerAreErrors) {
 TEST(TimingReport, StagesInOrderWithDurationTexts) {
   EXPECT_EQ(timingReportYaml({{"Load", 1500ms}, {"Load", 250400us}, {"Validate", 812us},
                               {"Diff", 3min + 2250ms}, {"Execute", 0ns}}),
-            "- stagetype: Load\n  executiontime: 1.5s\n"
-            "- stagetype: Load\n  executiontime: 250.4ms\n"
-            "- stagetype: Validate\n  executiontime: 812µs\n"
-            "- stagetype: Diff\n  executiontime: 3m2.25s\n"
-            "- stagetype: Execute\n  executiontime: 0s\n");
+            "-   stagetype: Load\n    executiontime: 1.5s\n"
+            "-   stagetype: Load\n    executiontime: 250.4ms\n"
+            "-   stagetype: Validate\n    executiontime: 812µs\n"
+            "-   stagetype: Diff\n    executiontime: 3m2.25s\n"
+            "-   stagetype: Execute\n    executiontime: 0s\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,8 @@ std::string describeRecord(const ResourceData& record);
 /// The record as a reference (kind and id), for one-line change printouts.
 std::string referenceOf(const ResourceData& record);
 
-/// The member identifiers of a member-bearing record; null for other records.
-const std::vector<std::string>* memberIdentifiersOf(const ResourceData& record);
+/// The member identifiers of a member-bearing record; nullopt for other records.
+std::optional<std::vector<std::string>> memberIdentifiersOf(const ResourceData& record);
 
 /// The record checked against its field rules; the error holds one line per
 /// violated rule.

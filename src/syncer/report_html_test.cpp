@@ -38,7 +38,7 @@ TEST(StrictTemplate, RefusesWhatWouldLeaveABlankOrARawValue) {
       {"{{#Items}}{{Missing}}{{/Items}}", "template: t: no value named \"Missing\""},
       {"{{^Absent}}x{{/Absent}}", "template: t: no value named \"Absent\""},
       {"{{>partial}}", "template: t: no value named \"partial\""},
-      {"{{#inc}}{{Name}}{{/inc}}", "template: t: inc: \"<b>\\\"Tom\\\" & 'Jerry'</b>\" is not an integer"},
+      {"{{#inc}}x{{Index}}{{/inc}}", "template: t: inc: \"x6\" is not an integer"},
       {"{{#Items}}", "template: t: Unclosed section \"Items\" at 0"},
   };
   for (const auto& c : cases) {

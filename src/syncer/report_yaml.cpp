@@ -1,10 +1,14 @@
 #include "syncer/report_yaml.hpp"
 
 #include "syncer/record_view.hpp"
-#include "syncer/yaml_text.hpp"
+#include "support/yaml_json.hpp"
 
 namespace ferroxctl::syncer {
 namespace {
+
+// Report keys are sorted: nlohmann::json keeps them so, and the YAML writer
+// keeps the order it is given.
+std::string yamlOf(const nlohmann::json& value) { return jsonToYaml(fields::Json(value)); }
 
 // Reports show that a password changes, never the password.
 constexpr const char* hiddenValue = "<hidden>";
@@ -48,15 +52,15 @@ nlohmann::json reportFormOf(const DiffAction& action) {
 std::string yamlReportOf(const ResourceDataDiff& diff) {
   nlohmann::json doc = nlohmann::json::array();
   for (const auto& action : diff) doc.push_back(reportFormOf(*action));
-  return toYamlText(doc);
+  return yamlOf(doc);
 }
 
 Result<std::string> DiffAction::YamlStringOfData() const {
-  return toYamlText(Data ? reportFormOf(*Data) : nlohmann::json(nullptr));
+  return yamlOf(Data ? reportFormOf(*Data) : nlohmann::json(nullptr));
 }
 
 Result<std::string> DiffAction::YamlStringOfChangelog() const {
-  return toYamlText(changelogForm(Changelog));
+  return yamlOf(changelogForm(Changelog));
 }
 
 Result<std::string> YamlReportGenerator::Generate(const ReportObject& report) {
