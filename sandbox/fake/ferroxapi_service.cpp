@@ -169,21 +169,10 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
 };
 
 FerroxapiService::FerroxapiService(GrpcListen listen)
-    : impl_(std::make_unique<Impl>()), listen_(listen) {}
+    : GrpcFakeService(listen, "provisioningAddress"), impl_(std::make_unique<Impl>()) {}
 FerroxapiService::~FerroxapiService() { stop(); }
 
-ferroxctl::Result<nlohmann::json> FerroxapiService::start(const SandboxContext& ctx) {
-  auto server = GrpcServer::start(*impl_, listen_, ctx);
-  if (!server) return std::unexpected(server.error());
-  server_ = std::move(*server);
-  return nlohmann::json{{"provisioningAddress", server_->address()}};
-}
-
-void FerroxapiService::stop() {
-  if (server_) server_->stop();
-}
-
-std::string FerroxapiService::address() const { return server_ ? server_->address() : ""; }
+grpc::Service& FerroxapiService::implementation() { return *impl_; }
 
 void FerroxapiService::setScript(Script script) {
   std::lock_guard lock(impl_->mutex);

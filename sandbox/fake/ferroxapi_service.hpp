@@ -24,7 +24,7 @@ struct QueuedRequest {
 /// The provisioning service: every change call is checked, queued and answered
 /// at once with the request's record; GetRequestMessage reports its state.
 /// Plaintext gRPC without credentials, as the real service on the workstation.
-class FerroxapiService : public FakeService {
+class FerroxapiService : public GrpcFakeService {
  public:
   /// The statuses a new request goes through: the first is in the change
   /// call's answer, every poll moves one step on, the last one stays.
@@ -37,11 +37,7 @@ class FerroxapiService : public FakeService {
   explicit FerroxapiService(GrpcListen listen = {.tls = false});
   ~FerroxapiService() override;
 
-  std::string name() const override { return "ferroxapi"; }
-  /// Returns {"provisioningAddress": host:port}.
-  ferroxctl::Result<nlohmann::json> start(const SandboxContext& ctx) override;
-  void stop() override;
-  std::string address() const;
+  std::string name() const override { return "ferroxapi"; }  // setting provisioningAddress
 
   /// For requests queued from now on. The default finishes them at once.
   void setScript(Script script);
@@ -53,9 +49,8 @@ class FerroxapiService : public FakeService {
   class Impl;
 
  private:
+  grpc::Service& implementation() override;
   std::unique_ptr<Impl> impl_;
-  GrpcListen listen_;
-  std::unique_ptr<GrpcServer> server_;
 };
 
 }  // namespace ferroxsandbox

@@ -45,6 +45,23 @@ void GrpcServer::stop() {
   }
 }
 
+GrpcFakeService::GrpcFakeService(GrpcListen listen, std::string settingName)
+    : listen_(std::move(listen)), settingName_(std::move(settingName)) {}
+GrpcFakeService::~GrpcFakeService() = default;
+
+ferroxctl::Result<nlohmann::json> GrpcFakeService::start(const SandboxContext& ctx) {
+  auto server = GrpcServer::start(implementation(), listen_, ctx);
+  if (!server) return std::unexpected(server.error());
+  server_ = std::move(*server);
+  return nlohmann::json{{settingName_, server_->address()}};
+}
+
+void GrpcFakeService::stop() {
+  if (server_) server_->stop();
+}
+
+std::string GrpcFakeService::address() const { return server_ ? server_->address() : ""; }
+
 grpc::Status checkBearer(const grpc::ServerContext& call, const TokenVerifier& verify) {
   auto [first, last] = call.client_metadata().equal_range("authorization");
   if (first == last)

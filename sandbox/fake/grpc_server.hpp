@@ -46,6 +46,29 @@ class GrpcServer {
   int port_ = 0;
 };
 
+/// A simulated outside system that is one gRPC service: starts its server on
+/// start() and reports its address under one setting name.
+class GrpcFakeService : public FakeService {
+ public:
+  /// Returns {settingName: host:port}.
+  ferroxctl::Result<nlohmann::json> start(const SandboxContext& ctx) override;
+  void stop() override;
+  /// host:port once started.
+  std::string address() const;
+
+ protected:
+  GrpcFakeService(GrpcListen listen, std::string settingName);
+  ~GrpcFakeService() override;
+  /// The generated service implementation (owned by the subclass, whose
+  /// destructor must call stop() first).
+  virtual grpc::Service& implementation() = 0;
+
+ private:
+  GrpcListen listen_;
+  std::string settingName_;
+  std::unique_ptr<GrpcServer> server_;
+};
+
 /// OK when the call carries exactly one "authorization" entry "Bearer <token>"
 /// whose token `verify` accepts, else UNAUTHENTICATED.
 grpc::Status checkBearer(const grpc::ServerContext& call, const TokenVerifier& verify);

@@ -10,8 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ferroxapi_service.hpp"
+#include "people_service.hpp"
+#include "resources_service.hpp"
 #include "service.hpp"
 #include "signin_service.hpp"
+#include "tools_service.hpp"
 #include "support/files.hpp"
 
 using ferroxsandbox::FakeService;
@@ -19,24 +22,35 @@ using ferroxsandbox::FakeService;
 namespace {
 
 // One factory per simulated outside system.
-std::vector<std::unique_ptr<FakeService>> makeServices() {
+ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
+    const ferroxsandbox::SandboxContext& ctx) {
   std::vector<std::unique_ptr<FakeService>> services;
   // Protected services check bearer tokens with signinService->verifyAccessToken().
   auto signin = std::make_unique<ferroxsandbox::SigninService>();
-  [[maybe_unused]] ferroxsandbox::SigninService* signinService = signin.get();
+  ferroxsandbox::SigninService* signinService = signin.get();
   services.push_back(std::move(signin));
   services.push_back(std::make_unique<ferroxsandbox::FerroxapiService>());
+  auto verify = [signinService](std::string_view token) {
+    return signinService->verifyAccessToken(token);
+  };
+  auto people = ferroxsandbox::loadPeopleSeed(ctx.seedDir + "/people.yaml");
+  if (!people) return std::unexpected(people.error());
+  services.push_back(std::make_unique<ferroxsandbox::PeopleService>(std::move(*people), verify));
+  services.push_back(std::make_unique<ferroxsandbox::ResourcesService>(verify));
+  services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
   return services;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string state;
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string state, seed;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--state") == 0) state = argv[i + 1];
-  if (state.empty()) {
-    std::cerr << "usage: ferrox-sandbox --state DIR\n";
+    if (std::strcmp(argv[i], "--seed") == 0) seed = argv[i + 1];
+  }
+  if (state.empty() || seed.empty()) {
+    std::cerr << "usage: ferrox-sandbox --state DIR --seed SANDBOX_SEED_DIR\n";
     return 2;
   }
   sigset_t signals;
@@ -46,7 +60,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // every service thread inherits this
 
   auto ctx = ferroxsandbox::contextForState(state);
-  auto services = makeServices();
+  ctx.seedDir = seed;
+  auto made = makeServices(ctx);
+  if (!made) {
+    std::cerr << "sandbox: " << made.error().message << "\n";
+    return 1;
+  }
+  auto services = std::move(*made);
   nlohmann::json overrides = nlohmann::json::object();
   for (auto& s : services) {
     auto r = s->start(ctx);

@@ -15,6 +15,7 @@ struct SandboxContext {
   std::string caCertFile;      // the sandbox CA (plays the institution root)
   std::string serverCertFile;  // certificate for 127.0.0.1/localhost signed by it
   std::string serverKeyFile;
+  std::string seedDir;  // sandbox/seed: the organisation's data the services start from
 };
 
 /// One simulated outside system, listening on loopback.

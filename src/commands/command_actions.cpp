@@ -58,10 +58,13 @@ const std::vector<CommandBinding>& commandActions() {
 
 CommandAction actionFor(std::string_view path) {
   const auto& table = commandActions();
-  auto it = std::find_if(table.begin(), table.end(), [&](const CommandBinding& b) { return b.path == path; });
+  auto it = std::find_if(table.begin(), table.end(),
+                         [&](const CommandBinding& b) { return b.path == path; });
   if (it != table.end() && it->action) return it->action;
   std::string name(path);
-  return [name](CommandContext&) -> Result<void> { return fail("ferroxctl {} is not built yet", name); };
+  return [name](CommandContext&) -> Result<void> {
+    return fail("ferroxctl {} is not built yet", name);
+  };
 }
 
 }  // namespace ferroxctl

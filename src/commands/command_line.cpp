@@ -1,8 +1,9 @@
 #include "commands/command_line.hpp"
 
+#include <fmt/format.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <fmt/format.h>
 #include <map>
 
 #include "commands/command_tree.hpp"
@@ -100,7 +101,8 @@ class Tree {
     const size_t n = result.args.size();
     if (rule == PositionalRule::None && n > 0) {
       result.kind = ParsedCommandLine::Kind::UsageError;
-      result.error = fmt::format("The following argument was not expected: {}", result.args.front());
+      result.error =
+          fmt::format("The following argument was not expected: {}", result.args.front());
     } else if (rule == PositionalRule::ExactlyOne && n != 1) {
       result.kind = ParsedCommandLine::Kind::UsageError;
       result.error = fmt::format("accepts 1 arg(s), received {}", n);

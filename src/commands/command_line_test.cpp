@@ -1,7 +1,8 @@
 #include "commands/command_line.hpp"
 
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <map>
 #include <set>
 
@@ -33,47 +34,107 @@ class CommandLine : public ::testing::Test {
 // sub-command name, and commands that do not declare an option keep its default.
 TEST_F(CommandLine, SelectsCommandAndWritesSharedOptionValues) {
   const std::vector<ParseCase> cases = {
-      {{"sync", "dbl", "--dryRun", "-f", "lists"}, "sync dbl", {},
-       [](OptionValues& o) { o.dryRun = true; o.fileName = "lists"; }},
-      {{"sync", "--skipConfirmation", "distributionlists", "--fileName=lists"}, "sync dbl", {},
-       [](OptionValues& o) { o.skipConfirmation = true; o.fileName = "lists"; }},
+      {{"sync", "dbl", "--dryRun", "-f", "lists"},
+       "sync dbl",
+       {},
+       [](OptionValues& o) {
+         o.dryRun = true;
+         o.fileName = "lists";
+       }},
+      {{"sync", "--skipConfirmation", "distributionlists", "--fileName=lists"},
+       "sync dbl",
+       {},
+       [](OptionValues& o) {
+         o.skipConfirmation = true;
+         o.fileName = "lists";
+       }},
       {{"sync", "dbl", "--dryRun=false"}, "sync dbl", {}, [](OptionValues&) {}},
-      {{"sync", "mailbox", "-f", "m.yaml", "--doNotSendEmails"}, "sync mailbox", {},
-       [](OptionValues& o) { o.mailServiceFile = "m.yaml"; o.doNotSendEmails = true; }},
-      {{"sync", "smb", "--mailServiceFile", "s.yaml", "-f", "smb"}, "sync smb", {},
-       [](OptionValues& o) { o.mailServiceFile = "s.yaml"; o.fileName = "smb"; }},
-      {{"sync", "contact", "--doNotBlockOnFerrox"}, "sync contact", {},
+      {{"sync", "mailbox", "-f", "m.yaml", "--doNotSendEmails"},
+       "sync mailbox",
+       {},
+       [](OptionValues& o) {
+         o.mailServiceFile = "m.yaml";
+         o.doNotSendEmails = true;
+       }},
+      {{"sync", "smb", "--mailServiceFile", "s.yaml", "-f", "smb"},
+       "sync smb",
+       {},
+       [](OptionValues& o) {
+         o.mailServiceFile = "s.yaml";
+         o.fileName = "smb";
+       }},
+      {{"sync", "contact", "--doNotBlockOnFerrox"},
+       "sync contact",
+       {},
        [](OptionValues& o) { o.doNotBlockOnFerrox = true; }},
-      {{"sync", "kelgroups", "-f", "a", "-f", "b"}, "sync kelgroup", {},
+      {{"sync", "kelgroups", "-f", "a", "-f", "b"},
+       "sync kelgroup",
+       {},
        [](OptionValues& o) { o.fileName = "b"; }},
-      {{"sync", "ml", "--sympaLocalOutputDir", "out"}, "sync mailinglist", {},
+      {{"sync", "ml", "--sympaLocalOutputDir", "out"},
+       "sync mailinglist",
+       {},
        [](OptionValues& o) { o.sympaLocalOutputDir = "out"; }},
       {{"sync", "mailinglist-members", "--sympaLocalOutputDir", "out"},
-       "sync mailinglist-members", {}, [](OptionValues& o) { o.sympaLocalOutputDir = "out"; }},
-      {{"describe", "-o", "json", "mailinglist", "morna-dbl-17"}, "describe mailinglist",
-       {"morna-dbl-17"}, [](OptionValues& o) { o.outputFormat = "json"; }},
-      {{"describe", "kelgroup", "morna-it", "--outputFormat=json"}, "describe kelgroup",
-       {"morna-it"}, [](OptionValues& o) { o.outputFormat = "json"; }},
-      {{"get", "contact", "-d", "club.example", "-ojson"}, "get contact", {},
-       [](OptionValues& o) { o.domain = "club.example"; o.outputFormat = "json"; }},
+       "sync mailinglist-members",
+       {},
+       [](OptionValues& o) { o.sympaLocalOutputDir = "out"; }},
+      {{"describe", "-o", "json", "mailinglist", "morna-dbl-17"},
+       "describe mailinglist",
+       {"morna-dbl-17"},
+       [](OptionValues& o) { o.outputFormat = "json"; }},
+      {{"describe", "kelgroup", "morna-it", "--outputFormat=json"},
+       "describe kelgroup",
+       {"morna-it"},
+       [](OptionValues& o) { o.outputFormat = "json"; }},
+      {{"get", "contact", "-d", "club.example", "-ojson"},
+       "get contact",
+       {},
+       [](OptionValues& o) {
+         o.domain = "club.example";
+         o.outputFormat = "json";
+       }},
       {{"get", "kelgroup"}, "get kelgroup", {}, [](OptionValues&) {}},
-      {{"delete-dbl", "morna-dbl-1", "morna-dbl-2", "--", "-x"}, "delete-dbl",
-       {"morna-dbl-1", "morna-dbl-2", "-x"}, [](OptionValues&) {}},
-      {{"reset-password", "jdoe", "--doNotBlockOnFerrox", "--doNotSendEmails"}, "reset-password",
-       {"jdoe"}, [](OptionValues& o) { o.doNotBlockOnFerrox = true; o.doNotSendEmails = true; }},
-      {{"renew", "-u", "gst", "-e", "31.03.2027"}, "renew", {},
-       [](OptionValues& o) { o.username = "gst"; o.expirationDate = "31.03.2027"; }},
-      {{"create", "guest", "-f", "g.csv", "-v"}, "create guest", {},
-       [](OptionValues& o) { o.fileName = "g.csv"; o.verbose = true; }},
+      {{"delete-dbl", "morna-dbl-1", "morna-dbl-2", "--", "-x"},
+       "delete-dbl",
+       {"morna-dbl-1", "morna-dbl-2", "-x"},
+       [](OptionValues&) {}},
+      {{"reset-password", "jdoe", "--doNotBlockOnFerrox", "--doNotSendEmails"},
+       "reset-password",
+       {"jdoe"},
+       [](OptionValues& o) {
+         o.doNotBlockOnFerrox = true;
+         o.doNotSendEmails = true;
+       }},
+      {{"renew", "-u", "gst", "-e", "31.03.2027"},
+       "renew",
+       {},
+       [](OptionValues& o) {
+         o.username = "gst";
+         o.expirationDate = "31.03.2027";
+       }},
+      {{"create", "guest", "-f", "g.csv", "-v"},
+       "create guest",
+       {},
+       [](OptionValues& o) {
+         o.fileName = "g.csv";
+         o.verbose = true;
+       }},
       {{"--insecure", "version", "--configDir", "/cfg", "-A", "h:1", "--peopleAddress=p:2",
         "--resourcesAddress", "r:3"},
-       "version", {},
+       "version",
+       {},
        [](OptionValues& o) {
-         o.insecure = true; o.configDir = "/cfg"; o.address = "h:1"; o.peopleAddress = "p:2";
+         o.insecure = true;
+         o.configDir = "/cfg";
+         o.address = "h:1";
+         o.peopleAddress = "p:2";
          o.resourcesAddress = "r:3";
        }},
       {{"import-resources"}, "import-resources", {}, [](OptionValues&) {}},
-      {{"describe", "kelgroup", "--", "-odd-name"}, "describe kelgroup", {"-odd-name"},
+      {{"describe", "kelgroup", "--", "-odd-name"},
+       "describe kelgroup",
+       {"-odd-name"},
        [](OptionValues&) {}},
   };
   for (const auto& c : cases) {
@@ -91,17 +152,17 @@ TEST_F(CommandLine, SelectsCommandAndWritesSharedOptionValues) {
 
 TEST_F(CommandLine, RefusesWhatTheTreeDoesNotDeclare) {
   const std::vector<std::vector<std::string>> lines = {
-      {"sync", "foo"},                          // no positional arguments on sync
-      {"create", "guests"},                     // nor on create
-      {"describe", "mailinglist"},              // exactly one
-      {"describe", "kelgroup", "a", "b"},       // exactly one
+      {"sync", "foo"},                     // no positional arguments on sync
+      {"create", "guests"},                // nor on create
+      {"describe", "mailinglist"},         // exactly one
+      {"describe", "kelgroup", "a", "b"},  // exactly one
       {"describe", "kelgroup", "a", "--", "b"},
       {"sync", "--", "dbl"},
-      {"get", "dbl", "--outputFormat", "json"},  // declared on describe and get contact only
+      {"get", "dbl", "--outputFormat", "json"},   // declared on describe and get contact only
       {"sync", "kelgroup", "--outputPasswords"},  // declared on sync mailbox only
-      {"create", "guest", "--dryRun"},          // declared on sync only
-      {"sync", "smb", "-f"},                    // text option without its value
-      {"frobnicate"},                           // no such command
+      {"create", "guest", "--dryRun"},            // declared on sync only
+      {"sync", "smb", "-f"},                      // text option without its value
+      {"frobnicate"},                             // no such command
       {"version", "--noSuchOption"},
   };
   for (const auto& words : lines) {
@@ -114,7 +175,9 @@ TEST_F(CommandLine, RefusesWhatTheTreeDoesNotDeclare) {
 
 TEST_F(CommandLine, HelpOptionSelectsTheCommandItFollows) {
   for (const auto& [words, path] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"-h"}, ""}, {{"sync", "--help"}, "sync"}, {{"sync", "dbls", "-h"}, "sync dbl"},
+           {{"-h"}, ""},
+           {{"sync", "--help"}, "sync"},
+           {{"sync", "dbls", "-h"}, "sync dbl"},
            {{"describe", "mailinglist", "--help"}, "describe mailinglist"}}) {
     ParsedCommandLine parsed = parseCommandLine(words);
     EXPECT_EQ(parsed.kind, Kind::Help);
@@ -127,8 +190,8 @@ TEST(CommandTree, RegistersCommandsInTableOrder) {
   for (const auto& c : commandTable())
     if (!c.path.empty()) children[c.parentPath()].push_back(c.name());
   using Names = std::vector<std::string_view>;
-  EXPECT_EQ(children[""], (Names{"version", "update", "create", "renew", "delete-dbl", "reset-password",
-                                 "sync", "get", "describe", "import-resources"}));
+  EXPECT_EQ(children[""], (Names{"version", "update", "create", "renew", "delete-dbl",
+                                 "reset-password", "sync", "get", "describe", "import-resources"}));
   EXPECT_EQ(children["create"], (Names{"guest"}));
   EXPECT_EQ(children["sync"], (Names{"dbl", "mailbox", "smb", "kelgroup", "mailinglist",
                                      "mailinglist-members", "contact"}));

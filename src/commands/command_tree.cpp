@@ -7,14 +7,17 @@ namespace {
 
 using O = OptionValues;
 
-constexpr std::string_view kMailServiceHelp = "The file to read the mail service configuration from.";
+constexpr std::string_view kMailServiceHelp =
+    "The file to read the mail service configuration from.";
 constexpr std::string_view kGlobalMailConfigHelp = "The global mail configuration file.";
 constexpr std::string_view kDoNotSendEmailsHelp =
     "do not send out the login credentials of newly created users / users whose password was "
     "reset by email.";
 constexpr std::string_view kDoNotBlockHelp = "do not block on ferrox requests but continue.";
-constexpr std::string_view kMailinglistFileHelp = "The yaml file to read the mailinglist data from.";
-constexpr std::string_view kSympaOutputHelp = "The directory to write the generated sympa config files to";
+constexpr std::string_view kMailinglistFileHelp =
+    "The yaml file to read the mailinglist data from.";
+constexpr std::string_view kSympaOutputHelp =
+    "The directory to write the generated sympa config files to";
 constexpr std::string_view kOutputFormatHelp =
     "The output format to use for the data (yaml or json) defaults to yaml";
 
@@ -34,45 +37,79 @@ const std::vector<CommandSpec>& commandTable() {
   using enum PositionalRule;
   static const std::vector<CommandSpec> table = {
       {"", "", {}, "", "", "", None},
-      {"version", "", {}, "Print the version number of ferroxctl ",
-       "Every application has a version, use this command to know which one you are using.", "",
+      {"version",
+       "",
+       {},
+       "Print the version number of ferroxctl ",
+       "Every application has a version, use this command to know which one you are using.",
+       "",
        Any},
-      {"update", "", {}, "update to the latest version",
+      {"update",
+       "",
+       {},
+       "update to the latest version",
        "Update will load the most recent version and overwrite the current binary with that "
        "version.",
-       "", Any},
-      {"create", "", {}, "create lets you create new objects in the IAM system",
+       "",
+       Any},
+      {"create",
+       "",
+       {},
+       "create lets you create new objects in the IAM system",
        "The create command implements the process of creating new objects in the IAM system such "
        "as guest accounts or mailboxes. The command will guide the user through the whole process "
        "and requires some interaction.",
-       "ferroxctl create guest", None},
-      {"create guest", "", {}, "Create a new guest account in the IAM system.",
-       "The command creates a new guest account in the IAM system.", "ferroxctl create guest", Any},
-      {"renew", "renew guest", {}, "Reset the expiration date on iam guest accounts",
+       "ferroxctl create guest",
+       None},
+      {"create guest",
+       "",
+       {},
+       "Create a new guest account in the IAM system.",
+       "The command creates a new guest account in the IAM system.",
+       "ferroxctl create guest",
+       Any},
+      {"renew",
+       "renew guest",
+       {},
+       "Reset the expiration date on iam guest accounts",
        "The command can be used to renew the expiration data on iam guest accounts",
-       "ferroxctl renew -u gst-mmuster -e 31.03.2027", Any},
-      {"delete-dbl", "", {}, "Delete a distribution list in the KEL system", "",
-       "", Any},
-      {"reset-password", "", {}, "Reset the ldap and / or AD password of a user",
+       "ferroxctl renew -u gst-mmuster -e 31.03.2027",
+       Any},
+      {"delete-dbl", "", {}, "Delete a distribution list in the KEL system", "", "", Any},
+      {"reset-password",
+       "",
+       {},
+       "Reset the ldap and / or AD password of a user",
        "This command can be used to reset the ldap / AD password of a user using the ferrox api. "
        "The new password will be sent to the primary kelid account.",
-       "ferroxctl reset-password club-vorstand", Any},
-      {"sync", "", {}, "Sync resources from resource api through Ferrox and IAM API into the IAM",
+       "ferroxctl reset-password club-vorstand",
+       Any},
+      {"sync",
+       "",
+       {},
+       "Sync resources from resource api through Ferrox and IAM API into the IAM",
        "The sync command loads the _should_ state of different objects from yaml files and makes "
        "sure that this state is present in the IAM system, for example by creating objects that "
        "don't exist, updating existing objects that are not configured correctly and deleting "
        "objects that should no longer exist.",
-       "ferroxctl sync distribution-list", None},
-      {"sync dbl", "", {"distributionlist", "dbls", "distributionlists"},
+       "ferroxctl sync distribution-list",
+       None},
+      {"sync dbl",
+       "",
+       {"distributionlist", "dbls", "distributionlists"},
        "The sync distribution list command syncs the distribution list state loaded from the yaml "
        "into the IAM system.",
-       "The sync distribution lists loads the distribution list state from the yaml and compares it "
+       "The sync distribution lists loads the distribution list state from the yaml and compares "
+       "it "
        "to the state in the IAM. It then:(1) creates new distribution lists that are not "
        "created(2) updates existing distribution lists whose configuration is not up-to-date e.g. "
        "by adding new aliases(3) delete distribution lists that should not exist in the iam "
        "system(4) make sure the members of the distribution lists are up to date.",
-       "ferroxctl sync dbl -f ./data/distribution-lists", Any},
-      {"sync mailbox", "", {},
+       "ferroxctl sync dbl -f ./data/distribution-lists",
+       Any},
+      {"sync mailbox",
+       "",
+       {},
        "Synchronise the state of mailboxes from the MORNA into the KEL IAM system",
        "The command loads and calculates the state of mailboxes in the MORNA system and tries to "
        "apply that state to the KEL IAM system through the IAM API.\n"
@@ -82,48 +119,90 @@ const std::vector<CommandSpec>& commandTable() {
        "(2.2) Configure the mailbox (adding aliases etc.)\n"
        "(2.3) Sending out an information email to the user if a new mailbox was created\n"
        "(3) Checking which mailboxes are not part\n",
-       "ferroxctl sync mailbox", Any},
-      {"sync smb", "", {}, "Sync smb commands synchronizes shared mailboxes and their configuration",
+       "ferroxctl sync mailbox",
+       Any},
+      {"sync smb",
+       "",
+       {},
+       "Sync smb commands synchronizes shared mailboxes and their configuration",
        "The sync shared mailbox command loads the shared mailbox state from the yaml and and "
        "compares it to the IAM.",
-       "ferroxctl sync smb", Any},
-      {"sync kelgroup", "", {"kelgroups"}, "Sync morna groups into the kel system",
+       "ferroxctl sync smb",
+       Any},
+      {"sync kelgroup",
+       "",
+       {"kelgroups"},
+       "Sync morna groups into the kel system",
        "The sync group command loads the groups that need to be synced into the kel system from a "
        "yaml file and then for each group: (1): Load the members and subgroups of the group "
        "through the people api / morna ldap(2): Creates missing groups and checks the "
        "configuration (description, kel sync targets, memberhips)(3): Checks which groups in the "
        "kel system are not present in the yaml and prints them out",
-       "ferroxctl sync group -f kel-groups.yaml", Any},
-      {"sync mailinglist", "", {"ml", "mailing-list"},
+       "ferroxctl sync group -f kel-groups.yaml",
+       Any},
+      {"sync mailinglist",
+       "",
+       {"ml", "mailing-list"},
        "Generate files that can be used to sync with sympa mailinglist server",
        "Generate files that can be used to sync with sympa mailinglist server",
-       "ferroxctl sync mailinglist", Any},
-      {"sync mailinglist-members", "", {}, "Generate membership files that can read by sympa",
+       "ferroxctl sync mailinglist",
+       Any},
+      {"sync mailinglist-members",
+       "",
+       {},
+       "Generate membership files that can read by sympa",
        "Generate membership files that can be used as data sources by sympa for membership "
        "information",
-       "ferroxctl sync mailinglist members", Any},
+       "ferroxctl sync mailinglist members",
+       Any},
       {"sync contact", "", {}, "Sync Kel Contact resource", "", "", Any},
-      {"get", "", {}, "The get retrieves information from KEL AD / IAM API",
-       "The get command lists objects of the KEL AD / IAM API", "ferroxctl get mailinglist", None},
+      {"get",
+       "",
+       {},
+       "The get retrieves information from KEL AD / IAM API",
+       "The get command lists objects of the KEL AD / IAM API",
+       "ferroxctl get mailinglist",
+       None},
       {"get dbl", "", {}, "", "", "", Any},
-      {"get kelgroup", "", {}, "List the MORNA groups in the KEL system",
+      {"get kelgroup",
+       "",
+       {},
+       "List the MORNA groups in the KEL system",
        "The get kel-group commands list the MORNA groups in the KEL system",
-       "ferroxctl get kelgroup", Any},
+       "ferroxctl get kelgroup",
+       Any},
       {"get contact", "", {}, "", "", "", Any},
-      {"describe", "", {},
+      {"describe",
+       "",
+       {},
        "Describe lets you display detailed information about iam objects. The data is loaded from "
        "the KEL AD / IAM API",
        "The describe command lets you display detailed information about objects (mailinglists, "
        "groups, mailboxes). The data is loaded from the KEL AD / IAM API",
-       "ferroxctl describe mailinglist morna-dbl-17", None},
-      {"describe mailinglist", "", {}, "Get detailed information about a single mailing list in the IAM",
+       "ferroxctl describe mailinglist morna-dbl-17",
+       None},
+      {"describe mailinglist",
+       "",
+       {},
+       "Get detailed information about a single mailing list in the IAM",
        "The describe mailinglist command uses the IAM API to load detailed information about a "
        "single mailing list and display it as json or yaml.",
-       "ferroxctl describe mailinglist morna-dbl-17 -o json", ExactlyOne},
-      {"describe kelgroup", "", {}, "Get detailed information about a single group  in the kel system",
-       "", "ferroxctl describe kelgroup morna-it-team", ExactlyOne},
-      {"import-resources", "", {}, "Sync the resources from yaml files into the morna resource api",
-       "This command will import the resources from the yaml files", "", Any},
+       "ferroxctl describe mailinglist morna-dbl-17 -o json",
+       ExactlyOne},
+      {"describe kelgroup",
+       "",
+       {},
+       "Get detailed information about a single group  in the kel system",
+       "",
+       "ferroxctl describe kelgroup morna-it-team",
+       ExactlyOne},
+      {"import-resources",
+       "",
+       {},
+       "Sync the resources from yaml files into the morna resource api",
+       "This command will import the resources from the yaml files",
+       "",
+       Any},
   };
   return table;
 }
@@ -132,8 +211,10 @@ const std::vector<OptionSpec>& optionTable() {
   static const std::vector<OptionSpec> table = {
       {"", "insecure", 0, &O::insecure, "skip tls checks"},
       {"", "address", 'A', &O::address, "overwrite the server address"},
-      {"", "peopleAddress", 0, &O::peopleAddress, "usage overwrite the server address of the people api"},
-      {"", "resourcesAddress", 0, &O::resourcesAddress, "overwrite the server address of the resources api"},
+      {"", "peopleAddress", 0, &O::peopleAddress,
+       "usage overwrite the server address of the people api"},
+      {"", "resourcesAddress", 0, &O::resourcesAddress,
+       "overwrite the server address of the resources api"},
       {"", "configDir", 0, &O::configDir,
        "the directory to look for the config file of this cli (default \"~/.morna/ferroxctl\")"},
       {"", "verbose", 'v', &O::verbose, "verbose output (for debugging)"},
@@ -141,7 +222,8 @@ const std::vector<OptionSpec>& optionTable() {
       {"renew", "username", 'u', &O::username, "The username of the user to extend."},
       {"renew", "expirationDate", 'e', &O::expirationDate,
        "The new expiration date of the user, format: DD.MM.YYYY"},
-      {"renew", "fileName", 'f', &O::fileName, "The csv file to read with the extension information."},
+      {"renew", "fileName", 'f', &O::fileName,
+       "The csv file to read with the extension information."},
       {"reset-password", "doNotSendEmails", 0, &O::doNotSendEmails, kDoNotSendEmailsHelp},
       {"reset-password", "doNotBlockOnFerrox", 0, &O::doNotBlockOnFerrox, kDoNotBlockHelp},
       {"sync", "doNotBlockOnFerrox", 0, &O::doNotBlockOnFerrox, kDoNotBlockHelp},
@@ -178,7 +260,8 @@ const std::vector<OptionSpec>& optionTable() {
       {"sync mailinglist-members", "fileName", 'f', &O::fileName, kMailinglistFileHelp},
       {"sync mailinglist-members", "mornaMembershipFileDir", 0, &O::mornaMembershipFileDir,
        "The directory to look for the morna membership list for sympa member generation"},
-      {"sync mailinglist-members", "sympaLocalOutputDir", 0, &O::sympaLocalOutputDir, kSympaOutputHelp},
+      {"sync mailinglist-members", "sympaLocalOutputDir", 0, &O::sympaLocalOutputDir,
+       kSympaOutputHelp},
       {"sync mailinglist-members", "tagsConfigFile", 0, &O::tagsConfigFile,
        "The file that contains the tag mapping"},
       {"sync contact", "fileName", 'f', &O::fileName, "The yaml file to read the contacts from."},
@@ -192,7 +275,8 @@ const std::vector<OptionSpec>& optionTable() {
 
 const CommandSpec* findCommand(std::string_view path) {
   const auto& table = commandTable();
-  auto it = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.path == path; });
+  auto it = std::find_if(table.begin(), table.end(),
+                         [&](const CommandSpec& c) { return c.path == path; });
   return it == table.end() ? nullptr : &*it;
 }
 

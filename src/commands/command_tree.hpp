@@ -14,8 +14,8 @@ enum class PositionalRule { Any, None, ExactlyOne };
 /// One command of the tree. Commands are registered in table order; a
 /// command's parent is its path without the last word.
 struct CommandSpec {
-  std::string_view path;       // "sync dbl"; "" is the root
-  std::string_view usage;      // the usage word(s) when they differ from the name
+  std::string_view path;   // "sync dbl"; "" is the root
+  std::string_view usage;  // the usage word(s) when they differ from the name
   std::vector<std::string_view> aliases;
   std::string_view shortHelp;  // shown in the parent's command list
   std::string_view longHelp;   // shown in the command's own help (else shortHelp)

@@ -1,14 +1,14 @@
 #include "commands/config_store.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yaml-cpp/yaml.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <yaml-cpp/yaml.h>
 
 #include "support/files.hpp"
 
@@ -68,7 +68,8 @@ Result<void> ConfigStore::load() {
     // O_EXCL: never truncate a file that appeared meanwhile, nor follow a
     // dangling link to create a file somewhere else.
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) return fail("could not create config file: open {}: {}\n", file, std::strerror(errno));
+    if (fd < 0)
+      return fail("could not create config file: open {}: {}\n", file, std::strerror(errno));
     close(fd);
     values_.clear();
     return {};

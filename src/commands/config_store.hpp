@@ -1,10 +1,10 @@
 #pragma once
 
+#include <yaml-cpp/node/node.h>
+
 #include <map>
 #include <string>
 #include <string_view>
-
-#include <yaml-cpp/node/node.h>
 
 #include "support/error.hpp"
 

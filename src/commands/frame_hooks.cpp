@@ -10,7 +10,8 @@ namespace ferroxctl {
 Result<void> startUpHook(Console& console) {
   ConfigStore& store = configStore();
   store = ConfigStore(options().configDir);
-  if (auto loaded = store.load(); !loaded) return wrap(loaded.error(), "Failed to load config file: {}\n");
+  if (auto loaded = store.load(); !loaded)
+    return wrap(loaded.error(), "Failed to load config file: {}\n");
 
   clientauth::chooseAuthenticator(store.get("peopleServiceAccountUsername"),
                                   store.get("peopleServiceAccountPassword"));
@@ -24,6 +25,14 @@ Result<void> closingHook() {
   if (auto written = configStore().writeBack(); !written)
     return wrap(written.error(), "could not update config: {}\n");
   return {};
+}
+
+Result<void> runWithHooks(const std::string& path, const CommandAction& action,
+                          std::vector<std::string> args, Console& console) {
+  if (auto started = startUpHook(console); !started) return started;
+  CommandContext context{console, std::move(args), path};
+  if (auto done = action(context); !done) return done;
+  return closingHook();
 }
 
 }  // namespace ferroxctl

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "commands/command_actions.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -13,5 +17,11 @@ Result<void> startUpHook(Console& console);
 
 /// Runs after a successful command: writes the configuration store back.
 Result<void> closingHook();
+
+/// Runs `action` for the command at `path` between the two hooks. A failure of
+/// the start-up hook or of the action is returned and skips the write-back;
+/// ProcessExit thrown by either passes through, also without write-back.
+Result<void> runWithHooks(const std::string& path, const CommandAction& action,
+                          std::vector<std::string> args, Console& console);
 
 }  // namespace ferroxctl

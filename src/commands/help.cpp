@@ -1,7 +1,8 @@
 #include "commands/help.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,7 +29,8 @@ std::string table(const Rows& rows) {
   std::string out;
   for (const auto& [left, right] : rows) {
     // A command without short help gets its name alone, without padding.
-    out += right.empty() ? fmt::format("  {}\n", left) : fmt::format("  {:<{}}   {}\n", left, width, right);
+    out += right.empty() ? fmt::format("  {}\n", left)
+                         : fmt::format("  {:<{}}   {}\n", left, width, right);
   }
   return out;
 }
@@ -90,7 +92,8 @@ std::string usageText(const CommandSpec& command) {
     out += "\nAvailable Commands:\n" + table(subs);
   }
   out += "\nFlags:\n" + table(optionRows(command, false));
-  if (Rows global = optionRows(command, true); !global.empty()) out += "\nGlobal Flags:\n" + table(global);
+  if (Rows global = optionRows(command, true); !global.empty())
+    out += "\nGlobal Flags:\n" + table(global);
   if (group) {
     out += fmt::format("\nUse \"{} [command] --help\" for more information about a command.\n",
                        commandLine(command));

@@ -18,13 +18,6 @@ std::string asLine(const std::string& text) {
   return !text.empty() && text.back() == '\n' ? text : text + "\n";
 }
 
-Result<void> runCommand(const CommandSpec& command, std::vector<std::string> args, Console& console) {
-  if (auto started = startUpHook(console); !started) return started;
-  CommandContext context{console, std::move(args), std::string(command.path)};
-  if (auto done = actionFor(command.path)(context); !done) return done;
-  return closingHook();
-}
-
 }  // namespace
 
 int runProgram(int argc, char** argv, Console& console) {
@@ -47,7 +40,9 @@ int runProgram(int argc, char** argv, Console& console) {
     console.out() << helpText(command);
     return 0;
   }
-  if (auto ran = runCommand(command, std::move(line.args), console); !ran) {
+  auto action = actionFor(command.path);
+  if (auto ran = runWithHooks(std::string(command.path), action, std::move(line.args), console);
+      !ran) {
     console.err() << "Error: " << asLine(ran.error().message) << usageText(command);
     console.out() << asLine(ran.error().message);
     return 1;

@@ -24,6 +24,11 @@ namespace ferroxctl {
   /* sign-in */                                                                              \
   X(keycloakDomain, "https://sso.morna.example",                                            \
     "HTTPS origin of the organisation's Keycloak sign-in server")                           \
+  /* self-update */                                                                         \
+  X(updateUrlSchemaAddress, "https://tools.morna.example/ferroxctl/url-schema.json",         \
+    "the tools server's URL schema document (HTTPS)")                                        \
+  X(updateDownloadBaseAddress, "https://tools.maker.example",                                 \
+    "HTTPS origin that download paths of builds are appended to (no trailing slash)")        \
   /* trust */                                                                               \
   X(extraRootCAFile, "",                                                                    \
     "PEM file trusted beside the system store for every TLS peer (empty in the product)")    \

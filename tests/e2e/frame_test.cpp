@@ -12,6 +12,7 @@
 
 namespace {
 
+using ferroxtest::freshUpdateCheckLine;
 using ferroxtest::ProcessResult;
 using ferroxtest::requiredEnv;
 using ferroxtest::slurp;
@@ -44,14 +45,16 @@ class Frame : public ::testing::Test {
 TEST_F(Frame, FirstRunCreatesDirectoryAndEmptyOwnerOnlyFile) {
   auto r = run({"version"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "ferroxctl: 0.0.2\n");
+  // The first run also makes the day's update check (the sandbox's build is this one).
+  EXPECT_EQ(r.out.substr(r.out.find("already up-to-date")), "already up-to-dateferroxctl: 0.0.2\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(modeOf(home / ".config"), 0744u);
   EXPECT_EQ(modeOf(configDir()), 0744u);
   EXPECT_EQ(modeOf(configFile()), 0600u);
   YAML::Node doc = YAML::LoadFile(configFile());
   EXPECT_TRUE(doc.IsMap());
-  EXPECT_EQ(doc.size(), 0u);
+  EXPECT_EQ(doc.size(), 1u);  // only the time of that check
+  EXPECT_TRUE(doc["last_update_check"]);
 }
 
 TEST_F(Frame, ConfigDirOptionReplacesTheHomeDirectory) {
@@ -82,6 +85,7 @@ TEST_F(Frame, KeysAreWrittenBackInLowerCaseWithTheirValues) {
   YAML::Node doc = YAML::Load(text);
   std::map<std::string, std::string> written;
   for (const auto& kv : doc) written[kv.first.as<std::string>()] = kv.second.as<std::string>();
+  EXPECT_EQ(written.erase("last_update_check"), 1u);  // the day's update check
   EXPECT_EQ(written, (std::map<std::string, std::string>{{"iamusername", "alice"},
                                                           {"adpassword", "p: #1 \"x\" "},
                                                           {"smtpfromemailaddress", "it@morna.example"},
@@ -123,7 +127,7 @@ TEST_F(Frame, ConfigurationLoadFailuresAreReported) {
 }
 
 TEST_F(Frame, FailingCommandSkipsTheWriteBack) {
-  const std::string original = "IAMUsername: alice   # mine\n";
+  const std::string original = "IAMUsername: alice   # mine\n" + freshUpdateCheckLine();
   spit(configFile(), original);
   auto r = run({"sync", "dbl"});
   EXPECT_EQ(r.status, 1);
@@ -204,6 +208,7 @@ TEST_F(Frame, AliasesReachTheirCommand) {
       {"distributionlists", "dbl"}, {"distributionlist", "dbl"}, {"dbls", "dbl"},
       {"kelgroups", "kelgroup"},   {"ml", "mailinglist"},       {"mailing-list", "mailinglist"},
   };
+  spit(configFile(), freshUpdateCheckLine());
   for (const auto& [alias, name] : aliases) {
     SCOPED_TRACE(alias);
     auto viaAlias = run({"sync", alias, "--help"});

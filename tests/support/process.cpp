@@ -1,5 +1,7 @@
 #include "support/process.hpp"
 
+#include <chrono>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "cliupdater/updater/check_time.hpp"
 
 extern char** environ;
 
@@ -125,6 +129,11 @@ std::string slurp(const std::string& path) {
 void spit(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string freshUpdateCheckLine() {
+  return "last_update_check: '" +
+         ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) + "'\n";
 }
 
 }  // namespace ferroxtest

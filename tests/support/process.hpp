@@ -45,4 +45,9 @@ std::string slurp(const std::string& path);
 /// Writes `content` to `path`, creating parent directories.
 void spit(const std::string& path, const std::string& content);
 
+/// A configuration line "last_update_check: <now>" that makes the daily update
+/// check stand still for 24 hours, so a run neither rewrites config.yaml at
+/// start-up nor asks any update server (end it with your other keys).
+std::string freshUpdateCheckLine();
+
 }  // namespace ferroxtest

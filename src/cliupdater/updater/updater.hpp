@@ -1,19 +1,58 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "cliupdater/updater/replace.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
+class Clock;
+class ConfigStore;
 class Console;
-}
+}  // namespace ferroxctl
 
 namespace ferroxctl::updater {
 
-/// The daily update check for program `name` (the frame ignores its result).
+class HttpGetter;
+
+/// Everything the update touches outside itself. The default (see Check and
+/// Update without one) is the real console, configStore(), the system clock,
+/// libcurl, the running executable and the deployment's settings.
+struct Environment {
+  Console& console;
+  ConfigStore& config;
+  Clock& clock;
+  HttpGetter& http;
+  /// The URL schema document's address and the download base address.
+  std::string schemaAddress;
+  std::string downloadBase;
+  /// The path of the program file to check and replace.
+  std::function<Result<std::string>()> executablePath;
+  ReplaceOps replaceOps = {};
+};
+
+/// The operating-system and processor names of this build as the tools server
+/// spells them in download addresses ("linux", "amd64").
+std::string OSName();
+std::string ArchName();
+
+/// The download address of program `name`: the download base address followed
+/// by the URL schema's `url` with its placeholders filled from `vars`.
+Result<std::string> GetURL(const std::string& name, const Environment& env);
+
+/// The daily update check for program `name` (the frame ignores its result):
+/// at most once in 24 hours, recorded in last_update_check before it runs Update.
 Result<void> Check(const std::string& name, Console& console);
-/// The interactive self-replacement; ends the process with status 0 after a
-/// successful replacement.
+Result<void> Check(const std::string& name, const Environment& env);
+
+/// The interactive self-replacement. Ends the process with status 0 (through
+/// exitProcess) after a successful replacement; returns without error when
+/// the program is up to date or the operator declines.
 Result<void> Update(const std::string& name, Console& console);
+Result<void> Update(const std::string& name, const Environment& env);
+
+/// The path of the running executable, symbolic links resolved.
+Result<std::string> RunningExecutable();
 
 }  // namespace ferroxctl::updater

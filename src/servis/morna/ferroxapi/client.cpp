@@ -5,7 +5,7 @@
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
 
-#include "servis/grpc_channel.hpp"
+#include "servis/grpc_call.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
 
@@ -13,17 +13,6 @@ namespace ferroxctl {
 namespace {
 
 using Stub = fx::Ferroxapi::StubInterface;
-
-template <typename Request>
-FerroxapiClient::Answer call(
-    Stub& stub,
-    grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, fx::RequestInformationMessage*),
-    grpc::ClientContext& ctx, const Request& request) {
-  fx::RequestInformationMessage reply;
-  grpc::Status status = (stub.*method)(&ctx, request, &reply);
-  if (!status.ok()) return std::unexpected(statusError(status));
-  return reply;
-}
 
 std::string statusText(int status) {
   if (fx::RequestStatus_IsValid(status))
@@ -41,7 +30,7 @@ FerroxapiClient::FerroxapiClient(std::unique_ptr<fx::Ferroxapi::StubInterface> s
 #define FERROX_CALL(Name, Message)                                                        \
   FerroxapiClient::Answer FerroxapiClient::Name(grpc::ClientContext& ctx,                \
                                                 const fx::Message& request) {            \
-    return call<fx::Message>(*stub_, &Stub::Name, ctx, request);                          \
+    return unaryCall(*stub_, &Stub::Name, ctx, request);                                      \
   }
 FERROX_CALL(EditMailbox, EditMailboxMessage)
 FERROX_CALL(CreateDistributionList, CreateDistributionListMessage)

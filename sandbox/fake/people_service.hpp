@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grpc_server.hpp"
+#include "rud/people/people.pb.h"
+#include "service.hpp"
+
+namespace ferroxsandbox {
+
+/// What the People service knows: groups (name "groups/<id>") and users.
+struct PeopleDirectory {
+  std::vector<rud::people::Group> groups;
+  std::vector<rud::people::User> users;
+};
+
+/// Reads a People seed file (sandbox/seed/people.yaml): `groups` with id,
+/// parent, type (KS, OU, OIOE, FIOE, TAG), displayName, titleDe, description,
+/// email, members; `users` with name, username, email, givenName, familyName.
+ferroxctl::Result<PeopleDirectory> loadPeopleSeed(const std::string& file);
+
+/// The organisation's People service over TLS. Every call needs a bearer
+/// token that `verify` accepts (else UNAUTHENTICATED). ListGroups and
+/// ListUsers answer everything in one page unless a page size is asked for;
+/// view BASIC leaves out group members.
+class PeopleService : public GrpcFakeService {
+ public:
+  PeopleService(PeopleDirectory directory, TokenVerifier verify, GrpcListen listen = {});
+  ~PeopleService() override;
+
+  std::string name() const override { return "people"; }  // setting peopleAddress
+
+  /// Calls answered so far, by method name ("GetGroup", ...), refused ones too.
+  std::map<std::string, int> calls() const;
+
+  class Impl;
+
+ private:
+  grpc::Service& implementation() override;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ferroxsandbox

@@ -1,0 +1,146 @@
+#include "tools_service.hpp"
+
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "cliupdater/updater/checksum.hpp"
+#include "cliupdater/updater/updater.hpp"
+#include "support/files.hpp"
+
+namespace ferroxsandbox {
+namespace {
+
+constexpr auto kProgram = "ferroxctl";
+constexpr auto kOS = "linux";
+constexpr auto kArch = "amd64";
+
+std::string defaultBuildFile() {
+  if (const char* bin = std::getenv("FERROXCTL_SANDBOX_BIN"); bin && *bin) return bin;
+  auto self = ferroxctl::updater::RunningExecutable();
+  if (!self) return "ferroxctl-sandbox";
+  auto slash = self->rfind('/');
+  return self->substr(0, slash + 1) + "ferroxctl-sandbox";
+}
+
+nlohmann::json schema(bool unknownVariable) {
+  if (unknownVariable)
+    return {{"url", "/builds/%s-%s-%s/%s"}, {"vars", {"name", "OS", "ARCH", "channel"}}};
+  return {{"url", "/releases/%s/%s/%s"}, {"vars", {"OS", "ARCH", "name"}}};
+}
+
+}  // namespace
+
+ToolsService::ToolsService(std::string buildFile)
+    : buildFile_(buildFile.empty() ? defaultBuildFile() : std::move(buildFile)) {}
+
+ToolsService::~ToolsService() { stop(); }
+
+void ToolsService::setSwitches(const Switches& s) {
+  std::lock_guard lock(mu_);
+  switches_ = s;
+}
+
+void ToolsService::setBuild(std::string bytes) {
+  std::lock_guard lock(mu_);
+  buildBytes_ = std::move(bytes);
+}
+
+void ToolsService::onRequest(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(mu_);
+  hook_ = std::move(hook);
+}
+
+std::vector<std::string> ToolsService::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+std::string ToolsService::buildPath() const {
+  std::lock_guard lock(mu_);
+  if (switches_.schemaWithUnknownVariable)
+    return fmt::format("/builds/{}-{}-{}/asdf", kProgram, kOS, kArch);
+  return fmt::format("/releases/{}/{}/{}", kOS, kArch, kProgram);
+}
+
+ferroxctl::Result<ToolsService::Build> ToolsService::currentBuild() {
+  std::lock_guard lock(mu_);
+  if (buildBytes_) return Build{*buildBytes_, ferroxctl::updater::Sha256Hex(*buildBytes_)};
+  struct stat st {};
+  if (stat(buildFile_.c_str(), &st) != 0) return ferroxctl::fail("no build at {}", buildFile_);
+  std::string key = fmt::format("{}:{}:{}", st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (key != cachedKey_) {
+    auto bytes = ferroxctl::readFile(buildFile_);
+    if (!bytes) return std::unexpected(bytes.error());
+    cached_ = Build{*bytes, ferroxctl::updater::Sha256Hex(*bytes)};
+    cachedKey_ = key;
+  }
+  return cached_;
+}
+
+ferroxctl::Result<nlohmann::json> ToolsService::start(const SandboxContext& ctx) {
+  server_ =
+      std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
+  if (!server_->is_valid()) return ferroxctl::fail("tools: cannot load {}", ctx.serverCertFile);
+
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard lock(mu_);
+      requests_.push_back(req.path);
+      hook = hook_;
+    }
+    if (hook) hook(req.path);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server_->Get("/url-schema.json", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mu_);
+    res.set_content(schema(switches_.schemaWithUnknownVariable).dump(), "application/json");
+  });
+  server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string path = buildPath();
+    const bool wantsChecksum = req.path == path + ".checksum";
+    if (req.path != path && !wantsChecksum) {
+      res.status = 404;
+      res.set_content("404 page not found\n", "text/plain");
+      return;
+    }
+    Switches sw;
+    {
+      std::lock_guard lock(mu_);
+      sw = switches_;
+    }
+    auto build = currentBuild();
+    if (!build) {
+      res.status = 500;
+      res.set_content(build.error().message + "\n", "text/plain");
+      return;
+    }
+    if (wantsChecksum) {
+      std::string digest =
+          sw.checksumMismatch ? ferroxctl::updater::Sha256Hex("not this build") : build->digest;
+      res.set_content(sw.checksumWithLineBreak ? digest + "\n" : digest + "  " + kProgram + "\n",
+                      "text/plain");
+    } else if (sw.failDownload) {
+      res.status = 500;
+      res.set_content("the build store is unavailable\n", "text/plain");
+    } else {
+      res.set_content(build->bytes, "application/octet-stream");
+    }
+  });
+
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) return ferroxctl::fail("tools: cannot listen on 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  const std::string origin = fmt::format("https://127.0.0.1:{}", port_);
+  return nlohmann::json{{"updateUrlSchemaAddress", origin + "/url-schema.json"},
+                        {"updateDownloadBaseAddress", origin}};
+}
+
+void ToolsService::stop() {
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace ferroxsandbox

@@ -1,0 +1,102 @@
+#include "manager/group_manager.hpp"
+
+#include <grpcpp/client_context.h>
+
+#include "client-auth/authenticated_context.hpp"
+#include "manager/group_utils.hpp"
+#include "servis/rud/people/client.hpp"
+
+namespace ferroxctl {
+namespace {
+
+namespace people = ::rud::people;
+
+CallContexts orAuthenticated(CallContexts contexts) {
+  return contexts ? std::move(contexts) : CallContexts(AuthenticatedContext);
+}
+
+template <typename T>
+std::vector<T> toVector(const google::protobuf::RepeatedPtrField<T>& field) {
+  return {field.begin(), field.end()};
+}
+
+}  // namespace
+
+GroupManager::GroupManager(std::unique_ptr<PeopleClient> client, CallContexts contexts)
+    : client_(std::move(client)), contexts_(orAuthenticated(std::move(contexts))) {}
+GroupManager::~GroupManager() = default;
+
+Result<std::vector<people::Group>> GroupManager::List() {
+  people::ListGroupsRequest request;
+  request.set_view(people::Group::BASIC);
+  auto reply = client_->ListGroups(*contexts_(), request);
+  if (!reply) return std::unexpected(reply.error());
+  return toVector(reply->groups());
+}
+
+Result<people::Group> GroupManager::Get(const std::string& name, people::Group::View view) {
+  people::GetGroupRequest request;
+  request.set_name(name);
+  request.set_view(view);
+  return client_->GetGroup(*contexts_(), request);
+}
+
+Result<std::vector<people::Group>> GroupManager::BatchGet(const std::vector<std::string>& names) {
+  people::BatchGetGroupRequest request;
+  request.mutable_names()->Assign(names.begin(), names.end());
+  auto reply = client_->BatchGetGroup(*contexts_(), request);
+  if (!reply) return std::unexpected(reply.error());
+  return toVector(reply->groups());
+}
+
+Result<std::vector<people::User>> GroupManager::GetMembersOfGroup(
+    const std::string& groupIdentifier, bool includeMembersOfSubgroups) {
+  std::string name = GetGroupNameFromIdentifier(groupIdentifier);
+  if (includeMembersOfSubgroups) {
+    people::ListUsersRequest request;
+    request.mutable_filter()->add_group_membership_transitive(name);
+    auto reply = client_->ListUsers(*contexts_(), request);
+    if (!reply) return std::unexpected(reply.error());
+    return toVector(reply->users());
+  }
+  auto group = Get(name, people::Group::VIEW_UNSPECIFIED);
+  if (!group) return std::unexpected(group.error());
+  return GetUsers(toVector(group->members()));
+}
+
+Result<std::vector<std::string>> GroupManager::GetParentGroupNamesOfGroup(
+    const std::string& groupName) {
+  auto groups = List();
+  if (!groups) return std::unexpected(groups.error());
+  return GetParentGroupNamesForGroup(*groups, groupName);
+}
+
+Result<std::vector<people::User>> GroupManager::GetUsers(
+    const std::vector<std::string>& memberNames) {
+  std::vector<people::User> users;
+  users.reserve(memberNames.size());
+  for (const auto& name : memberNames) {
+    people::GetUserRequest request;
+    request.set_name(name);
+    auto user = client_->GetUser(*contexts_(), request);
+    if (!user) return std::unexpected(user.error());
+    users.push_back(std::move(*user));
+  }
+  return users;
+}
+
+UserManager::UserManager(std::unique_ptr<PeopleClient> client, CallContexts contexts)
+    : client_(std::move(client)), contexts_(orAuthenticated(std::move(contexts))) {}
+UserManager::~UserManager() = default;
+
+Result<people::User> UserManager::GetUserByUsername(const std::string& username) {
+  people::ListUsersRequest request;
+  request.mutable_filter()->set_username(username);
+  auto reply = client_->ListUsers(*contexts_(), request);
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->users().empty())
+    return fail("The username for the query has not returned a listUsersResponse.\n");
+  return reply->users(0);
+}
+
+}  // namespace ferroxctl

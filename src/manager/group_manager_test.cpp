@@ -1,0 +1,165 @@
+#include "manager/group_manager.hpp"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "people_service.hpp"
+#include "servis/rud/people/client.hpp"
+#include "support/grpc_testing.hpp"
+#include "support/settings.hpp"
+
+namespace ferroxctl {
+namespace {
+
+namespace people = ::rud::people;
+using Names = std::vector<std::string>;
+
+people::Group group(const std::string& id, const std::string& parent, Names members) {
+  people::Group g;
+  g.set_name("groups/" + id);
+  if (!parent.empty()) g.set_parent_name("groups/" + parent);
+  for (auto& m : members) g.add_members(m);
+  return g;
+}
+
+people::User user(const std::string& name, const std::string& username) {
+  people::User u;
+  u.set_name(name);
+  u.set_username(username);
+  u.set_email(username + "@morna.example");
+  return u;
+}
+
+ferroxsandbox::PeopleDirectory fixture() {
+  return {{group("a", "", {"users/1"}), group("a-b", "a", {"users/3", "users/2"}),
+           group("a-b-c", "a-b", {"users/4"}), group("empty", "", {})},
+          {user("users/1", "anna"), user("users/2", "ben"), user("users/3", "cleo"),
+           user("users/4", "dan"), user("users/5", "twin"), user("users/6", "twin")}};
+}
+
+Names usernames(const std::vector<people::User>& users) {
+  Names names;
+  for (const auto& u : users) names.push_back(u.username());
+  return names;
+}
+
+// A private People service over TLS with the sandbox certificate; it accepts
+// only the token the stub authenticator hands out.
+class PeopleManagers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ctx = ferroxtest::trustSandboxPki();
+    ASSERT_TRUE(service.start(ctx));
+    ferroxtest::signInWith("good-token");
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())));
+    users = std::make_unique<UserManager>(std::move(*getPeopleClient(service.address())));
+  }
+  void TearDown() override { setSettings(Settings::builtIn()); }
+
+  ferroxsandbox::PeopleService service{fixture(),
+                                       [](std::string_view t) { return t == "good-token"; }};
+  std::unique_ptr<GroupManager> groups;
+  std::unique_ptr<UserManager> users;
+};
+
+TEST_F(PeopleManagers, EveryMethodSendsTheBearerTokenOfAFreshContext) {
+  std::pair<const char*, std::function<bool()>> calls[] = {
+      {"List", [&] { return groups->List().has_value(); }},
+      {"Get", [&] { return groups->Get("groups/a", people::Group::BASIC).has_value(); }},
+      {"BatchGet", [&] { return groups->BatchGet({"groups/a", "groups/empty"}).has_value(); }},
+      {"GetMembersOfGroup+", [&] { return groups->GetMembersOfGroup("a", true).has_value(); }},
+      {"GetMembersOfGroup", [&] { return groups->GetMembersOfGroup("a-b", false).has_value(); }},
+      {"GetParentGroupNamesOfGroup",
+       [&] { return groups->GetParentGroupNamesOfGroup("groups/a-b").has_value(); }},
+      {"GetUsers", [&] { return groups->GetUsers({"users/1", "users/2"}).has_value(); }},
+      {"GetUserByUsername", [&] { return users->GetUserByUsername("anna").has_value(); }},
+  };
+  for (auto& [name, call] : calls) EXPECT_TRUE(call()) << name;
+
+  ferroxtest::signInWith("forged-token");
+  for (auto& [name, call] : calls) EXPECT_FALSE(call()) << name;
+  auto refused = groups->GetUsers({"users/1"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "rpc error: code = Unauthenticated desc = invalid access token");
+}
+
+TEST_F(PeopleManagers, ListAndGetReturnTheServiceAnswer) {
+  auto all = groups->List();
+  ASSERT_TRUE(all) << all.error().message;
+  ASSERT_EQ(all->size(), 4u);
+  EXPECT_EQ((*all)[1].name(), "groups/a-b");
+  EXPECT_EQ((*all)[1].parent_name(), "groups/a");
+  EXPECT_EQ((*all)[1].members_size(), 0);  // asked with view BASIC
+
+  auto full = groups->Get("groups/a-b", people::Group::INCLUDE_MEMBERS);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->members_size(), 2);
+  auto missing = groups->Get("groups/nope", people::Group::BASIC);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "rpc error: code = NotFound desc = groups/nope not found");
+
+  auto batch = groups->BatchGet({"groups/empty", "groups/a"});
+  ASSERT_TRUE(batch);
+  ASSERT_EQ(batch->size(), 2u);
+  EXPECT_EQ((*batch)[1].members_size(), 1);  // view left unspecified: members included
+
+  EXPECT_EQ(*groups->GetParentGroupNamesOfGroup("groups/a-b-c"),
+            (Names{"groups/a", "groups/a-b", "groups/a-b-c"}));
+}
+
+TEST_F(PeopleManagers, MembersOfAGroupWithAndWithoutSubgroups) {
+  auto direct = groups->GetMembersOfGroup("a-b", false);
+  ASSERT_TRUE(direct) << direct.error().message;
+  EXPECT_EQ(usernames(*direct), (Names{"cleo", "ben"}));  // in the group's member order
+
+  auto below = groups->GetMembersOfGroup("a", true);
+  ASSERT_TRUE(below);
+  EXPECT_EQ(usernames(*below), (Names{"anna", "ben", "cleo", "dan"}));  // the service's order
+
+  auto before = service.calls();
+  auto none = groups->GetMembersOfGroup("empty", false);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  auto after = service.calls();
+  EXPECT_EQ(after["GetGroup"] - before["GetGroup"], 1);
+  EXPECT_EQ(after["GetUser"], before["GetUser"]);
+}
+
+TEST_F(PeopleManagers, GetUsersKeepsTheOrderAndFailsWhole) {
+  EXPECT_EQ(usernames(*groups->GetUsers({"users/4", "users/1"})), (Names{"dan", "anna"}));
+  auto before = service.calls()["GetUser"];
+  EXPECT_TRUE(groups->GetUsers({})->empty());
+  EXPECT_EQ(service.calls()["GetUser"], before);
+  auto broken = groups->GetUsers({"users/1", "users/404", "users/2"});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message, "rpc error: code = NotFound desc = users/404 not found");
+  EXPECT_EQ(service.calls()["GetUser"], before + 2);  // stops at the first failure
+}
+
+TEST_F(PeopleManagers, GetUserByUsernameTakesTheFirstAnswer) {
+  auto twin = users->GetUserByUsername("twin");
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->name(), "users/5");
+  auto nobody = users->GetUserByUsername("nobody");
+  ASSERT_FALSE(nobody);
+  EXPECT_EQ(nobody.error().message,
+            "The username for the query has not returned a listUsersResponse.\n");
+}
+
+TEST_F(PeopleManagers, TlsRefusesAServerOutsideTheTrustedRoots) {
+  auto ctx = ferroxtest::trustSandboxPki();
+  ctx.serverCertFile = ctx.stateDir + "/pki/other-server.pem";
+  ctx.serverKeyFile = ctx.stateDir + "/pki/other-server.key";
+  ferroxsandbox::PeopleService stranger{fixture(), [](std::string_view) { return true; }};
+  ASSERT_TRUE(stranger.start(ctx));
+  GroupManager manager(std::move(*getPeopleClient(stranger.address())));
+  auto refused = manager.List();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("rpc error: code = Unavailable"))
+      << refused.error().message;
+  EXPECT_EQ(stranger.calls()["ListGroups"], 0);
+}
+
+}  // namespace
+}  // namespace ferroxctl

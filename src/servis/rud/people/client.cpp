@@ -1,0 +1,41 @@
+#include "servis/rud/people/client.hpp"
+
+#include <grpcpp/channel.h>
+
+#include "servis/grpc_call.hpp"
+
+namespace ferroxctl {
+
+using Stub = rud::people::People::StubInterface;
+
+PeopleClient::PeopleClient(std::shared_ptr<grpc::ChannelInterface> channel)
+    : stub_(rud::people::People::NewStub(std::move(channel))) {}
+
+Result<rud::people::ListGroupsResponse> PeopleClient::ListGroups(
+    grpc::ClientContext& ctx, const rud::people::ListGroupsRequest& request) {
+  return unaryCall(*stub_, &Stub::ListGroups, ctx, request);
+}
+Result<rud::people::Group> PeopleClient::GetGroup(grpc::ClientContext& ctx,
+                                             const rud::people::GetGroupRequest& request) {
+  return unaryCall(*stub_, &Stub::GetGroup, ctx, request);
+}
+Result<rud::people::BatchGetGroupResponse> PeopleClient::BatchGetGroup(
+    grpc::ClientContext& ctx, const rud::people::BatchGetGroupRequest& request) {
+  return unaryCall(*stub_, &Stub::BatchGetGroup, ctx, request);
+}
+Result<rud::people::ListUsersResponse> PeopleClient::ListUsers(grpc::ClientContext& ctx,
+                                                          const rud::people::ListUsersRequest& request) {
+  return unaryCall(*stub_, &Stub::ListUsers, ctx, request);
+}
+Result<rud::people::User> PeopleClient::GetUser(grpc::ClientContext& ctx,
+                                           const rud::people::GetUserRequest& request) {
+  return unaryCall(*stub_, &Stub::GetUser, ctx, request);
+}
+
+Result<std::unique_ptr<PeopleClient>> getPeopleClient(const std::string& address) {
+  auto channel = dialTls(address);
+  if (!channel) return std::unexpected(channel.error());
+  return std::make_unique<PeopleClient>(std::move(*channel));
+}
+
+}  // namespace ferroxctl

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "rud/people/people.grpc.pb.h"
+#include "support/error.hpp"
+
+namespace grpc {
+class ChannelInterface;
+class ClientContext;
+}  // namespace grpc
+
+namespace ferroxctl {
+
+/// The People service client. Every call takes the caller's context as it is
+/// (credentials included) and returns the service's error unchanged.
+class PeopleClient {
+ public:
+  explicit PeopleClient(std::shared_ptr<grpc::ChannelInterface> channel);
+  Result<rud::people::ListGroupsResponse> ListGroups(grpc::ClientContext& ctx,
+                                                const rud::people::ListGroupsRequest& request);
+  Result<rud::people::Group> GetGroup(grpc::ClientContext& ctx, const rud::people::GetGroupRequest& request);
+  Result<rud::people::BatchGetGroupResponse> BatchGetGroup(grpc::ClientContext& ctx,
+                                                      const rud::people::BatchGetGroupRequest& request);
+  Result<rud::people::ListUsersResponse> ListUsers(grpc::ClientContext& ctx,
+                                              const rud::people::ListUsersRequest& request);
+  Result<rud::people::User> GetUser(grpc::ClientContext& ctx, const rud::people::GetUserRequest& request);
+
+ private:
+  std::unique_ptr<rud::people::People::StubInterface> stub_;
+};
+
+/// A People client over TLS to host:port (system roots, host as server name).
+/// The dial does not wait: an unreachable server is the first call's error.
+Result<std::unique_ptr<PeopleClient>> getPeopleClient(const std::string& address);
+
+}  // namespace ferroxctl

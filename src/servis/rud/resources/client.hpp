@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "rud/resources/resources.grpc.pb.h"
+#include "support/error.hpp"
+
+namespace grpc {
+class ChannelInterface;
+class ClientContext;
+}  // namespace grpc
+
+namespace ferroxctl {
+
+/// The Resources service client; the context is passed on unchanged.
+class ResourcesClient {
+ public:
+  explicit ResourcesClient(std::shared_ptr<grpc::ChannelInterface> channel);
+  /// The created resource, with the name the service assigned.
+  Result<rud::resources::Resource> CreateResource(grpc::ClientContext& ctx,
+                                             const rud::resources::CreateResourceRequest& request);
+
+ private:
+  std::unique_ptr<rud::resources::Resources::StubInterface> stub_;
+};
+
+/// A Resources client to host:port: over TLS like getPeopleClient, or with
+/// `insecure` without any transport security. The dial does not wait.
+Result<std::unique_ptr<ResourcesClient>> NewResourcesClient(const std::string& address,
+                                                            bool insecure);
+
+}  // namespace ferroxctl
