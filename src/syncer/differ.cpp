@@ -1,7 +1,6 @@
 #include "syncer/differ.hpp"
 
 #include <algorithm>
-#include <typeinfo>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -97,6 +96,7 @@ Result<void> DifferImpl::diffPresent(const std::string& kind, const std::string&
   if (!hasMembers) return {};
   const std::vector<std::string> want = membersOf(*desired);
   const std::vector<std::string> have = membersOf(existing);
+  if (want == have) return {};
   std::vector<std::string> toAdd = missingFrom(want, have);
   std::vector<std::string> toRemove = missingFrom(have, want);
   if (toAdd.empty() && toRemove.empty()) return {};
@@ -132,97 +132,6 @@ void DifferImpl::appendCreate(const std::string& id, const std::shared_ptr<Resou
 std::shared_ptr<DifferImpl> NewDefaultDiffer(std::shared_ptr<DiffResource> resourceDiffer, bool hasMembers,
                                              std::vector<DiffActionType> ignoreActions) {
   return std::make_shared<DifferImpl>(std::move(resourceDiffer), hasMembers, std::move(ignoreActions));
-}
-
-// --- the record differ -------------------------------------------------------
-
-namespace {
-
-using Tree = nlohmann::ordered_json;
-
-void diffValues(const Tree& a, const Tree& b, std::vector<std::string>& path, Changelog& out);
-
-nlohmann::json plain(const Tree& v) { return nlohmann::json(v); }
-
-void diffLists(const Tree& a, const Tree& b, std::vector<std::string>& path, Changelog& out) {
-  static const Tree empty = Tree::array();
-  const Tree& oldList = a.is_array() ? a : empty;
-  const Tree& newList = b.is_array() ? b : empty;
-  if (oldList == newList) return;
-  // Pair equal elements (as often as they occur on each side); what is left
-  // over is a change at its position.
-  std::vector<bool> oldLeft(oldList.size(), true), newLeft(newList.size(), true);
-  for (size_t i = 0; i < oldList.size(); ++i) {
-    for (size_t j = 0; j < newList.size(); ++j) {
-      if (newLeft[j] && oldList[i] == newList[j]) {
-        oldLeft[i] = newLeft[j] = false;
-        break;
-      }
-    }
-  }
-  const size_t n = std::max(oldList.size(), newList.size());
-  for (size_t i = 0; i < n; ++i) {
-    const bool o = i < oldList.size() && oldLeft[i];
-    const bool w = i < newList.size() && newLeft[i];
-    if (!o && !w) continue;
-    path.push_back(std::to_string(i));
-    if (o && w) {
-      out.push_back({ChangeUpdate, path, plain(oldList[i]), plain(newList[i])});
-    } else if (o) {
-      out.push_back({ChangeDelete, path, plain(oldList[i]), nullptr});
-    } else {
-      out.push_back({ChangeCreate, path, nullptr, plain(newList[i])});
-    }
-    path.pop_back();
-  }
-}
-
-void diffObjects(const Tree& a, const Tree& b, std::vector<std::string>& path, Changelog& out) {
-  static const Tree missing;
-  auto child = [](const Tree& t, const std::string& key) -> const Tree& {
-    if (!t.is_object()) return missing;
-    auto it = t.find(key);
-    return it == t.end() ? missing : *it;
-  };
-  const Tree& keys = a.is_object() ? a : b;
-  for (auto it = keys.begin(); it != keys.end(); ++it) {
-    path.push_back(it.key());
-    diffValues(child(a, it.key()), child(b, it.key()), path, out);
-    path.pop_back();
-  }
-  if (!a.is_object() || !b.is_object()) return;
-  for (auto it = b.begin(); it != b.end(); ++it) {
-    if (a.contains(it.key())) continue;
-    path.push_back(it.key());
-    diffValues(missing, *it, path, out);
-    path.pop_back();
-  }
-}
-
-void diffValues(const Tree& a, const Tree& b, std::vector<std::string>& path, Changelog& out) {
-  if (a.is_object() || b.is_object()) {
-    diffObjects(a, b, path, out);
-  } else if (a.is_array() || b.is_array()) {
-    diffLists(a, b, path, out);
-  } else if (a != b) {
-    out.push_back({ChangeUpdate, path, plain(a), plain(b)});
-  }
-}
-
-}  // namespace
-
-Changelog diffFieldTrees(const nlohmann::ordered_json& existing, const nlohmann::ordered_json& desired) {
-  Changelog out;
-  std::vector<std::string> path;
-  diffValues(existing, desired, path, out);
-  return out;
-}
-
-Result<Changelog> diffRecordFields(const ResourceData& existing, const ResourceData& desired) {
-  if (typeid(existing) != typeid(desired)) {
-    return fail("records of different types: {} and {}", existing.ResourceType(), desired.ResourceType());
-  }
-  return diffFieldTrees(fieldTreeOf(existing), fieldTreeOf(desired));
 }
 
 DiffResourceImpl::DiffResourceImpl(std::vector<std::string> updatePaths) : updatePaths(std::move(updatePaths)) {

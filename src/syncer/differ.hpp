@@ -54,11 +54,9 @@ class DiffResourceImpl : public DiffResource {
 
 std::shared_ptr<DiffResourceImpl> NewDiffResourceImpl(std::vector<std::string> updatePaths);
 
-/// Every difference between two records, walked over all their fields;
-/// lists compare without regard to order (the record differ's contract).
+/// Every difference between two records of one type, walked over all fields
+/// of the record's table (embedded bases and nested records by name); lists
+/// compare without regard to order. Fails for records of different types.
 Result<syncer::Changelog> diffRecordFields(const ResourceData& existing, const ResourceData& desired);
-
-/// The same over two field trees (exposed for tests of the list rules).
-syncer::Changelog diffFieldTrees(const nlohmann::ordered_json& existing, const nlohmann::ordered_json& desired);
 
 }  // namespace ferroxctl::syncer

@@ -7,6 +7,11 @@
 #include "support/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
+
+void PrintTo(const Change& c, std::ostream* os) {
+  *os << c.Type << " " << fmt::format("{}", fmt::join(c.Path, ".")) << ": " << c.From.dump() << " -> " << c.To.dump();
+}
+
 namespace {
 
 using ferroxtest::TestState;
@@ -189,23 +194,48 @@ TEST(DiffResourceImpl, Failures) {
 }
 
 TEST(RecordDiffer, ListsCompareWithoutRegardToOrder) {
-  using J = nlohmann::ordered_json;
   const struct {
-    J before, after;
+    Strings before, after;
     Changelog changes;
   } cases[] = {
-      {J{{"L", {"a", "b"}}}, J{{"L", {"b", "a"}}}, {}},
-      {J{{"L", J::array()}}, J{{"L", {"x", "y"}}},
-       {{"create", {"L", "0"}, nullptr, "x"}, {"create", {"L", "1"}, nullptr, "y"}}},
-      {J{{"L", {"x"}}}, J{{"L", J::array()}}, {{"delete", {"L", "0"}, "x", nullptr}}},
-      {J{{"L", {"a", "b"}}}, J{{"L", {"a", "c"}}}, {{"update", {"L", "1"}, "b", "c"}}},
-      {J{{"L", {"a", "a"}}}, J{{"L", {"a"}}}, {{"delete", {"L", "1"}, "a", nullptr}}},
-      {J{{"L", {"a", "b"}}}, J{{"L", {"c", "a"}}},
-       {{"create", {"L", "0"}, nullptr, "c"}, {"delete", {"L", "1"}, "b", nullptr}}},
-      {J{{"Base", {{"N", 1}, {"T", "x"}}}, {"Own", true}}, J{{"Base", {{"N", 2}, {"T", "x"}}}, {"Own", false}},
-       {{"update", {"Base", "N"}, 1, 2}, {"update", {"Own"}, true, false}}},
+      {{"a", "b"}, {"b", "a"}, {}},
+      {{}, {"x", "y"}, {{"create", {"MailBase", "EmailAliases", "0"}, nullptr, "x"},
+                        {"create", {"MailBase", "EmailAliases", "1"}, nullptr, "y"}}},
+      {{"x"}, {}, {{"delete", {"MailBase", "EmailAliases", "0"}, "x", nullptr}}},
+      {{"a", "b"}, {"a", "c"}, {{"update", {"MailBase", "EmailAliases", "1"}, "b", "c"}}},
+      {{"a", "a"}, {"a"}, {{"delete", {"MailBase", "EmailAliases", "1"}, "a", nullptr}}},
+      {{"a", "b"}, {"c", "a"}, {{"create", {"MailBase", "EmailAliases", "0"}, nullptr, "c"},
+                                {"delete", {"MailBase", "EmailAliases", "1"}, "b", nullptr}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(diffFieldTrees(c.before, c.after), c.changes) << c.before << c.after;
+  for (const auto& c : cases) {
+    auto changes = diffRecordFields(*dbl("l", {}, c.before), *dbl("l", {}, c.after));
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(*changes, c.changes) << fmt::format("{} -> {}", fmt::join(c.before, " "), fmt::join(c.after, " "));
+  }
+}
+
+// Every field takes part, whatever its type, under the names of the bases and
+// the embedded record that hold it.
+TEST(RecordDiffer, EveryFieldByNameWithItsValues) {
+  entity::AdDistributionList before, after;
+  before.KelName = after.KelName = "l";
+  after.Identifier = 12;
+  after.Visibility = entity::VisibilityStatus::HIDDEN;
+  after.SecurityGroup = entity::SecurityGroupSetting::SECURTIY_GROUP_SETTING_FALSE;
+  after.Cn = "cn";
+  after.CreateTime = std::chrono::sys_days{std::chrono::year{2022} / 8 / 1};
+  after.Members = {"m"};
+  auto changes = diffRecordFields(before, after);
+  ASSERT_TRUE(changes);
+  EXPECT_EQ(*changes, (Changelog{
+                          {"update", {"DistributionList", "MailBase", "Visibility"}, 0, 2},
+                          {"create", {"DistributionList", "MembershipBase", "Members", "0"}, nullptr, "m"},
+                          {"update", {"DistributionList", "SecurityGroup"}, 0, 2},
+                          {"update", {"DistributionList", "Identifier"}, 0, 12},
+                          {"update", {"AdFields", "Cn"}, "", "cn"},
+                          {"update", {"AdFields", "CreateTime"}, "", "2022-08-01T00:00:00Z"},
+                      }));
+  EXPECT_TRUE(diffRecordFields(after, after)->empty());
 }
 
 }  // namespace

@@ -10,8 +10,6 @@ nlohmann::json reportFormOf(const ResourceData& record) {
   return nlohmann::json(record.fileForm(fields::Secrets::Omit));
 }
 
-nlohmann::ordered_json fieldTreeOf(const ResourceData& record) { return record.fieldTree(); }
-
 std::string describeRecord(const ResourceData& record) {
   return record.printLine({.names = true, .secrets = fields::Secrets::Omit});
 }

@@ -18,10 +18,6 @@ namespace ferroxctl::syncer {
 /// left out: what reports show.
 nlohmann::json reportFormOf(const ResourceData& record);
 
-/// Every field of the record keyed by field name, embedded bases nested under
-/// their base names: what the record differ walks.
-nlohmann::ordered_json fieldTreeOf(const ResourceData& record);
-
 /// The record in one line with field names, embedded bases nested, passwords
 /// left out: what the operator sees before confirming a change.
 std::string describeRecord(const ResourceData& record);

@@ -93,7 +93,8 @@ std::string countOf(const std::string& dom, const std::string& name) {
 TEST(ChangeReportInBrowser, ShowsCountsWarningsDeletionsAndFailures) {
   const std::string templatePath = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates/change-report.html";
   EXPECT_EQ(ferroxtest::slurp(templatePath).find("://"), std::string::npos) << "the page must not load anything";
-  const fs::path artefacts = fs::current_path() / "test-artefacts";
+  // Beside the sandbox state, that is in the build directory.
+  const fs::path artefacts = fs::path(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE")).parent_path() / "test-artefacts";
   fs::create_directories(artefacts);
   ferroxtest::TempDir profile;
 
