@@ -2,7 +2,7 @@
 
 #include "support/yaml_json.hpp"
 
-namespace ferroxctl {
+namespace ferroxctl::entity {
 
 fields::Json ResourceData::fileForm(fields::Secrets secrets) const {
   return fields::encodeFileForm(table(), object(), secrets);
@@ -36,4 +36,4 @@ Result<void> ResourceData::validate() const {
   return std::unexpected(Error(fields::joinLines(lines)));
 }
 
-}  // namespace ferroxctl
+}  // namespace ferroxctl::entity

@@ -7,9 +7,7 @@
 #include "support/error.hpp"
 #include "support/field_table.hpp"
 
-// The interfaces live in namespace ferroxctl, where the engine names them
-// (`ferroxctl::ResourceData`); entity:: names them too, beside the records.
-namespace ferroxctl {
+namespace ferroxctl::entity {
 
 /// The kind name of a record ("dbl", "smb", …).
 using ResourceDataType = std::string;
@@ -62,15 +60,6 @@ class ResourceDataWithMembers : public ResourceData {
   /// The `Members` list unchanged (same order, duplicates included).
   virtual std::vector<std::string> GetMemberIdentifiers() const = 0;
 };
-
-}  // namespace ferroxctl
-
-namespace ferroxctl::entity {
-
-using ferroxctl::MailingListType;
-using ferroxctl::ResourceData;
-using ferroxctl::ResourceDataType;
-using ferroxctl::ResourceDataWithMembers;
 
 /// Supplies the table-derived overrides of a concrete record type `Self` that
 /// derives (through this) from `Base`.
