@@ -89,6 +89,36 @@ void redirect(httplib::Response& res, const std::string& location) {
   res.set_content("<html><body>Redirecting...</body></html>", "text/html");
 }
 
+// Query or form parameters, each split at its first "=" (a value may end in
+// "=" fill characters, which a naive split would lose), the first value of a
+// repeated name winning.
+class Params {
+ public:
+  explicit Params(std::string_view text) {
+    while (!text.empty()) {
+      auto amp = text.find('&');
+      std::string_view pair = text.substr(0, amp);
+      text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+      auto eq = pair.find('=');
+      std::string key = httplib::detail::decode_url(std::string(pair.substr(0, eq)), true);
+      std::string value =
+          eq == std::string_view::npos ? "" : httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true);
+      values_.emplace(std::move(key), std::move(value));
+    }
+  }
+  static Params ofQuery(const httplib::Request& req) {
+    auto q = req.target.find('?');
+    return Params(q == std::string::npos ? std::string_view() : std::string_view(req.target).substr(q + 1));
+  }
+  std::string operator[](const std::string& key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? "" : it->second;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
 // Basic credentials of a request, if it has them.
 std::optional<ServiceAccount> basicCredentials(const httplib::Request& req) {
   std::string header = req.get_header_value("Authorization");
@@ -107,6 +137,7 @@ std::optional<ServiceAccount> basicCredentials(const httplib::Request& req) {
 struct SigninService::Impl {
   Options options;
   ServiceAccount account;
+  std::vector<ServiceAccount> moreAccounts;
   mutable std::mutex mu;
   std::vector<SigningKey> keys;  // the last one signs
   std::map<std::string, Grant> codes;
@@ -194,8 +225,9 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
     res.set_content("Realm does not exist", "text/plain");
     return;
   }
-  std::string clientId = req.get_param_value("client_id");
-  std::string redirectUri = req.get_param_value("redirect_uri");
+  Params q = Params::ofQuery(req);
+  std::string clientId = q["client_id"];
+  std::string redirectUri = q["redirect_uri"];
   if (clientId != kInteractiveClient) {
     res.status = 400;
     res.set_content("Client not found.", "text/plain");
@@ -206,7 +238,7 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
     res.set_content("Invalid parameter: redirect_uri", "text/plain");
     return;
   }
-  auto types = words(req.get_param_value("response_type"));
+  auto types = words(q["response_type"]);
   bool implicit = types == std::set<std::string>{"token", "id_token"};
   bool code = types == std::set<std::string>{"code"};
   std::string sep = code ? "?" : "#";
@@ -214,9 +246,9 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
     redirect(res, redirectUri + sep + "error=" + error + "&error_description=" + escape(description));
   };
   if (!implicit && !code) return failWith("unsupported_response_type", "Client is not allowed to initiate browser login with given response_type.");
-  std::string scope = req.get_param_value("scope");
+  std::string scope = q["scope"];
   if (!words(scope).contains("openid")) return failWith("invalid_scope", "Invalid scopes: " + scope);
-  Grant g{clientId, redirectUri, "", req.get_param_value("nonce"), scope, randomToken(16), kOperator, {}};
+  Grant g{clientId, redirectUri, "", q["nonce"], scope, randomToken(16), kOperator, {}};
   if (implicit) {
     if (g.nonce.empty()) return failWith("invalid_request", "Missing parameter: nonce");
     redirect(res, redirectUri + "#access_token=" + accessToken(g) + "&token_type=Bearer&id_token=" +
@@ -224,9 +256,9 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
                       "&expires_in=" + std::to_string(options.accessTokenLifetime.count()));
     return;
   }
-  if (req.get_param_value("code_challenge_method") != "S256")
+  if (q["code_challenge_method"] != "S256")
     return failWith("invalid_request", "Missing parameter: code_challenge_method");
-  g.codeChallenge = req.get_param_value("code_challenge");
+  g.codeChallenge = q["code_challenge"];
   if (g.codeChallenge.size() != 43) return failWith("invalid_request", "Invalid parameter: code_challenge");
   g.expires = Clock::now() + kCodeLifetime;
   std::string codeValue = randomToken(32);
@@ -238,8 +270,9 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
 }
 
 void SigninService::Impl::handleToken(const httplib::Request& req, httplib::Response& res) {
+  Params form(req.body);
   if (req.matches[1] != options.realm) return answerError(res, 404, "not_found", "Realm does not exist");
-  std::string grantType = req.get_param_value("grant_type");
+  std::string grantType = form["grant_type"];
   if (grantType == "authorization_code") return codeGrant(req, res);
   if (grantType == "refresh_token") return refreshGrant(req, res);
   if (grantType == "client_credentials") return clientCredentialsGrant(req, res);
@@ -247,48 +280,59 @@ void SigninService::Impl::handleToken(const httplib::Request& req, httplib::Resp
 }
 
 void SigninService::Impl::codeGrant(const httplib::Request& req, httplib::Response& res) {
+  Params form(req.body);
   Grant g;
   {
     std::lock_guard lock(mu);
-    auto it = codes.find(req.get_param_value("code"));
+    auto it = codes.find(form["code"]);
     if (it == codes.end() || it->second.expires < Clock::now())
       return answerError(res, 400, "invalid_grant", "Code not valid");
     g = it->second;
     codes.erase(it);  // a code is good for one exchange only
   }
-  if (req.get_param_value("client_id") != g.clientId)
+  if (form["client_id"] != g.clientId)
     return answerError(res, 400, "invalid_grant", "Auth error");
-  if (req.get_param_value("redirect_uri") != g.redirectUri)
+  if (form["redirect_uri"] != g.redirectUri)
     return answerError(res, 400, "invalid_grant", "Incorrect redirect_uri");
-  if (s256(req.get_param_value("code_verifier")) != g.codeChallenge)
+  if (s256(form["code_verifier"]) != g.codeChallenge)
     return answerError(res, 400, "invalid_grant", "PKCE verification failed: Code mismatch");
   answerJson(res, 200, sessionTokens(g));
 }
 
 void SigninService::Impl::refreshGrant(const httplib::Request& req, httplib::Response& res) {
+  Params form(req.body);
   Grant g;
   {
     std::lock_guard lock(mu);
-    auto it = refreshTokens.find(req.get_param_value("refresh_token"));
+    auto it = refreshTokens.find(form["refresh_token"]);
     if (it == refreshTokens.end() || it->second.expires < Clock::now())
       return answerError(res, 400, "invalid_grant", "Token is not active");
     g = it->second;
   }
-  if (req.get_param_value("client_id") != g.clientId)
+  if (form["client_id"] != g.clientId)
     return answerError(res, 400, "invalid_grant",
                        "Invalid refresh token. Token client and authorized client don't match");
   answerJson(res, 200, sessionTokens(g));
 }
 
 void SigninService::Impl::clientCredentialsGrant(const httplib::Request& req, httplib::Response& res) {
+  Params form(req.body);
   auto creds = basicCredentials(req);
-  if (!creds || creds->username != account.username || creds->password != account.password)
+  auto matches = [&](const ServiceAccount& a) {
+    return creds && creds->username == a.username && creds->password == a.password;
+  };
+  bool known = matches(account);
+  {
+    std::lock_guard lock(mu);
+    for (const auto& a : moreAccounts) known = known || matches(a);
+  }
+  if (!known)
     return answerError(res, 401, "unauthorized_client", "Invalid client or Invalid client credentials");
-  std::string scope = req.get_param_value("scope");
-  Grant g{account.username, "", "", "", scope.empty() ? "profile email" : scope, randomToken(16),
+  std::string scope = form["scope"];
+  Grant g{creds->username, "", "", "", scope.empty() ? "profile email" : scope, randomToken(16),
           {{"sub", "0e1d7a52-3c1b-4d8e-a6f0-2d6c1b9a7e44"},
-           {"preferred_username", "service-account-" + account.username},
-           {"clientId", account.username}},
+           {"preferred_username", "service-account-" + creds->username},
+           {"clientId", creds->username}},
           {}};
   json answer = {{"access_token", accessToken(g)},
                  {"expires_in", options.accessTokenLifetime.count()},
@@ -361,6 +405,11 @@ std::string SigninService::address() const { return impl_->address(); }
 const std::string& SigninService::realm() const { return impl_->options.realm; }
 const ServiceAccount& SigninService::serviceAccount() const { return impl_->account; }
 int SigninService::requestCount() const { return impl_->requests.load(); }
+
+void SigninService::addServiceAccount(ServiceAccount account) {
+  std::lock_guard lock(impl_->mu);
+  impl_->moreAccounts.push_back(std::move(account));
+}
 
 void SigninService::rotateSigningKey() {
   auto key = SigningKey::generateRsa(randomToken(12));

@@ -59,6 +59,8 @@ class SigninService : public FakeService {
   const std::string& realm() const;
   /// The seeded service account (its password is generated at construction).
   const ServiceAccount& serviceAccount() const;
+  /// Adds another service account (tests of several accounts on one server).
+  void addServiceAccount(ServiceAccount account);
   /// The client id of the tool's built-in interactive client.
   static constexpr std::string_view kInteractiveClient = "rud-apps-ferroxctl";
 

@@ -1,18 +1,13 @@
 #include "client-auth/authenticator.hpp"
 
+#include "client-auth/client.hpp"
+#include "client-auth/service_account_client.hpp"
+
 namespace ferroxctl::clientauth {
 namespace {
 
-// Stands in the slot until the interactive client is wired in.
-class NoSignIn : public Authenticator {
- public:
-  Result<Response> Authenticate(std::vector<std::string>) override {
-    return fail("interactive sign-in is not built yet");
-  }
-};
-
 std::unique_ptr<Authenticator>& slot() {
-  static std::unique_ptr<Authenticator> s = std::make_unique<NoSignIn>();
+  static std::unique_ptr<Authenticator> s = std::make_unique<Client>(BuiltInClient());
   return s;
 }
 
@@ -21,11 +16,12 @@ std::unique_ptr<Authenticator>& slot() {
 Authenticator& Keycloak() { return *slot(); }
 void setKeycloak(std::unique_ptr<Authenticator> authenticator) { slot() = std::move(authenticator); }
 
-}  // namespace ferroxctl::clientauth
-
-namespace ferroxctl::clientauth {
-
-// Replaced by the service-account client once it exists.
-void chooseAuthenticator(const std::string&, const std::string&) {}
+void chooseAuthenticator(const std::string& serviceAccountUsername, const std::string& serviceAccountPassword) {
+  if (serviceAccountUsername.empty() || serviceAccountPassword.empty()) return;
+  auto account = std::make_unique<ServiceAccountClient>();
+  account->Username = serviceAccountUsername;
+  account->Password = serviceAccountPassword;
+  setKeycloak(std::move(account));
+}
 
 }  // namespace ferroxctl::clientauth

@@ -20,6 +20,13 @@ struct Response {
   std::string IDToken;
   nlohmann::json Claims = nlohmann::json::object();
   std::vector<std::string> Scopes;
+
+  /// Trades the refresh token for a new result at the given sign-in server,
+  /// verifies it like a fresh sign-in (same nonce), stores it in the token
+  /// cache and returns it. Errors: "no refresh token found", "refresh token
+  /// expired" (within 10 seconds), the request's and the verification's.
+  Result<Response> Refresh(const std::string& keycloakDomain, const std::string& realm,
+                           const std::string& name, const std::string& clientID) const;
 };
 
 /// Supplies access tokens for calls of the organisation's directory services.

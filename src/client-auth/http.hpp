@@ -18,6 +18,7 @@ struct HttpRequest {
   bool basicAuth = false;
   std::string username;
   std::string password;
+  bool allowPlainHttp = false;  // only an insecure client talking to the local machine
 };
 
 struct HttpReply {
@@ -26,7 +27,7 @@ struct HttpReply {
   std::map<std::string, std::string> headers;  // names in lower case; the last of repeated ones
 };
 
-/// Sends `request` over HTTPS (trusting the system store and the configured
+/// Sends `request` over HTTPS (plain HTTP only when allowed; trusting the system store and the configured
 /// extra root certificate) and returns the answer whatever its status.
 /// Errors are transport failures only.
 Result<HttpReply> sendHttp(const HttpRequest& request);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/get_commands.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 
@@ -46,9 +47,9 @@ const std::vector<CommandBinding>& commandActions() {
       {"sync mailinglist", nullptr},
       {"sync mailinglist-members", nullptr},
       {"sync contact", nullptr},
-      {"get dbl", nullptr},
-      {"get kelgroup", nullptr},
-      {"get contact", nullptr},
+      {"get dbl", getDblCommand},
+      {"get kelgroup", getKelGroupCommand},
+      {"get contact", getContactCommand},
       {"describe mailinglist", nullptr},
       {"describe kelgroup", nullptr},
       {"import-resources", nullptr},

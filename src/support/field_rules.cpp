@@ -55,6 +55,24 @@ void parseRules(std::string_view text, std::vector<Rule>& field, std::vector<Rul
   }
 }
 
+namespace detail {
+
+void checkRules(const Field& f) {
+  const bool list = f.kind == Field::Kind::RecordList || (f.type && f.type->isList);
+  for (const Rule& r : f.rules) {
+    if (r.custom) continue;
+    bool fits = list ? (r.tag == "required" || r.tag == "unique" || r.tag == "min" || r.tag == "max")
+                     : r.tag != "unique";
+    if (!fits) badTable(f.name + ": rule " + r.tag + " does not fit the field's type");
+  }
+  if (!f.elementRules.empty() && !(f.kind == Field::Kind::Value && f.type->isList))
+    badTable(f.name + ": dive needs a list of values");
+  for (const Rule& r : f.elementRules)
+    if (r.tag == "unique") badTable(f.name + ": unique applies to the list, not its elements");
+}
+
+}  // namespace detail
+
 namespace rules {
 
 namespace {

@@ -228,13 +228,12 @@ void* resolve(void* top, const std::vector<const Field*>& bases, const Field& f)
 }  // namespace
 
 const Table::Index& Table::index() const {
-  // Tables are built once and used from the command's thread.
-  if (!index_) {
+  std::call_once(indexed_, [this] {
     auto idx = std::make_unique<Index>();
     std::vector<const Field*> bases;
     collectLeaves(*this, bases, idx->leaves);
     index_ = std::move(idx);
-  }
+  });
   return *index_;
 }
 

@@ -18,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -168,6 +169,7 @@ struct Table {
   const Index& index() const;
 
  private:
+  mutable std::once_flag indexed_;
   mutable std::unique_ptr<Index> index_;
 };
 
@@ -185,6 +187,9 @@ void* memberOf(void* owner) {
   return &(static_cast<typename MP::Class*>(owner)->*M);
 }
 std::string lowerAscii(std::string_view s);
+/// Stops the program when a field's rules do not fit its value type (a table
+/// is code: such a mistake must show at the first run, not pass silently).
+void checkRules(const Field& f);
 }  // namespace detail
 
 /// A plain value. `key` empty means the field name is the key (and the
@@ -202,6 +207,7 @@ Field value(std::string name, std::string key = {}, std::string_view rules = {},
   f.flags = flags;
   f.type = &valueType<typename MP::Type>();
   f.member = &detail::memberOf<M>;
+  detail::checkRules(f);
   return f;
 }
 
@@ -254,6 +260,7 @@ Field recordList(std::string name, std::string key = {}, std::string_view rules 
   f.listSize = [](const void* l) { return static_cast<const V*>(l)->size(); };
   f.listAt = [](void* l, std::size_t i) -> void* { return &(*static_cast<V*>(l))[i]; };
   f.listResize = [](void* l, std::size_t n) { static_cast<V*>(l)->resize(n); };
+  detail::checkRules(f);
   return f;
 }
 

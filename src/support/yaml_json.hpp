@@ -4,6 +4,7 @@
 // structure before it is bound to a record, and records are written as YAML from
 // their JSON forms.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,19 @@ struct YamlError {
 /// The JSON equivalent of the first YAML document in `text`. Plain scalars
 /// resolve by the YAML 1.2 core schema (null, true/false, integers, floats;
 /// everything else is text; quoted scalars are always text). An empty text is
-/// null. Aliases are expanded; documents deeper than 256 levels or expanding to
-/// more than 50 million values are refused.
+/// null. Aliases are expanded (an alias repeats its anchor's value);
+/// documents deeper than 256 levels, or whose aliases
+/// repeat more than a million values in all, are refused.
 std::expected<fields::Json, YamlError> yamlToJson(std::string_view text);
+
+/// Reads the first document of `text` element by element: each element of a
+/// top-level sequence is handed to `item` as soon as it is read (and dropped
+/// afterwards), so a long list never stands in memory twice; any other non-null
+/// document is handed over whole once. `item` returns false to stop reading.
+/// `wasList` tells which case it was.
+std::expected<void, YamlError> forEachYamlItem(std::string_view text,
+                                                const std::function<bool(fields::Json&&)>& item,
+                                                bool& wasList);
 
 /// Where the value at `path` (as reported by a decoding failure) stands in the
 /// YAML text, if it can be found.

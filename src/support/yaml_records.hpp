@@ -40,11 +40,32 @@ Result<T> decodeYamlRecord(std::string_view text, std::string_view file) {
 /// an empty text is an empty list.
 template <typename T>
 Result<std::vector<T>> decodeYamlRecords(std::string_view text, std::string_view file) {
-  auto json = readYamlText(text, file);
-  if (!json) return std::unexpected(json.error());
-  auto r = fields::decodeListAs<T>(*json);
-  if (!r) return std::unexpected(decodeFailure(file, text, r.error()));
-  return std::move(*r);
+  std::vector<T> out;
+  std::optional<fields::DecodeError> failure;
+  bool wasList = false;
+  auto read = forEachYamlItem(
+      text,
+      [&](fields::Json&& item) {
+        if (!wasList) {
+          // A single record, or a list not read element by element.
+          auto all = fields::decodeListAs<T>(item);
+          if (!all) failure = std::move(all.error());
+          else out = std::move(*all);
+          return false;
+        }
+        auto one = fields::decodeAs<T>(item);
+        if (!one) {
+          failure = std::move(one.error());
+          failure->path.insert(failure->path.begin(), out.size());
+          return false;
+        }
+        out.push_back(std::move(*one));
+        return true;
+      },
+      wasList);
+  if (!read) return std::unexpected(yamlFailure(file, read.error()));
+  if (failure) return std::unexpected(decodeFailure(file, text, *failure));
+  return out;
 }
 
 /// Reads a file holding a list of records or one record.

@@ -1,0 +1,138 @@
+#include "client-auth/authenticated_context.hpp"
+
+#include <future>
+
+#include <grpcpp/generic/async_generic_service.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include "client-auth/client.hpp"
+#include "client-auth/service_account_client.hpp"
+#include "client-auth/signin_testing.hpp"
+#include "support/exit.hpp"
+
+namespace ferroxctl {
+namespace {
+
+using namespace clientauth::testing;
+
+// A gRPC server on loopback that answers every call with UNIMPLEMENTED and
+// keeps the "authorization" entries each call arrived with.
+class RecordingServer : public grpc::CallbackGenericService {
+ public:
+  RecordingServer() {
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port_);
+    builder.RegisterCallbackGenericService(this);
+    server_ = builder.BuildAndStart();
+  }
+  ~RecordingServer() override { server_->Shutdown(); }
+
+  grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override {
+    std::vector<std::string> entries;
+    auto [from, to] = ctx->client_metadata().equal_range("authorization");
+    for (auto it = from; it != to; ++it) entries.emplace_back(it->second.data(), it->second.size());
+    {
+      std::lock_guard lock(mu_);
+      calls_.push_back(entries);
+    }
+    return grpc::CallbackGenericService::CreateReactor(ctx);
+  }
+
+  // One unary call with `ctx`.
+  void call(grpc::ClientContext& ctx) {
+    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port_), grpc::InsecureChannelCredentials());
+    grpc::GenericStub stub(channel);
+    grpc::Slice empty("");
+    grpc::ByteBuffer request(&empty, 1), response;
+    std::promise<void> done;
+    stub.UnaryCall(&ctx, "/rud.people.People/ListGroups", {}, &request, &response,
+                   [&](grpc::Status) { done.set_value(); });
+    done.get_future().wait();
+  }
+
+  std::vector<std::vector<std::string>> calls() {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+
+ private:
+  int port_ = 0;
+  std::unique_ptr<grpc::Server> server_;
+  std::mutex mu_;
+  std::vector<std::vector<std::string>> calls_;
+};
+
+class AuthenticatedContextTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    clientauth::setKeycloak(std::make_unique<clientauth::Client>(clientauth::BuiltInClient()));
+  }
+  ScopedHome home;
+  PrivateSignin signin;
+};
+
+TEST_F(AuthenticatedContextTest, EveryCallCarriesExactlyOneBearerEntry) {
+  clientauth::chooseAuthenticator(signin.service.serviceAccount().username, signin.service.serviceAccount().password);
+  RecordingServer server;
+  for (int i = 0; i < 2; ++i) {
+    auto ctx = AuthenticatedContext();
+    server.call(*ctx);
+  }
+  auto calls = server.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& entries : calls) {
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries[0].rfind("Bearer ", 0), 0u) << entries[0];
+    EXPECT_TRUE(signin.service.verifyAccessToken(entries[0].substr(7)));
+  }
+  EXPECT_EQ(calls[0], calls[1]) << "the second call reuses the cached token";
+}
+
+TEST_F(AuthenticatedContextTest, SignInFailurePrintsTheErrorAndEndsWithStatusOne) {
+  clientauth::chooseAuthenticator(signin.service.serviceAccount().username, "wrong");
+  ::testing::internal::CaptureStdout();
+  int status = -1;
+  try {
+    AuthenticatedContext();
+  } catch (const ProcessExit& e) {
+    status = e.status;
+  }
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out,
+            "unexpected response from keycloak: "
+            R"({"error":"unauthorized_client","error_description":"Invalid client or Invalid client credentials"})"
+            "\n");
+}
+
+TEST(ChooseAuthenticator, ServiceAccountOnlyWithBothKeys) {
+  struct Case {
+    std::string user, password;
+    bool serviceAccount;
+  } cases[] = {{"bot", "secret", true}, {"bot", "", false}, {"", "secret", false}, {"", "", false}};
+  for (const auto& c : cases) {
+    clientauth::setKeycloak(std::make_unique<clientauth::Client>(clientauth::BuiltInClient()));
+    clientauth::chooseAuthenticator(c.user, c.password);
+    auto* account = dynamic_cast<clientauth::ServiceAccountClient*>(&clientauth::Keycloak());
+    ASSERT_EQ(account != nullptr, c.serviceAccount) << c.user << "/" << c.password;
+    if (account) {
+      EXPECT_EQ(account->Username, c.user);
+      EXPECT_EQ(account->Password, c.password);
+      EXPECT_EQ(account->KeycloakDomain, "");
+      EXPECT_EQ(account->Realm, "");
+    } else {
+      auto* client = dynamic_cast<clientauth::Client*>(&clientauth::Keycloak());
+      ASSERT_NE(client, nullptr);
+      EXPECT_EQ(client->Name, "rud-apps-ferroxctl");
+      EXPECT_EQ(client->Ports.front(), 58632);
+      EXPECT_EQ(client->Ports.size(), 10u);
+      EXPECT_EQ(client->Flow, 0);
+    }
+  }
+  clientauth::setKeycloak(std::make_unique<clientauth::Client>(clientauth::BuiltInClient()));
+}
+
+}  // namespace
+}  // namespace ferroxctl

@@ -1,0 +1,240 @@
+#include "client-auth/callback_server.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace ferroxctl::clientauth {
+
+// Values from the address are only ever inserted with textContent, so a crafted
+// fragment cannot add markup or script to the page.
+const char kCallbackPage[] = R"html(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="referrer" content="same-origin">
+<title>ferroxctl sign-in</title>
+<style>body{font-family:sans-serif;margin:3em;}</style>
+</head>
+<body>
+<h1 id="heading">one sec...</h1>
+<p id="description"></p>
+<p id="back"></p>
+<p id="close"></p>
+<script>
+(function () {
+  var pairs = {};
+  var fragment = window.location.hash.substring(1);
+  if (fragment.length > 0) {
+    fragment.split("&").forEach(function (part) {
+      var i = part.indexOf("=");
+      if (i < 0) { pairs[part] = ""; } else { pairs[part.substring(0, i)] = part.substring(i + 1); }
+    });
+  }
+  var request = new XMLHttpRequest();
+  request.onreadystatechange = function () {
+    if (request.readyState === 4) { window.close(); }
+  };
+  request.open("POST", window.location.href);
+  request.setRequestHeader("Content-Type", "application/json");
+  request.send(JSON.stringify(pairs));
+  var show = function (id, text) { document.getElementById(id).textContent = text; };
+  if (Object.prototype.hasOwnProperty.call(pairs, "error")) {
+    show("heading", "Error: " + pairs["error"]);
+    show("description", pairs["error_description"] || "");
+  } else {
+    show("heading", "Authentication successful!");
+    show("back", "Return back to your application.");
+    show("close", "This tab can be closed.");
+  }
+})();
+</script>
+</body>
+</html>
+)html";
+
+struct CallbackServer::State {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  bool codeFlow = false;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Event> first;  // later events are dropped
+  bool stopping = false;
+  std::optional<Error> threadError;
+
+  void hand(Event e) {
+    std::lock_guard lock(mu);
+    if (!first) first = std::move(e);
+    cv.notify_all();
+  }
+  void failWith(std::string text) { hand({Event::Failure, "", {}, Error(std::move(text))}); }
+  void onPost(const httplib::Request& req);
+};
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding of one query component ("+" is a blank); nullopt on a bad escape.
+std::optional<std::string> unescapeQuery(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] != '%') {
+      out += s[i];
+    } else {
+      if (i + 2 >= s.size()) return std::nullopt;
+      int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+  }
+  return out;
+}
+
+// The first value of "code" in the query of the page's address. Pairs with a
+// bad escape are skipped, as an ordinary query parser does.
+Result<std::string> codeFromReferer(const std::string& referer) {
+  for (char c : referer)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return fail("parse \"{}\": net/url: invalid control character in URL", referer);
+  std::string_view rest(referer);
+  rest = rest.substr(0, rest.find('#'));
+  auto q = rest.find('?');
+  if (q == std::string_view::npos) return std::string();
+  std::string_view query = rest.substr(q + 1);
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    auto eq = pair.find('=');
+    auto key = unescapeQuery(pair.substr(0, eq));
+    auto value = unescapeQuery(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    if (key && value && *key == "code") return *value;
+  }
+  return std::string();
+}
+
+Result<ImplicitResult> decodeImplicit(const std::string& body) {
+  nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  if (doc.is_discarded()) return fail("invalid JSON");
+  if (!doc.is_object()) return fail("not a JSON object");
+  ImplicitResult r;
+  std::pair<const char*, std::string*> fields[] = {
+      {"access_token", &r.access_token}, {"id_token", &r.id_token},     {"session_state", &r.session_state},
+      {"token_type", &r.token_type},     {"expires_in", &r.expires_in}, {"error_description", &r.error_description}};
+  for (auto& [key, field] : fields) {
+    auto it = doc.find(key);
+    if (it == doc.end() || it->is_null()) continue;
+    if (!it->is_string()) return fail("{} is not a text", key);
+    *field = it->get<std::string>();
+  }
+  return r;
+}
+
+}  // namespace
+
+void CallbackServer::State::onPost(const httplib::Request& req) {
+  if (codeFlow) {
+    auto code = codeFromReferer(req.get_header_value("Referer"));
+    if (!code) return failWith("error decoding referer url: " + code.error().message);
+    return hand({Event::Code, *code, {}, {}});
+  }
+  auto result = decodeImplicit(req.body);
+  if (!result) return failWith("error decoding keycloak response: " + result.error().message);
+  if (!result->error_description.empty()) return failWith("keycloak error: " + result->error_description);
+  hand({Event::Implicit, "", std::move(*result), {}});
+}
+
+CallbackServer::CallbackServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+CallbackServer::~CallbackServer() { stop(); }
+
+Result<std::unique_ptr<CallbackServer>> CallbackServer::Start(const std::vector<int>& ports, bool codeFlow) {
+  if (ports.empty()) return fail("no port provided");
+  auto state = std::make_unique<State>();
+  State* s = state.get();
+  s->codeFlow = codeFlow;
+  s->server.Get("/callback", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
+    res.set_content(kCallbackPage, "text/html; charset=utf-8");
+  });
+  s->server.Post("/callback", [s](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("", "text/plain");
+    s->onPost(req);
+  });
+  auto nothing = [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); };
+  s->server.Put("/callback", nothing);
+  s->server.Patch("/callback", nothing);
+  s->server.Delete("/callback", nothing);
+  s->server.Options("/callback", nothing);
+
+  std::string lastError;
+  for (int port : ports) {
+    errno = 0;
+    if (s->server.bind_to_port("127.0.0.1", port)) {
+      s->port = port;
+      break;
+    }
+    lastError = fmt::format("listen tcp localhost:{}: bind: {}", port,
+                            errno ? std::strerror(errno) : "cannot listen");
+  }
+  if (s->port == 0) return fail("{}", lastError);
+  s->thread = std::thread([s] {
+    bool ok = s->server.listen_after_bind();
+    std::lock_guard lock(s->mu);
+    if (!ok && !s->stopping) s->threadError = Error("callback server stopped unexpectedly");
+    if (s->threadError && !s->first) s->first = Event{Event::Failure, "", {}, *s->threadError};
+    s->cv.notify_all();
+  });
+  // stop() before the thread is serving would leave it serving forever.
+  while (!s->server.is_running()) {
+    {
+      std::lock_guard lock(s->mu);
+      if (s->threadError) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::unique_ptr<CallbackServer>(new CallbackServer(std::move(state)));
+}
+
+int CallbackServer::port() const { return state_->port; }
+
+std::string CallbackServer::redirectUri() const {
+  return "http://localhost:" + std::to_string(state_->port) + "/callback";
+}
+
+CallbackServer::Event CallbackServer::wait(std::chrono::milliseconds limit) {
+  std::unique_lock lock(state_->mu);
+  if (!state_->cv.wait_for(lock, limit, [this] { return state_->first.has_value(); })) return Event{};
+  return *state_->first;
+}
+
+std::optional<Error> CallbackServer::stop() {
+  {
+    std::lock_guard lock(state_->mu);
+    state_->stopping = true;
+  }
+  state_->server.stop();
+  if (state_->thread.joinable()) state_->thread.join();
+  std::lock_guard lock(state_->mu);
+  return state_->threadError;
+}
+
+}  // namespace ferroxctl::clientauth

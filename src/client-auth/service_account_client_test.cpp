@@ -1,0 +1,88 @@
+#include "client-auth/service_account_client.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "client-auth/signin_testing.hpp"
+#include "client-auth/token_cache.hpp"
+#include "support/files.hpp"
+
+namespace ferroxctl::clientauth {
+namespace {
+
+using json = nlohmann::json;
+using namespace testing;
+
+class ServiceAccountTest : public ::testing::Test {
+ protected:
+  ServiceAccountClient account(const ferroxsandbox::ServiceAccount& a) {
+    ServiceAccountClient c;
+    c.Username = a.username;
+    c.Password = a.password;
+    return c;
+  }
+  std::string cacheFile(const std::string& username) const {
+    return home.cacheFile(CacheKey(signin.service.address(), "MORNA", username, {"openid"}));
+  }
+
+  ScopedHome home;
+  PrivateSignin signin;
+};
+
+TEST_F(ServiceAccountTest, SignsInUnattendedAndReusesTheCachedTokenWithoutTheServer) {
+  auto seeded = signin.service.serviceAccount();
+  auto r = account(seeded).Authenticate({});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(signin.service.verifyAccessToken(r->AccessToken));
+  EXPECT_EQ(r->Claims["preferred_username"], "service-account-" + seeded.username) << "claims of the access token";
+  EXPECT_EQ(r->TokenExpirationTime, std::chrono::system_clock::time_point{}) << "left unset";
+  ASSERT_TRUE(std::filesystem::exists(cacheFile(seeded.username)));
+
+  signin.service.stop();
+  auto cached = account(seeded).Authenticate({});
+  ASSERT_TRUE(cached) << cached.error().message;
+  EXPECT_EQ(cached->AccessToken, r->AccessToken);
+}
+
+TEST_F(ServiceAccountTest, AnExpiredEntryIsReplacedByANewToken) {
+  auto seeded = signin.service.serviceAccount();
+  Response stale;
+  stale.AccessToken = "stale";
+  stale.RefreshToken = "never-used";
+  stale.RefreshExpirationTime = std::chrono::system_clock::now() + std::chrono::hours(1);
+  stale.Claims = {{"exp", std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count() + 5}};
+  storeCache(CacheKey(signin.service.address(), "MORNA", seeded.username, {"openid"}), stale);
+
+  auto r = account(seeded).Authenticate({});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_NE(r->AccessToken, "stale");
+  EXPECT_TRUE(signin.service.verifyAccessToken(r->AccessToken));
+  EXPECT_EQ(responseFromJson(*readFile(cacheFile(seeded.username)))->AccessToken, r->AccessToken);
+}
+
+TEST_F(ServiceAccountTest, WrongPasswordReportsTheServersAnswer) {
+  auto r = account({signin.service.serviceAccount().username, "wrong"}).Authenticate({});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "unexpected response from keycloak: "
+            R"({"error":"unauthorized_client","error_description":"Invalid client or Invalid client credentials"})");
+  EXPECT_FALSE(std::filesystem::exists(cacheFile(signin.service.serviceAccount().username)));
+}
+
+TEST_F(ServiceAccountTest, TwoAccountsKeepTwoCacheFiles) {
+  ferroxsandbox::ServiceAccount second{"reporting-bot", "another-secret"};
+  signin.service.addServiceAccount(second);
+  auto a = account(signin.service.serviceAccount()).Authenticate({});
+  auto b = account(second).Authenticate({});
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->AccessToken, b->AccessToken);
+  EXPECT_NE(cacheFile(signin.service.serviceAccount().username), cacheFile(second.username));
+  EXPECT_EQ(responseFromJson(*readFile(cacheFile(second.username)))->AccessToken, b->AccessToken);
+  EXPECT_EQ(responseFromJson(*readFile(cacheFile(signin.service.serviceAccount().username)))->AccessToken,
+            a->AccessToken);
+}
+
+}  // namespace
+}  // namespace ferroxctl::clientauth

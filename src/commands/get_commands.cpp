@@ -1,0 +1,69 @@
+#include "commands/get_commands.hpp"
+
+#include <algorithm>
+
+#include "commands/factories.hpp"
+#include "commands/options.hpp"
+#include "commands/output.hpp"
+#include "manager/contact_manager.hpp"
+#include "manager/distribution_list_manager.hpp"
+#include "manager/kel_group_manager.hpp"
+
+namespace ferroxctl {
+namespace {
+
+// Tears a manager down when the command ends, on every path.
+template <typename M>
+struct TearDownAtEnd {
+  M& manager;
+  ~TearDownAtEnd() { manager.TearDown(); }
+};
+
+template <typename T>
+void sortByKelName(std::vector<T>& records) {
+  std::stable_sort(records.begin(), records.end(),
+                   [](const T& a, const T& b) { return a.KelName < b.KelName; });
+}
+
+}  // namespace
+
+Result<void> getDblCommand(CommandContext& ctx) {
+  auto manager = getDistributionListManager();
+  TearDownAtEnd<DistributionListManager> tearDown{*manager};
+  auto lists = manager->List();
+  if (!lists) return wrap(lists.error(), "ERROR: loading mailing lists: {}\n");
+  sortByKelName(*lists);
+  printObjectToStdout(ctx.console, *lists, "yaml");
+  return {};
+}
+
+Result<void> getKelGroupCommand(CommandContext& ctx) {
+  auto manager = getKelGroupManager();
+  TearDownAtEnd<KelGroupManager> tearDown{*manager};
+  auto groups = manager->List();
+  if (!groups) return wrap(groups.error(), "ERROR: loading groups: {}\n");
+  sortByKelName(*groups);
+  printObjectToStdout(ctx.console, *groups, "yaml");
+  return {};
+}
+
+Result<void> getContactCommand(CommandContext& ctx) {
+  auto manager = getContactManager();
+  TearDownAtEnd<ContactManager> tearDown{*manager};
+  auto contacts = manager->ListContactOnDomains({options().domain});
+  if (!contacts) return wrap(contacts.error(), "Failed to retrieve contacts: {}\n");
+  std::vector<entity::ContactWithDistributionLists> out;
+  out.reserve(contacts->size());
+  for (auto& contact : *contacts) {
+    auto lists = manager->GetDistributionListsForContact(contact);
+    if (!lists) return wrap(lists.error(), "Failed to retrieve mailing lists for contact: {}\n");
+    entity::ContactWithDistributionLists item;
+    static_cast<entity::AdContact&>(item) = std::move(contact);
+    item.DistributionLists = std::move(*lists);
+    out.push_back(std::move(item));
+  }
+  printObjectToStdout(ctx.console, out, options().outputFormat);
+  return {};
+}
+
+}  // namespace ferroxctl

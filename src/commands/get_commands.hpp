@@ -1,0 +1,14 @@
+#pragma once
+
+#include "commands/command_actions.hpp"
+
+namespace ferroxctl {
+
+/// `get dbl`: the organisation's distribution lists, sorted by name, as YAML.
+Result<void> getDblCommand(CommandContext& ctx);
+/// `get kelgroup`: the organisation's institution groups, sorted by name, as YAML.
+Result<void> getKelGroupCommand(CommandContext& ctx);
+/// `get contact`: the contacts of the `domain` option with their lists, in `outputFormat`.
+Result<void> getContactCommand(CommandContext& ctx);
+
+}  // namespace ferroxctl

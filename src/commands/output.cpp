@@ -1,0 +1,54 @@
+#include "commands/output.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "support/yaml_json.hpp"
+
+namespace ferroxctl {
+namespace {
+
+enum class Format { Json, Yaml, None };
+
+Format formatOf(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower == "json") return Format::Json;
+  if (lower == "yaml") return Format::Yaml;
+  return Format::None;
+}
+
+fields::Json encode(const entity::ResourceData& o, Format format) {
+  return format == Format::Json ? o.fileForm(fields::Secrets::Omit)
+                                : o.inspectionForm(fields::Secrets::Omit);
+}
+
+std::string render(const fields::Json& value, Format format) {
+  try {
+    if (format == Format::Json) return value.dump();
+    return jsonToYaml(value);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::string objectToOutputString(const entity::ResourceData& object, std::string_view outputFormat) {
+  Format format = formatOf(outputFormat);
+  if (format == Format::None) return {};
+  return render(encode(object, format), format);
+}
+
+std::string objectToOutputString(const std::vector<const entity::ResourceData*>& objects,
+                                 std::string_view outputFormat) {
+  Format format = formatOf(outputFormat);
+  if (format == Format::None) return {};
+  fields::Json list = fields::Json::array();
+  for (const auto* o : objects) list.push_back(encode(*o, format));
+  return render(list, format);
+}
+
+}  // namespace ferroxctl

@@ -1,0 +1,24 @@
+#include "manager/connections.hpp"
+
+#include "openapi/iam/client.hpp"
+#include "servis/morna/ferroxapi/client.hpp"
+#include "support/settings.hpp"
+
+namespace ferroxctl {
+
+Result<std::unique_ptr<iam::Client>> getIamApiClient(const std::string& username,
+                                                     const std::string& password) {
+  const std::string& origin = settings().iamOrigin;
+  return iam::NewClient(origin, {iam::WithBaseURL(origin + "/iam-ws-legacy"),
+                                 iam::WithRequestEditorFn(
+                                     iam::acceptJsonWithBasicAuth(username, password))});
+}
+
+namespace manager {
+
+Result<std::unique_ptr<FerroxapiClient>> getFerroxClient() {
+  return NewFerroxapiClient(settings().provisioningAddress);
+}
+
+}  // namespace manager
+}  // namespace ferroxctl

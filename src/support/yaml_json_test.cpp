@@ -1,0 +1,209 @@
+#include "support/yaml_json.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "support/yaml_records.hpp"
+
+namespace ferroxctl {
+namespace {
+
+using fields::Json;
+
+Json parsed(const std::string& yaml) {
+  auto j = yamlToJson(yaml);
+  EXPECT_TRUE(j.has_value()) << yaml << ": " << (j ? "" : j.error().message);
+  return j ? *j : Json();
+}
+
+TEST(YamlToJson, ResolvesPlainScalarsByTheCoreSchema) {
+  struct Case {
+    const char* scalar;
+    Json expected;
+  } cases[] = {
+      {"text", "text"},
+      {"'7'", "7"},
+      {"\"true\"", "true"},
+      {"7", 7},
+      {"-12", -12},
+      {"+3", 3},
+      {"007", 7},
+      {"0x1f", 31},
+      {"0o17", 15},
+      {"1.5", 1.5},
+      {"1e3", 1000.0},
+      {"true", true},
+      {"False", false},
+      {"yes", "yes"},
+      {"no", "no"},
+      {"~", nullptr},
+      {"null", nullptr},
+      {"", nullptr},
+      {"2024-01-02", "2024-01-02"},
+      {"1_000", "1_000"},
+      {"12abc", "12abc"},
+      {"!!str 7", "7"},
+      {"!!int \"7\"", 7},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"-9223372036854775808", INT64_MIN},
+  };
+  for (const auto& c : cases) {
+    Json doc = parsed(std::string("v: ") + c.scalar + "\n");
+    EXPECT_EQ(doc["v"], c.expected) << c.scalar;
+  }
+  EXPECT_TRUE(std::isinf(parsed("v: .inf")["v"].get<double>()));
+}
+
+TEST(YamlToJson, BuildsStructuresAndExpandsAliases) {
+  EXPECT_EQ(parsed("a: [1, {b: c}]\nd:\n  - e\n"), Json::parse(R"({"a":[1,{"b":"c"}],"d":["e"]})"));
+  EXPECT_EQ(parsed("base: &b {x: 1}\ncopy: *b\n"), Json::parse(R"({"base":{"x":1},"copy":{"x":1}})"));
+  EXPECT_EQ(parsed("# only a comment\n"), Json());
+  EXPECT_EQ(parsed(""), Json());
+  EXPECT_EQ(parsed("--- [1]\n--- [2]\n"), Json::parse("[1]"));  // the first document
+}
+
+TEST(YamlToJson, RefusesBadTextsWithTheirPosition) {
+  struct Case {
+    std::string yaml;
+    int line, column;
+  } cases[] = {
+      {"a: [1, 2\nb: 3\n", 2, 2},
+      {"a: b\n c: d: e\n", 2, 3},
+      {"a: *nowhere\n", 1, 4},
+      {"? [complex, key]\n: v\n", 1, 3},
+  };
+  for (const auto& c : cases) {
+    auto j = yamlToJson(c.yaml);
+    ASSERT_FALSE(j.has_value()) << c.yaml;
+    ASSERT_TRUE(j.error().position.has_value()) << c.yaml;
+    EXPECT_EQ(j.error().position->line, c.line) << c.yaml << j.error().message;
+    EXPECT_EQ(j.error().position->column, c.column) << c.yaml << j.error().message;
+  }
+}
+
+TEST(YamlToJson, RefusesDocumentsThatExplode) {
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'j'; ++c, ++prev)
+    bomb += std::string(1, c) + ": &" + c + " [*" + prev + ", *" + prev + ", *" + prev + ", *" +
+            prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev +
+            ", *" + prev + "]\n";
+  auto j = yamlToJson(bomb);
+  ASSERT_FALSE(j.has_value());
+  EXPECT_EQ(j.error().message, "the document's aliases expand to too many values");
+
+  std::string deep(300, '[');
+  auto d = yamlToJson(deep + std::string(300, ']'));
+  ASSERT_FALSE(d.has_value());
+  EXPECT_EQ(d.error().message, "the document nests too deeply");
+}
+
+TEST(YamlPosition, FindsTheValueAtAPath) {
+  std::string text = "- a: 1\n- a: 2\n  b:\n    - x\n    - 'y'\n";
+  auto p = yamlPositionOf(text, {std::size_t(1), std::string("b"), std::size_t(1)});
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->line, 5);
+  EXPECT_EQ(p->column, 7);
+  EXPECT_FALSE(yamlPositionOf(text, {std::size_t(2)}).has_value());
+}
+
+TEST(JsonToYaml, WritesBlockStyleWithFourSpaces) {
+  Json v = Json::parse(R"({"m":{"k":"v","l":["a","b"],"e":[],"o":{}},"s":[{"x":1,"y":[2]},[3],"t"],"n":null})");
+  EXPECT_EQ(jsonToYaml(v),
+            "m:\n"
+            "    k: v\n"
+            "    l:\n"
+            "        - a\n"
+            "        - b\n"
+            "    e: []\n"
+            "    o: {}\n"
+            "s:\n"
+            "    -   x: 1\n"
+            "        \"y\":\n"
+            "            - 2\n"
+            "    -\n"
+            "        - 3\n"
+            "    - t\n"
+            "\"n\": null\n");  // n is a YAML 1.1 boolean
+  EXPECT_EQ(jsonToYaml(Json::array()), "[]\n");
+  EXPECT_EQ(jsonToYaml(Json("x")), "x\n");
+}
+
+TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
+  const char* texts[] = {"",      "7",       "1.5",      "true",  "null", "~",          "yes",
+                         "No",    "on",      "y",        "0x1f",  "1e3",  "2024-01-02", "- a",
+                         "a: b",  "a #b",    "#c",       "&x",    "*x",   "!t",         "%p",
+                         "@at",   "`tick",   "{x}",      "[x]",   "'q'",  "\"dq\"",     " lead",
+                         "trail ", "line\nbreak", "tab\there", "colon:", "ü-umlaut", "1_000", "H:",
+                         "?"};
+  for (const char* t : texts) {
+    Json v = {{"k", t}};
+    auto back = yamlToJson(jsonToYaml(v));
+    ASSERT_TRUE(back.has_value()) << t;
+    EXPECT_EQ(*back, v) << t << "\n" << jsonToYaml(v);
+  }
+  EXPECT_EQ(jsonToYaml(Json{{"k", "plain text"}}), "k: plain text\n");
+  EXPECT_EQ(jsonToYaml(Json{{"k", "yes"}}), "k: \"yes\"\n");
+}
+
+struct Entry {
+  std::string Name;
+  std::int64_t Size = 0;
+  static const fields::Table& Fields() {
+    static const fields::Table t{"Entry",
+                                 {fields::value<&Entry::Name>("Name", "name"),
+                                  fields::value<&Entry::Size>("Size", "size")}};
+    return t;
+  }
+};
+
+TEST(YamlRecords, ReadsAListOrOneRecordAndFailsAsAWhole) {
+  auto list = decodeYamlRecords<Entry>("- name: a\n- name: b\n  size: 2\n", "f.yaml");
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[1].Size, 2);
+
+  auto one = decodeYamlRecords<Entry>("name: solo\n", "f.yaml");
+  ASSERT_TRUE(one.has_value());
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ(one->front().Name, "solo");
+
+  auto anchored = decodeYamlRecords<Entry>("&all [{name: a}, {name: b}]\n", "f.yaml");
+  ASSERT_TRUE(anchored.has_value());
+  EXPECT_EQ(anchored->size(), 2u);
+
+  auto none = decodeYamlRecords<Entry>("", "f.yaml");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+
+  struct Case {
+    const char* yaml;
+    const char* message;
+  } failures[] = {
+      {"- name: a\n- name: b\n  size: big\n",
+       "file dbl/f.yaml: line 3, column 9: [1].size: expected a whole number, found text \"big\""},
+      {"- name: [x]\n", "file dbl/f.yaml: line 1, column 9: [0].name: expected text, found a list"},
+      {"name: a\nsize: {n: 1}\n",
+       "file dbl/f.yaml: line 2, column 7: size: expected a whole number, found a mapping"},
+      {"- 7\n", "file dbl/f.yaml: line 1, column 3: [0]: expected a mapping, found number 7"},
+      {"just text\n", "file dbl/f.yaml: line 1, column 1: expected a list of records or one record"},
+      {"- name: a\n- name: [b\n",
+       "file dbl/f.yaml: line 3, column 1: invalid YAML: while parsing a flow sequence, did not "
+       "find expected ',' or ']'"},
+  };
+  for (const auto& f : failures) {
+    auto r = decodeYamlRecords<Entry>(f.yaml, "dbl/f.yaml");
+    ASSERT_FALSE(r.has_value()) << f.yaml;
+    EXPECT_EQ(r.error().message, f.message);
+  }
+}
+
+TEST(YamlRecords, ReadsFilesAndNamesMissingOnes) {
+  auto r = readYamlRecordsFile<Entry>("/nonexistent/dir/x.yaml");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().message.find("/nonexistent/dir/x.yaml"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferroxctl

@@ -1,0 +1,162 @@
+// The get commands against the sandbox directory, as an operator runs them.
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "cliupdater/updater/check_time.hpp"
+#include "support/directory_sandbox.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using ferroxtest::ProcessResult;
+using ferroxtest::requiredEnv;
+using Strings = std::vector<std::string>;
+
+class Get : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto slapd = ferroxtest::sharedSlapd();
+    writeConfig("adUsername: " + slapd.adUsername + "\nadPassword: " + slapd.adPassword +
+                "\niamUsername: iam\niamPassword: iam-pw\n");
+  }
+  // The day's update check counts as done, so the output is the command's own.
+  static std::string checked() {
+    return "last_update_check: '" +
+           ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) + "'\n";
+  }
+  void writeConfig(const std::string& text) {
+    ferroxtest::spit(home / "cfg/config.yaml", checked() + text);
+  }
+
+  ProcessResult run(Strings words) {
+    words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
+    ferroxtest::ProcessOptions o;
+    o.cwd = home.path();
+    o.env = {{"HOME", home.path()}, {"FERROXCTL_SANDBOX", requiredEnv("FERROXCTL_SANDBOX")}};
+    return ferroxtest::runProcess(words, o);
+  }
+
+  // The names under `path` (e.g. {"distributionlist", "kelfields", "kelName"}) of a YAML list.
+  static Strings namesIn(const std::string& yaml, const Strings& path) {
+    Strings out;
+    for (const auto& item : YAML::Load(yaml)) {
+      YAML::Node n = item;
+      for (const auto& key : path) n = n[key];
+      out.push_back(n.as<std::string>());
+    }
+    return out;
+  }
+
+  ferroxtest::TempDir home;
+};
+
+TEST_F(Get, DblListsSortedByNameWithoutSecurityGroups) {
+  auto r = run({"get", "dbl"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(namesIn(r.out, {"distributionlist", "kelfields", "kelName"}),
+            (Strings{"morna-a", "morna-b", "morna-dbl-1", "morna-dbl-1000", "morna-dbl-123",
+                     "morna-dbl-42"}));
+  EXPECT_TRUE(r.out.ends_with("\n\n")) << "the YAML text, then a line break";
+  EXPECT_NE(r.out.find("\n            kelName: morna-dbl-1\n"), std::string::npos)
+      << "four spaces per level";
+}
+
+TEST_F(Get, KelgroupsSortedInByteOrder) {
+  auto r = run({"get", "kelgroup"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(namesIn(r.out, {"kelgroup", "kelfields", "kelName"}), (Strings{"MORNA-Board", "morna-it"}));
+}
+
+TEST_F(Get, ContactsOfADomainWithTheirLists) {
+  auto r = run({"get", "contact", "--domain", "partner.example", "-o", "JSON"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc.size(), 3u);
+  std::map<std::string, Strings> listsOf;
+  for (const auto& c : doc)
+    for (const auto& l : c["DistributionLists"]) listsOf[c["primaryEmail"]].push_back(l["kelName"]);
+  EXPECT_EQ(listsOf["alice@partner.example"], Strings{"morna-dbl-1"});
+  EXPECT_EQ(listsOf["a+b@partner.example"], Strings{"morna-dbl-123"});
+  EXPECT_EQ(listsOf.count("bob@partner.example"), 0u);
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "compact JSON on one line";
+
+  auto yaml = run({"get", "contact", "-d", "friends.example"});
+  ASSERT_EQ(yaml.status, 0) << yaml.out << yaml.err;
+  EXPECT_EQ(namesIn(yaml.out, {"adcontact", "contact", "mailbase", "primaryEmail"}),
+            Strings{"carol@friends.example"});
+
+  struct Empty {
+    Strings format;
+    std::string out;
+  } empties[] = {{{}, "[]\n\n"}, {{"-o", "json"}, "[]\n"}, {{"-o", "xml"}, "\n"}};
+  for (const auto& e : empties) {
+    Strings words{"get", "contact", "-d", "nowhere.example"};
+    words.insert(words.end(), e.format.begin(), e.format.end());
+    auto none = run(words);
+    EXPECT_EQ(none.status, 0) << none.out << none.err;
+    EXPECT_EQ(none.out, e.out) << ::testing::PrintToString(e.format);
+  }
+}
+
+TEST_F(Get, MissingDirectoryPasswordEndsBeforeAnyRead) {
+  writeConfig("adUsername: svc-ferroxctl\nIAMUsername: iam\n");
+  const std::string written = ferroxtest::slurp(home / "cfg/config.yaml");
+  struct Case {
+    Strings words;
+    std::string message;
+  } cases[] = {
+      {{"get", "dbl"}, "Failed to create distribution list manager: "},
+      {{"get", "kelgroup"}, "Failed to create kel group manager: "},
+      {{"get", "contact"}, "Failed to create contact manager: "},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.words);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_TRUE(r.out.starts_with(c.message)) << r.out;
+    EXPECT_NE(r.out.find("empty password"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(ferroxtest::slurp(home / "cfg/config.yaml"), written) << "no write-back after a failure";
+}
+
+TEST_F(Get, FailedSearchEndsWithTheCommandsMessage) {
+  // The sandbox's settings with the containers pointing at nothing.
+  const std::string settings = home / "settings";
+  std::filesystem::copy(requiredEnv("FERROXCTL_SANDBOX"), settings);
+  ferroxtest::spit(settings + "/99-gone.json",
+                   R"({"adListsContainer": "OU=Gone,dc=ad,dc=kel,dc=example",
+                       "adContactsContainer": "OU=Gone,dc=ad,dc=kel,dc=example"})");
+  struct Case {
+    Strings words;
+    std::string message;
+  } cases[] = {
+      {{"get", "dbl"}, "ERROR: loading mailing lists: "},
+      {{"get", "kelgroup"}, "ERROR: loading groups: "},
+      {{"get", "contact"}, "Failed to retrieve contacts: "},
+  };
+  for (const auto& c : cases) {
+    Strings words = c.words;
+    words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
+    ferroxtest::ProcessOptions o;
+    o.cwd = home.path();
+    o.env = {{"HOME", home.path()}, {"FERROXCTL_SANDBOX", settings}};
+    auto r = ferroxtest::runProcess(words, o);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_TRUE(r.out.starts_with(c.message)) << r.out;
+    EXPECT_NE(r.out.find("No such object"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(Get, DblTakesNoOutputFormat) {
+  auto r = run({"get", "dbl", "-o", "json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.err.empty());
+}
+
+}  // namespace
