@@ -124,6 +124,29 @@ TEST_F(ClientTest, CodeFlowExchangesTheCodeAndAnExpiredEntryIsRefreshedWithoutTh
   EXPECT_EQ(browser.opened.size(), 2u);
 }
 
+TEST_F(ClientTest, RefreshNeedsALiveRefreshTokenTheServerKnows) {
+  auto now = std::chrono::system_clock::now();
+  struct Case {
+    std::string token;
+    std::chrono::system_clock::duration left;
+    std::string error;
+  } cases[] = {
+      {"", std::chrono::hours(1), "no refresh token found"},
+      {"some-token", std::chrono::seconds(5), "refresh token expired"},
+      {"unknown-token", std::chrono::hours(1), "keycloak returned with an error: Token is not active"},
+  };
+  for (const auto& c : cases) {
+    Response r;
+    r.RefreshToken = c.token;
+    r.RefreshExpirationTime = now + c.left;
+    r.Claims = {{"nonce", "n"}};
+    r.Scopes = {"openid"};
+    auto refreshed = r.Refresh(signin.service.address(), "MORNA", "rud-apps-ferroxctl", "rud-apps-ferroxctl");
+    ASSERT_FALSE(refreshed) << c.token;
+    EXPECT_EQ(refreshed.error().message, c.error);
+  }
+}
+
 TEST_F(ClientTest, TakesTheFirstFreePortOfTheList) {
   PortHolder taken;
   Client c = client();

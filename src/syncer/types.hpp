@@ -12,9 +12,13 @@
 
 namespace ferroxctl {
 
+namespace entity {
 class ResourceData;
+}
 
 namespace syncer {
+
+using entity::ResourceData;
 
 /// Kind of a planned change: one of the Diff* constants (the set is open: an
 /// unknown type sorts last and is never executed).

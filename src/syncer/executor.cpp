@@ -1,0 +1,158 @@
+#include "syncer/executor.hpp"
+
+#include <algorithm>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "support/console.hpp"
+#include "syncer/errors.hpp"
+#include "syncer/judges.hpp"
+#include "syncer/printing.hpp"
+
+namespace ferroxctl::syncer {
+namespace {
+
+// Messages built from errors already end in a line break; others get one.
+void printLine(Console& console, const std::string& msg) {
+  console.out() << msg << (msg.ends_with('\n') ? "" : "\n");
+}
+
+const Error missingRecord("the change carries no record");
+
+}  // namespace
+
+CrudDiffExecutor::CrudDiffExecutor(std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
+                                   std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
+                                   std::shared_ptr<ConfirmationJudge> confirmationJudge,
+                                   std::shared_ptr<ActionConfirmation> userConfirmation, Console& console)
+    : crud(std::move(crud)),
+      memberChanger(std::move(memberChanger)),
+      executionTypeJudge(std::move(executionTypeJudge)),
+      confirmationJudge(std::move(confirmationJudge)),
+      userConfirmation(std::move(userConfirmation)),
+      console_(console) {}
+
+Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOptions& options) {
+  console_.out() << fmt::format(
+      "Got a total of {} actions that need to be executed. Now starting execution.\n", diff.size());
+  for (size_t i = 0; i < diff.size(); ++i) {
+    DiffAction& action = *diff[i];
+    console_.out() << fmt::format("[{:3}/{:3}] Action to process: {}\n", i + 1, diff.size(),
+                                  actionText(action, true));
+    if (options.DryRun) {
+      action.Msg = "Skipped because of dry run";
+      action.ExecutionResult = ExecutionSkipped;
+      printLine(console_, action.Msg);
+      continue;
+    }
+    auto required = executionTypeJudge->GetExecutionType(action);
+    if (!required) {
+      action.Msg = executionError(action, "failed to determine execution type", required.error()).message;
+      action.ExecutionResult = ExecutionError;
+      continue;
+    }
+    std::vector<ActionExecutionType> missing;
+    for (const auto& type : *required) {
+      const auto& allowed = options.AllowedExecutionTypes;
+      if (std::find(allowed.begin(), allowed.end(), type) == allowed.end()) missing.push_back(type);
+    }
+    if (!missing.empty()) {
+      action.Msg = fmt::format("Could not be executed because execution types {} not available.",
+                               listText(missing));
+      action.ExecutionResult = ExecutionSkipped;
+      printLine(console_, action.Msg);
+      continue;
+    }
+    if (confirmationJudge->NeedsConfirmation(action) && !userConfirmation->Confirmation(action)) {
+      action.Msg = "User did not confirm execution";
+      action.ExecutionResult = ExecutionSkipped;
+      printLine(console_, action.Msg);
+      continue;
+    }
+    if (!run(action)) return fail("No member changer defined\n");
+    if (action.ExecutionResult == ExecutionError) console_.out() << "Execution failed with an error.\n";
+  }
+  return {};
+}
+
+bool CrudDiffExecutor::run(DiffAction& action) {
+  using Call = Result<void> (*)(Crud&, DiffAction&);
+  struct Operation {
+    const char* type;
+    const char* failure;
+    Call call;
+  };
+  static const Operation operations[] = {
+      {DiffCreate, "failed to create resource",
+       [](Crud& c, DiffAction& a) { return c.Create(*a.Data); }},
+      {DiffDelete, "failed to delete resource",
+       [](Crud& c, DiffAction& a) { return c.Delete(a.TargetSystemResourceId, *a.Data); }},
+      {DiffUpdate, "failed to update resource",
+       [](Crud& c, DiffAction& a) { return c.Update(a.TargetSystemResourceId, *a.Data); }},
+  };
+  if (action.Type == DiffMemberUpdate) {
+    if (!memberChanger) return false;
+    runMemberUpdate(action);
+    return true;
+  }
+  for (const Operation& op : operations) {
+    if (action.Type != op.type) continue;
+    Result<void> result = action.Data ? op.call(*crud, action) : std::unexpected(missingRecord);
+    if (result) {
+      action.ExecutionResult = ExecutionSuccess;
+    } else {
+      recordFailure(action, op.failure, result.error());
+    }
+  }
+  return true;
+}
+
+// The failure texts show the change as it was handed over, before this run
+// wrote anything into it.
+void CrudDiffExecutor::runMemberUpdate(DiffAction& action) {
+  std::string msg;
+  auto failed = [&](const char* description, const Error& cause) {
+    msg = executionError(action, description, cause).message;
+    printLine(console_, msg);
+  };
+  if (action.MembersToAdd && !action.MembersToAdd->empty()) {
+    if (auto r = memberChanger->AddMembers(action.TargetSystemResourceId, *action.MembersToAdd); !r) {
+      failed("failed to add members", r.error());
+    }
+  }
+  if (action.MembersToRemove && !action.MembersToRemove->empty()) {
+    if (auto r = memberChanger->RemoveMembers(action.TargetSystemResourceId, *action.MembersToRemove);
+        !r) {
+      failed("failed to remove members", r.error());
+    }
+  }
+  if (!msg.empty()) action.Msg = msg;
+  action.ExecutionResult = msg.empty() ? ExecutionSuccess : ExecutionError;
+}
+
+void CrudDiffExecutor::recordFailure(DiffAction& action, const char* description, const Error& cause) {
+  action.Msg = executionError(action, description, cause).message;
+  action.ExecutionResult = ExecutionError;
+  printLine(console_, action.Msg);
+}
+
+std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(std::shared_ptr<Crud> crud,
+                                                      std::shared_ptr<MemberChanger> memberChanger,
+                                                      std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
+                                                      std::shared_ptr<ConfirmationJudge> confirmationJudge,
+                                                      Console& console) {
+  return std::make_shared<CrudDiffExecutor>(std::move(crud), std::move(memberChanger),
+                                            std::move(executionTypeJudge), std::move(confirmationJudge),
+                                            std::make_shared<UserActionConfirmation>(console), console);
+}
+
+std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(std::shared_ptr<Crud> crud,
+                                                      std::shared_ptr<MemberChanger> memberChanger,
+                                                      std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
+                                                      std::shared_ptr<ConfirmationJudge> confirmationJudge) {
+  return NewCrudDiffExecutor(std::move(crud), std::move(memberChanger), std::move(executionTypeJudge),
+                             std::move(confirmationJudge), systemConsole());
+}
+
+}  // namespace ferroxctl::syncer

@@ -1,0 +1,239 @@
+#include "syncer/executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/console.hpp"
+#include "support/sync_test_kind.hpp"
+#include "syncer/judges.hpp"
+#include "syncer/printing.hpp"
+#include "syncer/record_view.hpp"
+
+namespace ferroxctl::syncer {
+namespace {
+
+using ferroxtest::smb;
+using ferroxtest::TestCrud;
+
+std::shared_ptr<DiffAction> change(const char* type, std::int64_t id) {
+  auto a = std::make_shared<DiffAction>();
+  a->Type = type;
+  a->TargetSystemResourceId = std::to_string(id);
+  a->Email = fmt::format("smb{}@morna.example", id);
+  if (std::string(type) != DiffMemberUpdate) a->Data = smb(id, fmt::format("Mailbox {}", id));
+  return a;
+}
+
+std::shared_ptr<DiffAction> members(std::int64_t id, std::vector<std::string> add, std::vector<std::string> remove) {
+  auto a = change(DiffMemberUpdate, id);
+  a->MembersToAdd = std::move(add);
+  a->MembersToRemove = std::move(remove);
+  return a;
+}
+
+const ExecutionTypeJudgeImpl::Map byType = {{DiffCreate, {ExecutionFerroxApi}},
+                                            {DiffUpdate, {ExecutionFerroxApi}},
+                                            {DiffDelete, {ExecutionFerroxApi}},
+                                            {DiffMemberUpdate, {ExecutionIamApi}}};
+
+ExecutorOptions allowAll() { return {.AllowedExecutionTypes = {ExecutionFerroxApi, ExecutionIamApi}}; }
+
+// Every way a change can end, in one run: the outcome, the message and what
+// the operator saw, and the run goes on after each failure.
+TEST(CrudDiffExecutor, OutcomesOfJudgesPromptsAndFailures) {
+  ResourceDataDiff diff = {change(DiffDelete, 1),    change(DiffDelete, 2),         change(DiffUpdate, 3),
+                           change(DiffCreate, 4),    change(DiffCreate, 5),         members(6, {"a"}, {}),
+                           members(7, {"x"}, {"y"}), change("rename", 8),           change(DiffDelete, 9)};
+  std::vector<std::string> printed;
+  for (size_t i = 0; i < diff.size(); ++i) {
+    printed.push_back(fmt::format("[{:3}/{:3}] Action to process: {}\n", i + 1, diff.size(), actionText(*diff[i], true)));
+  }
+  auto crud = std::make_shared<TestCrud>();
+  crud->failing = {"create 4", "add 7"};
+  StringConsole console("yes\ny\n");  // delete 1: "yes" is no; delete 2: y; delete 9: end of input
+  auto executor = NewCrudDiffExecutor(crud, crud, NewExecutionTypeJudgeImpl(byType, {}),
+                                      NewConfirmationJudgeImpl({DiffDelete}), console);
+  ASSERT_TRUE(executor->Execute(diff, allowAll()));
+
+  EXPECT_EQ(crud->calls, (std::vector<std::string>{"delete 2", "update 3", "create 4", "create 5", "add 6 [a]",
+                                                   "add 7 [x]", "remove 7 [y]"}));
+  const struct {
+    const char* result;
+    std::string msgStart;
+  } expected[] = {
+      {"Skipped", "User did not confirm execution"},
+      {"Success", ""},
+      {"Success", ""},
+      {"Error", "Execution of action {create 4 smb4@morna.example <SharedMailbox 4> <nil> <nil> <nil>  } failed: "
+                "failed to create resource. Original error message was create 4 refused.\n"},
+      {"Success", ""},
+      {"Success", ""},
+      {"Error", "Execution of action {member-update 7 smb7@morna.example <nil> <nil> [x] [y]  } failed: "
+                "failed to add members. Original error message was add 7 [x] refused.\n"},
+      {"Error", "Execution of action {rename 8 smb8@morna.example <SharedMailbox 8> <nil> <nil> <nil>  } failed: "
+                "failed to determine execution type. Original error message was Could not determine execution "
+                "type.\n.\n"},
+      {"Skipped", "User did not confirm execution"},
+  };
+  for (size_t i = 0; i < diff.size(); ++i) {
+    EXPECT_EQ(diff[i]->ExecutionResult, expected[i].result) << i;
+    EXPECT_EQ(diff[i]->Msg, expected[i].msgStart) << i;
+  }
+
+  const std::string prompt1 = "After the execution the data will be: " + describeRecord(*diff[0]->Data) + "\n[y]: ";
+  const std::string prompt2 = "After the execution the data will be: " + describeRecord(*diff[1]->Data) + "\n[y]: ";
+  const std::string prompt9 = "After the execution the data will be: " + describeRecord(*diff[8]->Data) + "\n[y]: ";
+  EXPECT_EQ(console.output(),
+            "Got a total of 9 actions that need to be executed. Now starting execution.\n" +
+                printed[0] + prompt1 + "Skipping the action\nUser did not confirm execution\n" +
+                printed[1] + prompt2 + "Action will be executed\n" +
+                printed[2] +
+                printed[3] + diff[3]->Msg + "Execution failed with an error.\n" +
+                printed[4] + printed[5] +
+                printed[6] + diff[6]->Msg + "Execution failed with an error.\n" +
+                printed[7] +  // a judge failure prints nothing
+                printed[8] + prompt9 + "User did not confirm execution\n");
+}
+
+TEST(CrudDiffExecutor, MemberChangesAddThenRemoveWhateverTheFirstGave) {
+  const struct {
+    std::vector<std::string> add, remove;
+    std::set<std::string> failing;
+    std::vector<std::string> calls;
+    const char* result;
+    const char* msgNames;  // the failed call named in Msg
+  } cases[] = {
+      {{"a"}, {}, {}, {"add 1 [a]"}, "Success", ""},
+      {{}, {"b"}, {}, {"remove 1 [b]"}, "Success", ""},
+      {{"a"}, {"b"}, {"add"}, {"add 1 [a]", "remove 1 [b]"}, "Error", "failed to add members"},
+      {{"a"}, {"b"}, {"remove"}, {"add 1 [a]", "remove 1 [b]"}, "Error", "failed to remove members"},
+      {{"a"}, {"b"}, {"add", "remove"}, {"add 1 [a]", "remove 1 [b]"}, "Error", "failed to remove members"},
+  };
+  for (const auto& c : cases) {
+    auto crud = std::make_shared<TestCrud>();
+    crud->failing = c.failing;
+    ResourceDataDiff diff = {members(1, c.add, c.remove)};
+    StringConsole console;
+    auto executor = NewCrudDiffExecutor(crud, crud, NewExecutionTypeJudgeImpl(byType, {}),
+                                        NewConfirmationJudgeImpl({}), console);
+    ASSERT_TRUE(executor->Execute(diff, allowAll()));
+    EXPECT_EQ(crud->calls, c.calls);
+    EXPECT_EQ(diff[0]->ExecutionResult, c.result);
+    EXPECT_NE(diff[0]->Msg.find(c.msgNames), std::string::npos) << diff[0]->Msg;
+    // Every failing call is printed.
+    for (const auto& call : c.calls) {
+      const bool failed = c.failing.contains(call.substr(0, call.find(' ')));
+      EXPECT_EQ(console.output().find(call + " refused") != std::string::npos, failed) << call;
+    }
+  }
+}
+
+TEST(CrudDiffExecutor, UnavailableServicesSkipTheChangeNamingThem) {
+  auto crud = std::make_shared<TestCrud>();
+  ResourceDataDiff diff = {members(1, {"a"}, {}), change(DiffCreate, 2)};
+  StringConsole console;
+  auto executor = NewCrudDiffExecutor(
+      crud, crud,
+      NewExecutionTypeJudgeImpl({{DiffMemberUpdate, {ExecutionFerroxApi}}, {DiffCreate, {}}}, {}),
+      NewConfirmationJudgeImpl({}), console);
+  ASSERT_TRUE(executor->Execute(diff, {.AllowedExecutionTypes = {ExecutionIamApi}}));
+  EXPECT_EQ(diff[0]->ExecutionResult, "Skipped");
+  EXPECT_EQ(diff[0]->Msg, "Could not be executed because execution types [ferrox-api] not available.");
+  EXPECT_NE(console.output().find("\nCould not be executed because execution types [ferrox-api] not available.\n"),
+            std::string::npos);
+  // A change needing no service at all runs.
+  EXPECT_EQ(diff[1]->ExecutionResult, "Success");
+  EXPECT_EQ(crud->calls, std::vector<std::string>{"create 2"});
+}
+
+TEST(CrudDiffExecutor, DryRunSkipsEverythingWithoutAskingAndCountsInThreePlaces) {
+  ResourceDataDiff diff;
+  for (int i = 1; i <= 120; ++i) diff.push_back(change(DiffDelete, i));
+  auto crud = std::make_shared<TestCrud>();
+  StringConsole console("y\n");
+  auto executor = NewCrudDiffExecutor(crud, crud, NewExecutionTypeJudgeImpl(byType, {}),
+                                      NewConfirmationJudgeImpl({DiffDelete}), console);
+  ExecutorOptions options = allowAll();
+  options.DryRun = true;
+  ASSERT_TRUE(executor->Execute(diff, options));
+  EXPECT_TRUE(crud->calls.empty());
+  for (const auto& a : diff) {
+    EXPECT_EQ(a->ExecutionResult, "Skipped");
+    EXPECT_EQ(a->Msg, "Skipped because of dry run");
+  }
+  const std::string out = console.output();
+  EXPECT_NE(out.find("\n[  7/120] Action to process: {Type:delete TargetSystemResourceId:7 "), std::string::npos);
+  EXPECT_NE(out.find("\n[120/120] Action to process: "), std::string::npos);
+  EXPECT_EQ(out.find("[y]"), std::string::npos);
+}
+
+TEST(CrudDiffExecutor, MemberChangeWithoutMemberChangerEndsTheRun) {
+  ResourceDataDiff diff = {change(DiffCreate, 1), members(2, {"a"}, {}), change(DiffCreate, 3)};
+  auto crud = std::make_shared<TestCrud>();
+  StringConsole console;
+  auto executor = NewCrudDiffExecutor(crud, nullptr, NewExecutionTypeJudgeImpl(byType, {}),
+                                      NewConfirmationJudgeImpl({}), console);
+  auto result = executor->Execute(diff, allowAll());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "No member changer defined\n");
+  EXPECT_EQ(diff[0]->ExecutionResult, "Success");
+  EXPECT_EQ(diff[1]->ExecutionResult, "");
+  EXPECT_EQ(diff[2]->ExecutionResult, "");
+  EXPECT_EQ(crud->calls, std::vector<std::string>{"create 1"});
+}
+
+TEST(ExecutionTypeJudge, ByTypeFirstThenByChangePaths) {
+  ExecutionTypeJudgeImpl judge({{DiffDelete, {}}, {DiffCreate, {ExecutionFerroxApi}}},
+                               {{"MailBase.Email", {ExecutionFerroxApi}},
+                                {"MailBase.DisplayName", {ExecutionIamApi, ExecutionFerroxApi}},
+                                {"MailBase.EmailAliases.0", {ExecutionIamApi}}});
+  auto update = [](std::vector<std::vector<std::string>> paths) {
+    DiffAction a;
+    a.Type = DiffUpdate;
+    a.Changelog = Changelog{};
+    for (auto& p : paths) a.Changelog->push_back({ChangeUpdate, p, "x", "y"});
+    return a;
+  };
+  DiffAction del;
+  del.Type = DiffDelete;
+  EXPECT_EQ(*judge.GetExecutionType(del), std::vector<ActionExecutionType>{});
+  EXPECT_EQ(*judge.GetExecutionType(update({{"MailBase", "Email"}, {"MailBase", "DisplayName"}})),
+            (std::vector<ActionExecutionType>{ExecutionFerroxApi, ExecutionIamApi}));
+  EXPECT_EQ(*judge.GetExecutionType(update({})), std::vector<ActionExecutionType>{});
+  EXPECT_EQ(judge.GetExecutionType(update({{"MailBase", "EmailAliases", "1"}})).error().message,
+            "Could not find specification for path MailBase.EmailAliases.1\n");
+  DiffAction member;
+  member.Type = DiffMemberUpdate;
+  EXPECT_EQ(judge.GetExecutionType(member).error().message, "Could not determine execution type.\n");
+}
+
+TEST(UserActionConfirmation, ShowsRecordWithoutPasswordsAndChanges) {
+  auto record = smb(3, "Board");
+  record->AdPassword = "s3cret-ad";
+  record->LdapPassword = "s3cret-ldap";
+  DiffAction a;
+  a.Type = DiffUpdate;
+  a.Data = record;
+  a.Changelog = Changelog{{ChangeUpdate, {"MailBase", "DisplayName"}, "Old", "Board"},
+                          {ChangeUpdate, {"MailboxBase", "AdPassword"}, "", "s3cret-ad"}};
+  for (const char* answer : {"y\n", "n\n", ""}) {
+    StringConsole console(answer);
+    const bool confirmed = UserActionConfirmation(console).Confirmation(a);
+    EXPECT_EQ(confirmed, std::string(answer) == "y\n");
+    const std::string out = console.output();
+    EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+    EXPECT_TRUE(out.starts_with("After the execution the data will be: {")) << out;
+    EXPECT_NE(out.find("Board"), std::string::npos);
+    EXPECT_NE(out.find("\nAfter the execution the following changes will be applied: "
+                       "[update MailBase.DisplayName: \"Old\" -> \"Board\", "
+                       "update MailboxBase.AdPassword: <hidden> -> <hidden>]\n[y]: "),
+              std::string::npos)
+        << out;
+    const char* tail = *answer == 'y' ? "[y]: Action will be executed\n"
+                       : *answer     ? "[y]: Skipping the action\n"
+                                     : "[y]: ";
+    EXPECT_TRUE(out.ends_with(tail)) << out;
+  }
+}
+
+}  // namespace
+}  // namespace ferroxctl::syncer

@@ -1,0 +1,148 @@
+#include "syncer/pipeline.hpp"
+
+#include <algorithm>
+#include <ostream>
+
+#include "support/clock.hpp"
+#include "support/console.hpp"
+#include "support/opener.hpp"
+#include "syncer/duration.hpp"
+#include "syncer/prompt.hpp"
+#include "syncer/report_writer.hpp"
+#include "support/yaml_json.hpp"
+
+namespace ferroxctl::syncer {
+namespace {
+
+int executionRank(const DiffActionType& type) {
+  static const char* const order[] = {DiffDelete, DiffUpdate, DiffCreate, DiffMemberUpdate};
+  for (int i = 0; i < 4; ++i) {
+    if (type == order[i]) return i;
+  }
+  return 4;
+}
+
+}  // namespace
+
+Pipeline::Pipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
+                   std::shared_ptr<Validator> validator, std::vector<std::shared_ptr<Processor>> processors,
+                   std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor,
+                   ExecutorOptions options, std::shared_ptr<ReportGenerator> report, SyncIo io)
+    : source(std::move(source)),
+      target(std::move(target)),
+      validator(std::move(validator)),
+      processors(std::move(processors)),
+      differ(std::move(differ)),
+      executor(std::move(executor)),
+      options(std::move(options)),
+      report(std::move(report)),
+      io(std::move(io)) {}
+
+void Pipeline::noteStage(const char* type, std::chrono::steady_clock::time_point since) {
+  stages.push_back({type, std::chrono::duration_cast<std::chrono::nanoseconds>(io.clock.steadyNow() - since)});
+}
+
+Result<std::shared_ptr<ResourceProcessingState>> Pipeline::loadAndProcess(
+    std::vector<ProcessingWarning>& warnings) {
+  auto start = io.clock.steadyNow();
+  auto desired = source->Load();
+  if (!desired) return wrap(desired.error(), "Failed to load target Data objects: {}\n");
+  noteStage(StageLoad, start);
+
+  start = io.clock.steadyNow();
+  auto existing = target->Load();
+  if (!existing) return wrap(existing.error(), "Failed to load current Data objects: {}\n");
+  current = *existing;
+  for (const auto& processor : processors) {
+    auto found = processor->Process(**desired);
+    if (!found) {
+      return wrap(found.error(), "Processor pipeline (desc {}) failed {}\n", processor->Description());
+    }
+    warnings.insert(warnings.end(), found->begin(), found->end());
+  }
+  noteStage(StageLoad, start);
+  return *desired;
+}
+
+Result<void> Pipeline::Process() {
+  std::vector<ProcessingWarning> warnings;
+  auto desired = loadAndProcess(warnings);
+  if (!desired) return std::unexpected(desired.error());
+
+  auto start = io.clock.steadyNow();
+  if (auto valid = validator->Validate(**desired); !valid) {
+    return wrap(valid.error(), "Data validation failed with: {}\n");
+  }
+  noteStage(StageValidate, start);
+
+  start = io.clock.steadyNow();
+  auto diff = differ->Diff(*current, **desired);
+  if (!diff) return wrap(diff.error(), "Failed to generate different with error: {}\n");
+  noteStage(StageDiff, start);
+
+  sortDiff(*diff);
+
+  auto reportFile = writeReportToFile(io, options.OutputYaml, "pre-execution", *diff, warnings);
+  if (!reportFile) return std::unexpected(reportFile.error());
+
+  if (!diff->empty() && options.ConfirmationBeforeStaringToExecute) {
+    auto confirmed = askGlobalConfirmation(io, *reportFile);
+    if (!confirmed) return std::unexpected(confirmed.error());
+    if (!*confirmed) return {};
+  }
+
+  start = io.clock.steadyNow();
+  if (auto done = executor->Execute(*diff, options); !done) {
+    return wrap(done.error(), "Failed to apply the changes with error: {}\n");
+  }
+  noteStage(StageExecute, start);
+
+  if (!report) return {};
+  if (auto written = writeReportToFile(io, options.OutputYaml, "post-execution", *diff, warnings); !written) {
+    return wrap(written.error(), "Failed to generate resulting resport with error: {}\n");
+  }
+  io.console.out() << "The timing report is: \n " << timingReportYaml(stages);
+  return {};
+}
+
+std::shared_ptr<Pipeline> NewPipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
+                                      std::shared_ptr<Validator> validator,
+                                      std::vector<std::shared_ptr<Processor>> processors,
+                                      std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor,
+                                      ExecutorOptions options, std::shared_ptr<ReportGenerator> generator,
+                                      SyncIo io) {
+  return std::make_shared<Pipeline>(std::move(source), std::move(target), std::move(validator),
+                                    std::move(processors), std::move(differ), std::move(executor),
+                                    std::move(options), std::move(generator), std::move(io));
+}
+
+void sortDiff(ResourceDataDiff& diff) {
+  std::sort(diff.begin(), diff.end(), [](const auto& a, const auto& b) {
+    const int ra = executionRank(a->Type), rb = executionRank(b->Type);
+    if (ra != rb) return ra < rb;
+    return a->TargetSystemResourceId < b->TargetSystemResourceId;
+  });
+}
+
+Result<bool> askGlobalConfirmation(const SyncIo& io, const std::string& reportFile) {
+  if (auto opened = io.opener.open(reportFile); !opened) return std::unexpected(opened.error());
+  io.console.out() << "Report has been opened in the browser, please check the report now.\n";
+  const std::optional<std::string> answer = promptAnswer(io.console);
+  if (!answer) return fail("Failed to read the answer to the confirmation: end of input\n");
+  if (*answer == "y") {
+    io.console.out() << "Changes will be executed\n";
+    return true;
+  }
+  io.console.out() << "Skipping execution of changes\n";
+  return false;
+}
+
+std::string timingReportYaml(const std::vector<StageReport>& stages) {
+  fields::Json list = fields::Json::array();
+  for (const StageReport& s : stages) {
+    list.push_back({{"stagetype", s.StageType}, {"executiontime", formatDuration(s.ExecutionTime)}});
+  }
+  return jsonToYaml(list);
+}
+
+}  // namespace ferroxctl::syncer

@@ -1,0 +1,36 @@
+#include "syncer/record_view.hpp"
+
+#include <fmt/format.h>
+
+#include "entity/resource_data.hpp"
+
+namespace ferroxctl::syncer {
+
+nlohmann::json reportFormOf(const ResourceData& record) {
+  return nlohmann::json(record.fileForm(fields::Secrets::Omit));
+}
+
+std::string describeRecord(const ResourceData& record) {
+  return record.printLine({.names = true, .secrets = fields::Secrets::Omit});
+}
+
+std::string referenceOf(const ResourceData& record) {
+  return fmt::format("<{} {}>", record.recordName(), record.TargetSystemId());
+}
+
+std::optional<std::vector<std::string>> memberIdentifiersOf(const ResourceData& record) {
+  const auto* withMembers = dynamic_cast<const entity::ResourceDataWithMembers*>(&record);
+  if (!withMembers) return std::nullopt;
+  return withMembers->GetMemberIdentifiers();
+}
+
+Result<void> validateRecord(const ResourceData& record) { return record.validate(); }
+
+bool isSecretPath(const std::vector<std::string>& path) {
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    if (path[i] == "MailboxBase" && (path[i + 1] == "AdPassword" || path[i + 1] == "LdapPassword")) return true;
+  }
+  return false;
+}
+
+}  // namespace ferroxctl::syncer

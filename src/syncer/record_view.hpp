@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.hpp"
+#include "syncer/types.hpp"
+
+// What the engine needs to know about any record, on top of the records'
+// generic operations: the one place that ties the engine to the records layer.
+
+namespace ferroxctl::syncer {
+
+/// The record in its file form with keys sorted and the two mailbox passwords
+/// left out: what reports show.
+nlohmann::json reportFormOf(const ResourceData& record);
+
+/// The record in one line with field names, embedded bases nested, passwords
+/// left out: what the operator sees before confirming a change.
+std::string describeRecord(const ResourceData& record);
+
+/// The record as a reference (kind and id), for one-line change printouts.
+std::string referenceOf(const ResourceData& record);
+
+/// The member identifiers of a member-bearing record; nullopt for other records.
+std::optional<std::vector<std::string>> memberIdentifiersOf(const ResourceData& record);
+
+/// The record checked against its field rules; the error holds one line per
+/// violated rule.
+Result<void> validateRecord(const ResourceData& record);
+
+/// True for a change of one of the two mailbox passwords, whose values are
+/// never shown or written.
+bool isSecretPath(const std::vector<std::string>& path);
+
+}  // namespace ferroxctl::syncer

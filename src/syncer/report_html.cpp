@@ -1,0 +1,242 @@
+#include "syncer/report_html.hpp"
+
+#include <charconv>
+#include <ctime>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "support/files.hpp"
+#include "syncer/record_view.hpp"
+#include "syncer/report_yaml.hpp"
+
+namespace ferroxctl::syncer {
+namespace mustache = kainjow::mustache;
+namespace {
+
+constexpr const char* templateName = "change-report.html";
+
+// Escapes for HTML text and quoted attribute values; NUL can't be written as a
+// character reference, so it becomes the replacement character.
+std::string htmlEscape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 8);
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      case '\0': out += "&#xFFFD;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A context that remembers the first name it could not resolve.
+class StrictContext : public mustache::context<std::string> {
+ public:
+  explicit StrictContext(const mustache::data* data) : context(data) {}
+  const mustache::data* get(const std::string& name) const override { return note(name, context::get(name)); }
+  const mustache::data* get_partial(const std::string& name) const override {
+    return note(name, context::get_partial(name));
+  }
+  mutable std::string missing;
+  mutable std::string lambdaError;
+
+ private:
+  const mustache::data* note(const std::string& name, const mustache::data* found) const {
+    if (!found && missing.empty()) missing = name;
+    return found;
+  }
+};
+
+mustache::data flag(bool b) { return b ? mustache::data::type::bool_true : mustache::data::type::bool_false; }
+
+mustache::data textList(const std::optional<std::vector<std::string>>& items) {
+  mustache::data list{mustache::data::type::list};
+  if (items) {
+    for (const auto& item : *items) list.push_back(item);
+  }
+  return list;
+}
+
+std::string displayValue(const nlohmann::json& v) {
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+mustache::data changeView(const Change& change) {
+  const nlohmann::json shown = reportFormOf(change);  // hides password values
+  std::string path;
+  for (size_t i = 0; i < change.Path.size(); ++i) path += (i ? "." : "") + change.Path[i];
+  mustache::data v;
+  v.set("Type", change.Type);
+  v.set("Path", path);
+  v.set("FromIsNull", flag(shown["from"].is_null()));
+  v.set("From", shown["from"].is_null() ? std::string() : displayValue(shown["from"]));
+  v.set("ToIsNull", flag(shown["to"].is_null()));
+  v.set("To", shown["to"].is_null() ? std::string() : displayValue(shown["to"]));
+  return v;
+}
+
+Result<mustache::data> actionView(const DiffAction& a, size_t index) {
+  auto data = a.YamlStringOfData();
+  if (!data) return std::unexpected(data.error());
+  auto changelog = a.YamlStringOfChangelog();
+  if (!changelog) return std::unexpected(changelog.error());
+  mustache::data v;
+  v.set("Index", std::to_string(index));
+  v.set("Type", a.Type);
+  v.set("TargetSystemResourceId", a.TargetSystemResourceId);
+  v.set("Email", a.Email);
+  v.set("Msg", a.Msg);
+  v.set("ExecutionResult", a.ExecutionResult);
+  v.set("IsCreate", flag(a.Type == DiffCreate));
+  v.set("IsUpdate", flag(a.Type == DiffUpdate));
+  v.set("IsDelete", flag(a.Type == DiffDelete));
+  v.set("IsMemberUpdate", flag(a.Type == DiffMemberUpdate));
+  v.set("HasOutcome", flag(!a.ExecutionResult.empty()));
+  v.set("IsSuccess", flag(a.ExecutionResult == ExecutionSuccess));
+  v.set("IsError", flag(a.ExecutionResult == ExecutionError));
+  v.set("IsSkipped", flag(a.ExecutionResult == ExecutionSkipped));
+  v.set("HasMsg", flag(!a.Msg.empty()));
+  v.set("HasData", flag(a.Data != nullptr));
+  v.set("YamlStringOfData", *data);
+  v.set("HasChangelog", flag(a.Changelog && !a.Changelog->empty()));
+  v.set("YamlStringOfChangelog", *changelog);
+  mustache::data changes{mustache::data::type::list};
+  if (a.Changelog) {
+    for (const Change& c : *a.Changelog) changes.push_back(changeView(c));
+  }
+  v.set("Changes", changes);
+  v.set("HasMembersToAdd", flag(a.MembersToAdd && !a.MembersToAdd->empty()));
+  v.set("MembersToAdd", textList(a.MembersToAdd));
+  v.set("MembersToAddCount", std::to_string(a.MembersToAdd ? a.MembersToAdd->size() : 0));
+  v.set("HasMembersToRemove", flag(a.MembersToRemove && !a.MembersToRemove->empty()));
+  v.set("MembersToRemove", textList(a.MembersToRemove));
+  v.set("MembersToRemoveCount", std::to_string(a.MembersToRemove ? a.MembersToRemove->size() : 0));
+  return v;
+}
+
+std::string localTimeText(std::chrono::system_clock::time_point t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &local);
+  return buf;
+}
+
+// Checks the template before it sees any value: every insertion must go
+// through the escaping of the renderer.
+Result<void> checkEscapedOnly(const std::string& text) {
+  for (const char* raw : {"{{{", "{{&", "{{="}) {
+    if (auto at = text.find(raw); at != std::string::npos) {
+      return fail("template: {}: \"{}\" at offset {}: values must be inserted with {{{{name}}}} so they are escaped",
+                  templateName, raw, at);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> renderStrictTemplate(const std::string& name, const std::string& text,
+                                         const mustache::data& data) {
+  if (auto ok = checkEscapedOnly(text); !ok) return std::unexpected(ok.error());
+  mustache::mustache tmpl(text);
+  if (!tmpl.is_valid()) return fail("template: {}: {}", name, tmpl.error_message());
+  tmpl.set_custom_escape(htmlEscape);
+  mustache::data root = data;
+  StrictContext* current = nullptr;
+  // "inc": the rendered section text as an integer, plus one.
+  root.set("inc", mustache::lambda2{[&current](const std::string& body, const mustache::renderer& render) {
+             const std::string inner = render(body, false);
+             long long n = 0;
+             auto [end, ec] = std::from_chars(inner.data(), inner.data() + inner.size(), n);
+             if (ec != std::errc() || end != inner.data() + inner.size()) {
+               if (current && current->lambdaError.empty()) {
+                 current->lambdaError = fmt::format("inc: {:?} is not an integer", inner);
+               }
+               return std::string();
+             }
+             return std::to_string(n + 1);
+           }});
+  StrictContext ctx(&root);
+  current = &ctx;
+  std::string out = tmpl.render(ctx);
+  if (!tmpl.is_valid()) return fail("template: {}: {}", name, tmpl.error_message());
+  if (!ctx.missing.empty()) return fail("template: {}: no value named \"{}\"", name, ctx.missing);
+  if (!ctx.lambdaError.empty()) return fail("template: {}: {}", name, ctx.lambdaError);
+  return out;
+}
+
+Result<mustache::data> htmlReportData(const ReportObject& report) {
+  mustache::data root;
+  std::map<std::string, size_t> byType, byOutcome;
+  mustache::data diff{mustache::data::type::list}, deletes{mustache::data::type::list},
+      failures{mustache::data::type::list};
+  for (size_t i = 0; i < report.Diff.size(); ++i) {
+    const DiffAction& a = *report.Diff[i];
+    auto view = actionView(a, i);
+    if (!view) return std::unexpected(view.error());
+    byType[a.Type]++;
+    byOutcome[a.ExecutionResult]++;
+    if (a.Type == DiffDelete) deletes.push_back(*view);
+    if (a.ExecutionResult == ExecutionError) failures.push_back(*view);
+    diff.push_back(*view);
+  }
+  mustache::data warnings{mustache::data::type::list};
+  for (const auto& w : report.Warnings) {
+    mustache::data v;
+    v.set("Msg", w.Msg);
+    v.set("TargetSystemResourceId", w.TargetSystemResourceId);
+    v.set("HasTargetSystemResourceId", flag(!w.TargetSystemResourceId.empty()));
+    warnings.push_back(v);
+  }
+  const size_t total = report.Diff.size();
+  root.set("GenerateTime", localTimeText(report.GenerateTime));
+  root.set("HasErrors", flag(report.HasErrors));
+  root.set("Total", std::to_string(total));
+  root.set("HasChanges", flag(total > 0));
+  root.set("Diff", diff);
+  auto count = [](std::map<std::string, size_t>& m, const char* key) { return std::to_string(m[key]); };
+  root.set("CreateCount", count(byType, DiffCreate));
+  root.set("UpdateCount", count(byType, DiffUpdate));
+  root.set("DeleteCount", count(byType, DiffDelete));
+  root.set("MemberUpdateCount", count(byType, DiffMemberUpdate));
+  root.set("HasDeletes", flag(byType[DiffDelete] > 0));
+  root.set("Deletes", deletes);
+  // A report written after execution has an outcome on every change that ran.
+  root.set("Executed", flag(byOutcome[""] < total));
+  root.set("SuccessCount", count(byOutcome, ExecutionSuccess));
+  root.set("ErrorCount", count(byOutcome, ExecutionError));
+  root.set("SkippedCount", count(byOutcome, ExecutionSkipped));
+  root.set("NotExecutedCount", count(byOutcome, ""));
+  root.set("Failures", failures);
+  root.set("HasWarnings", flag(!report.Warnings.empty()));
+  root.set("WarningCount", std::to_string(report.Warnings.size()));
+  root.set("Warnings", warnings);
+  return root;
+}
+
+HtmlReportGenerator::HtmlReportGenerator(std::string templatePath) : templatePath(std::move(templatePath)) {}
+
+Result<std::string> HtmlReportGenerator::Generate(const ReportObject& report) {
+  auto text = readFile(templatePath);
+  if (!text) return std::unexpected(text.error());
+  auto data = htmlReportData(report);
+  if (!data) return std::unexpected(data.error());
+  return renderStrictTemplate(templateName, *text, *data);
+}
+
+std::shared_ptr<ReportGenerator> NewHtmlReportGenerator() { return NewHtmlReportGenerator(""); }
+
+std::shared_ptr<ReportGenerator> NewHtmlReportGenerator(const std::string& workDir) {
+  return std::make_shared<HtmlReportGenerator>((workDir.empty() ? std::string(".") : workDir) +
+                                               "/templates/change-report.html");
+}
+
+}  // namespace ferroxctl::syncer

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <kainjow/mustache.hpp>
+
+#include "syncer/contracts.hpp"
+
+namespace ferroxctl::syncer {
+
+/// Renders a mustache template strictly: a reference to a name the data does
+/// not hold is an error rather than a blank, and values are only ever
+/// inserted HTML-escaped ({{{x}}}, {{&x}} and delimiter changes are refused).
+/// `name` labels the errors.
+Result<std::string> renderStrictTemplate(const std::string& name, const std::string& text,
+                                         const kainjow::mustache::data& data);
+
+/// The data the change-report template sees (documented in the template).
+Result<kainjow::mustache::data> htmlReportData(const ReportObject& report);
+
+/// The HTML report, rendered from a template file read at every generation.
+class HtmlReportGenerator : public ReportGenerator {
+ public:
+  explicit HtmlReportGenerator(std::string templatePath);
+  Result<std::string> Generate(const ReportObject& report) override;
+
+ private:
+  std::string templatePath;
+};
+
+/// The generator over "templates/change-report.html" of the working directory.
+std::shared_ptr<ReportGenerator> NewHtmlReportGenerator();
+/// The same below `workDir` (empty: the working directory).
+std::shared_ptr<ReportGenerator> NewHtmlReportGenerator(const std::string& workDir);
+
+}  // namespace ferroxctl::syncer
