@@ -1,8 +1,7 @@
 #include "client-auth/client.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client-auth/oidc.hpp"
 #include "client-auth/signin_testing.hpp"
@@ -36,14 +35,17 @@ class ClientTest : public ::testing::Test {
     return c;
   }
   std::string cacheFile() const {
-    return home.cacheFile(CacheKey(signin.service.address(), "MORNA", "rud-apps-ferroxctl", {"openid"}));
+    return home.cacheFile(
+        CacheKey(signin.service.address(), "MORNA", "rud-apps-ferroxctl", {"openid"}));
   }
   // Rewrites the cached entry's "exp" claim to lie `secondsAhead` from now.
   void moveExpiry(long long secondsAhead, bool dropRefreshToken = false) {
     auto r = responseFromJson(*readFile(cacheFile()));
     ASSERT_TRUE(r);
     r->Claims["exp"] = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count() + secondsAhead;
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count() +
+                       secondsAhead;
     if (dropRefreshToken) r->RefreshToken.clear();
     ASSERT_TRUE(writeFileAtomically(cacheFile(), responseToJson(*r)));
   }
@@ -61,11 +63,14 @@ TEST_F(ClientTest, ImplicitFlowSignsInThroughTheBrowserAndTheCacheThenSparesTheN
 
   ASSERT_EQ(browser.opened.size(), 1u);
   const std::string& url = browser.opened[0];
-  EXPECT_EQ(url.rfind(signin.service.address() + "/auth/realms/MORNA/protocol/openid-connect/auth?", 0), 0u);
+  EXPECT_EQ(
+      url.rfind(signin.service.address() + "/auth/realms/MORNA/protocol/openid-connect/auth?", 0),
+      0u);
   EXPECT_EQ(queryParam(url, "response_type"), "token+id_token");
   EXPECT_EQ(queryParam(url, "client_id"), "rud-apps-ferroxctl");
   EXPECT_EQ(queryParam(url, "scope"), "openid");
-  EXPECT_EQ(queryParam(url, "redirect_uri"), "http://localhost:" + std::to_string(c.Ports[0]) + "/callback");
+  EXPECT_EQ(queryParam(url, "redirect_uri"),
+            "http://localhost:" + std::to_string(c.Ports[0]) + "/callback");
   auto nonce = queryParam(url, "nonce").value_or("");
   EXPECT_EQ(nonce.size(), 44u);
   EXPECT_EQ(nonce.back(), '=');
@@ -133,7 +138,8 @@ TEST_F(ClientTest, RefreshNeedsALiveRefreshTokenTheServerKnows) {
   } cases[] = {
       {"", std::chrono::hours(1), "no refresh token found"},
       {"some-token", std::chrono::seconds(5), "refresh token expired"},
-      {"unknown-token", std::chrono::hours(1), "keycloak returned with an error: Token is not active"},
+      {"unknown-token", std::chrono::hours(1),
+       "keycloak returned with an error: Token is not active"},
   };
   for (const auto& c : cases) {
     Response r;
@@ -141,7 +147,8 @@ TEST_F(ClientTest, RefreshNeedsALiveRefreshTokenTheServerKnows) {
     r.RefreshExpirationTime = now + c.left;
     r.Claims = {{"nonce", "n"}};
     r.Scopes = {"openid"};
-    auto refreshed = r.Refresh(signin.service.address(), "MORNA", "rud-apps-ferroxctl", "rud-apps-ferroxctl");
+    auto refreshed =
+        r.Refresh(signin.service.address(), "MORNA", "rud-apps-ferroxctl", "rud-apps-ferroxctl");
     ASSERT_FALSE(refreshed) << c.token;
     EXPECT_EQ(refreshed.error().message, c.error);
   }
@@ -161,8 +168,8 @@ TEST_F(ClientTest, TakesTheFirstFreePortOfTheList) {
   c.Ports = {taken.port(), alsoTaken.port()};
   auto r = c.Authenticate({});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message,
-            "listen tcp localhost:" + std::to_string(alsoTaken.port()) + ": bind: Address already in use");
+  EXPECT_EQ(r.error().message, "listen tcp localhost:" + std::to_string(alsoTaken.port()) +
+                                   ": bind: Address already in use");
   c.Ports = {};
   EXPECT_EQ(c.Authenticate({}).error().message, "no port provided");
 }
@@ -190,7 +197,8 @@ TEST_F(ClientTest, AddressIsForcedToHttps) {
     ASSERT_TRUE(p);
     EXPECT_EQ(c.given, c.domain);
     EXPECT_EQ(c.realm, c.realmAfter);
-    EXPECT_EQ(p->endpoints.token, c.domain + "/auth/realms/" + c.realmAfter + "/protocol/openid-connect/token");
+    EXPECT_EQ(p->endpoints.token,
+              c.domain + "/auth/realms/" + c.realmAfter + "/protocol/openid-connect/token");
     EXPECT_EQ(p->scopes, std::vector<std::string>{"openid"});
   }
   std::string withPercent = "https://sso%2eexample", realm;
@@ -209,8 +217,10 @@ TEST_F(ClientTest, FailedSignInsEndWithTheirMessageAndStopTheCallbackServer) {
     std::function<Result<void>(const std::string&)> act;
     std::string error;
   } cases[] = {
-      {"browser closed", 0, [](const std::string&) -> Result<void> { return {}; }, "timeout while authorizing"},
-      {"opener missing", 0, [](const std::string&) -> Result<void> { return fail("exec: no browser"); },
+      {"browser closed", 0, [](const std::string&) -> Result<void> { return {}; },
+       "timeout while authorizing"},
+      {"opener missing", 0,
+       [](const std::string&) -> Result<void> { return fail("exec: no browser"); },
        "failed to open authentication URL:\nexec: no browser"},
       {"error in the fragment", 0,
        [](const std::string& url) -> Result<void> {
