@@ -204,9 +204,17 @@ TEST_F(ClientTest, AddressIsForcedToHttps) {
   std::string withPercent = "https://sso%2eexample", realm;
   EXPECT_EQ(prepareSignIn(withPercent, realm, "n", {}, false).error().message,
             "invalid keycloakDomain cannot contain any % signs");
-  std::string remote = "http://sso.example", r2;
-  EXPECT_EQ(prepareSignIn(remote, r2, "n", {}, true).error().message,
-            "insecure (http) can only be used on localhost");
+  for (std::string refused : {"http://sso.example", "http://localhost:80@sso.example", "http://"}) {
+    std::string realm2;
+    auto p = prepareSignIn(refused, realm2, "n", {}, true);
+    ASSERT_FALSE(p) << refused;
+    EXPECT_EQ(p.error().message, "insecure (http) can only be used on localhost");
+  }
+  std::string local = "http://127.0.0.1:8080", realm3;
+  auto p = prepareSignIn(local, realm3, "n", {}, true);
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->plainHttp);
+  EXPECT_EQ(local, "http://127.0.0.1:8080");
 }
 
 TEST_F(ClientTest, FailedSignInsEndWithTheirMessageAndStopTheCallbackServer) {

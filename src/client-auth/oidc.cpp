@@ -21,6 +21,8 @@ bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(
 bool namesLocalMachine(const std::string& address) {
   std::string rest = address.substr(std::string_view("http://").size());
   rest = rest.substr(0, rest.find('/'));
+  // "localhost:80@elsewhere" names elsewhere.
+  if (rest.empty() || rest.find('@') != std::string::npos) return false;
   std::string host =
       rest.front() == '[' ? rest.substr(0, rest.find(']') + 1) : rest.substr(0, rest.find(':'));
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
