@@ -6,7 +6,6 @@
 
 #include "commands/program.hpp"
 #include "support/console.hpp"
-#include "support/exit.hpp"
 #include "support/settings.hpp"
 
 int main(int argc, char** argv) {
@@ -22,12 +21,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   setSettings(*s);
-  int status;
-  try {
-    status = runProgram(argc, argv, systemConsole());
-  } catch (const ProcessExit& e) {
-    status = e.status;
-  }
-  std::cout.flush();
-  return status;
+  return runMain(argc, argv, systemConsole());
 }

@@ -1,5 +1,6 @@
 #include "commands/program.hpp"
 
+#include <exception>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "commands/frame_hooks.hpp"
 #include "commands/help.hpp"
 #include "support/console.hpp"
+#include "support/exit.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -48,6 +50,21 @@ int runProgram(int argc, char** argv, Console& console) {
     return 1;
   }
   return 0;
+}
+
+int runMain(int argc, char** argv, Console& console) {
+  int status;
+  try {
+    status = runProgram(argc, argv, console);
+  } catch (const ProcessExit& e) {
+    status = e.status;
+  } catch (const std::exception& e) {
+    // A fault of ours or of a library: say so rather than abort silently.
+    console.out() << "ferroxctl: unexpected failure: " << e.what() << "\n";
+    status = 1;
+  }
+  console.out().flush();
+  return status;
 }
 
 }  // namespace ferroxctl
