@@ -27,9 +27,9 @@ struct HttpReply {
   std::map<std::string, std::string> headers;  // names in lower case; the last of repeated ones
 };
 
-/// Sends `request` over HTTPS (plain HTTP only when allowed; trusting the system store and the configured
-/// extra root certificate) and returns the answer whatever its status.
-/// Errors are transport failures only.
+/// Sends `request` over HTTPS (plain HTTP only when allowed; trusting the system store and the
+/// configured extra root certificate) and returns the answer whatever its status. Errors are
+/// transport failures only.
 Result<HttpReply> sendHttp(const HttpRequest& request);
 
 /// "k=v&k=v" with both sides percent-encoded, in the given order.

@@ -1,8 +1,8 @@
 #include "client-auth/service_account_client.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "client-auth/signin_testing.hpp"
 #include "client-auth/token_cache.hpp"
@@ -35,7 +35,8 @@ TEST_F(ServiceAccountTest, SignsInUnattendedAndReusesTheCachedTokenWithoutTheSer
   auto r = account(seeded).Authenticate({});
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(signin.service.verifyAccessToken(r->AccessToken));
-  EXPECT_EQ(r->Claims["preferred_username"], "service-account-" + seeded.username) << "claims of the access token";
+  EXPECT_EQ(r->Claims["preferred_username"], "service-account-" + seeded.username)
+      << "claims of the access token";
   EXPECT_EQ(r->TokenExpirationTime, std::chrono::system_clock::time_point{}) << "left unset";
   ASSERT_TRUE(std::filesystem::exists(cacheFile(seeded.username)));
 
@@ -52,7 +53,9 @@ TEST_F(ServiceAccountTest, AnExpiredEntryIsReplacedByANewToken) {
   stale.RefreshToken = "never-used";
   stale.RefreshExpirationTime = std::chrono::system_clock::now() + std::chrono::hours(1);
   stale.Claims = {{"exp", std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count() + 5}};
+                              std::chrono::system_clock::now().time_since_epoch())
+                                  .count() +
+                              5}};
   storeCache(CacheKey(signin.service.address(), "MORNA", seeded.username, {"openid"}), stale);
 
   auto r = account(seeded).Authenticate({});
@@ -65,9 +68,10 @@ TEST_F(ServiceAccountTest, AnExpiredEntryIsReplacedByANewToken) {
 TEST_F(ServiceAccountTest, WrongPasswordReportsTheServersAnswer) {
   auto r = account({signin.service.serviceAccount().username, "wrong"}).Authenticate({});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message,
-            "unexpected response from keycloak: "
-            R"({"error":"unauthorized_client","error_description":"Invalid client or Invalid client credentials"})");
+  EXPECT_EQ(
+      r.error().message,
+      "unexpected response from keycloak: "
+      R"({"error":"unauthorized_client","error_description":"Invalid client or Invalid client credentials"})");
   EXPECT_FALSE(std::filesystem::exists(cacheFile(signin.service.serviceAccount().username)));
 }
 
@@ -80,8 +84,9 @@ TEST_F(ServiceAccountTest, TwoAccountsKeepTwoCacheFiles) {
   EXPECT_NE(a->AccessToken, b->AccessToken);
   EXPECT_NE(cacheFile(signin.service.serviceAccount().username), cacheFile(second.username));
   EXPECT_EQ(responseFromJson(*readFile(cacheFile(second.username)))->AccessToken, b->AccessToken);
-  EXPECT_EQ(responseFromJson(*readFile(cacheFile(signin.service.serviceAccount().username)))->AccessToken,
-            a->AccessToken);
+  EXPECT_EQ(
+      responseFromJson(*readFile(cacheFile(signin.service.serviceAccount().username)))->AccessToken,
+      a->AccessToken);
 }
 
 }  // namespace

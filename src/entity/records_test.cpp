@@ -281,10 +281,12 @@ void checkFixture(const std::string& name, const std::string& expectedValidation
   EXPECT_EQ(fields::joinLines(problems), expectedValidation);
   EXPECT_EQ(file.dump() + "\n", ferroxtest::slurp(testdata(name + ".json")));
   EXPECT_EQ(jsonToYaml(inspection), ferroxtest::slurp(testdata(name + ".inspect.yaml")));
-  // The file form reads back to the same records.
-  auto again = decodeYamlRecords<T>(file.dump(), "again");
-  ASSERT_TRUE(again.has_value());
-  EXPECT_TRUE(*again == *records);
+  // The file form, as JSON and as YAML, reads back to the same records.
+  for (const std::string& text : {file.dump(), jsonToYaml(file)}) {
+    auto again = decodeYamlRecords<T>(text, "again");
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_TRUE(*again == *records) << text;
+  }
 }
 
 TEST(Fixtures, EachKindDecodesValidatesAndEncodes) {

@@ -248,6 +248,63 @@ std::vector<FlatField> flatFields(const Table& table) {
   return out;
 }
 
+// ---- CSV ----------------------------------------------------------------------
+
+namespace {
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+CsvColumns bindCsvHeader(const Table& table, const std::vector<std::string>& header) {
+  std::vector<FlatField> values;
+  for (auto& f : flatFields(table))
+    if (f.field->kind == Field::Kind::Value) values.push_back(std::move(f));
+  CsvColumns out;
+  for (const std::string& cell : header) {
+    std::string_view name = trimBlanks(cell);
+    std::string lower = detail::lowerAscii(name);
+    const FlatField* match = nullptr;
+    for (const auto& f : values)
+      if (f.field->key == name) match = &f;
+    if (!match)
+      for (const auto& f : values)
+        if (!match && detail::lowerAscii(f.field->key) == lower) match = &f;
+    out.columns.push_back(match ? std::optional<FlatField>(*match) : std::nullopt);
+  }
+  return out;
+}
+
+std::optional<DecodeError> readCsvRow(const CsvColumns& columns, const std::vector<std::string>& header,
+                                      void* object, const std::vector<std::string>& row) {
+  for (std::size_t i = 0; i < columns.columns.size() && i < row.size(); ++i) {
+    const auto& c = columns.columns[i];
+    if (!c) continue;
+    if (auto reason = c->field->type->fromCell(row[i], c->of(object)))
+      return DecodeError{{std::string(trimBlanks(header[i]))}, std::move(*reason)};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> csvHeader(const Table& table, CsvNames names) {
+  std::vector<std::string> out;
+  for (const auto& f : flatFields(table))
+    if (f.field->kind == Field::Kind::Value)
+      out.push_back(names == CsvNames::Keys ? f.field->key : f.field->name);
+  return out;
+}
+
+std::vector<std::string> csvRow(const Table& table, const void* object) {
+  std::vector<std::string> out;
+  for (const auto& f : flatFields(table))
+    if (f.field->kind == Field::Kind::Value) out.push_back(f.field->type->toCell(f.of(object)));
+  return out;
+}
+
 // ---- encoding ---------------------------------------------------------------
 
 namespace {
@@ -313,6 +370,9 @@ Json fieldTree(const Table& table, const void* object) {
 
 // ---- decoding ---------------------------------------------------------------
 
+void DecodeError::prepend(std::size_t index) { path.insert(path.begin(), JsonPath::value_type(index)); }
+void DecodeError::prepend(const std::string& key) { path.insert(path.begin(), JsonPath::value_type(key)); }
+
 namespace {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view lowerB) {
@@ -343,7 +403,7 @@ std::optional<DecodeError> decodeValue(const Field& f, void* target, const Json&
       f.listResize(target, v.size());
       for (std::size_t i = 0; i < v.size(); ++i) {
         if (auto e = decode(*f.table(), f.listAt(target, i), v[i])) {
-          e->path.insert(e->path.begin(), i);
+          e->prepend(i);
           return e;
         }
       }
@@ -384,7 +444,7 @@ std::optional<DecodeError> decode(const Table& table, void* object, const Json& 
     if (it.value().is_null()) continue;
     const auto& leaf = leaves[match];
     if (auto e = decodeValue(*leaf.field, resolve(object, leaf.bases, *leaf.field), it.value())) {
-      e->path.insert(e->path.begin(), key);
+      e->prepend(key);
       return e;
     }
   }

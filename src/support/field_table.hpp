@@ -291,7 +291,11 @@ using JsonPath = std::vector<std::variant<std::string, std::size_t>>;
 /// A decoding failure.
 struct DecodeError {
   JsonPath path;
-  std::string reason;  // e.g. `cannot read text "x" into identifier (number)`
+  std::string reason;  // e.g. `expected a whole number, found text "x"`
+
+  /// Puts a list position or a key in front of the path (the caller's level).
+  void prepend(std::size_t index);
+  void prepend(const std::string& key);
 };
 
 /// Binds a JSON object to `object`: keys matched without regard to case with an
@@ -324,6 +328,25 @@ struct FlatField {
   void* of(void* top) const;
 };
 std::vector<FlatField> flatFields(const Table& table);
+
+/// CSV rows bound by header name. Value fields only; a header cell is trimmed
+/// of surrounding blanks and names a field by its key (exact match first, then
+/// without regard to case); columns that name no field are ignored.
+struct CsvColumns {
+  std::vector<std::optional<FlatField>> columns;  // one per header cell
+};
+CsvColumns bindCsvHeader(const Table& table, const std::vector<std::string>& header);
+/// Reads one row into `object` (cells beyond the header, or missing, are
+/// skipped). A cell that does not read fails with the column's header name.
+std::optional<DecodeError> readCsvRow(const CsvColumns& columns, const std::vector<std::string>& header,
+                                      void* object, const std::vector<std::string>& row);
+/// Which names head the columns written by `csvHeader`.
+enum class CsvNames { Keys, FieldNames };
+/// The header of a CSV file of the table's value fields, in table order.
+std::vector<std::string> csvHeader(const Table& table, CsvNames names);
+/// One row of cells, matching `csvHeader` (lists as JSON arrays, enumerations
+/// by name, times as RFC 3339).
+std::vector<std::string> csvRow(const Table& table, const void* object);
 
 // ---------------------------------------------------------------------------
 // Typed conveniences for records that declare `static const Table& Fields()`.
@@ -370,7 +393,7 @@ std::expected<std::vector<T>, DecodeError> decodeListAs(const Json& in) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     auto one = decodeAs<T>(in[i]);
     if (!one) {
-      one.error().path.insert(one.error().path.begin(), i);
+      one.error().prepend(i);
       return std::unexpected(std::move(one.error()));
     }
     out.push_back(std::move(*one));

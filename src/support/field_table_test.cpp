@@ -237,35 +237,42 @@ TEST(FieldRules, EmailFollowsTheHtmlSyntax) {
   EXPECT_FALSE(rules::isEmailAddress("a@" + std::string(64, 'x') + ".example"));
 }
 
-TEST(FieldCells, ColumnsAreTheFlattenedFieldsAndRoundTrip) {
-  auto flat = flatFields(Sample::Fields());
-  std::vector<std::string> names;
-  for (const auto& f : flat) names.push_back(f.field->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Count", "Flag", "Tags", "Color", "When",
-                                             "Items", "Token", "Host", "Plain"}));
+TEST(FieldCsv, WritesTheFlattenedValueFieldsAndReadsThemBack) {
+  EXPECT_EQ(csvHeader(Sample::Fields(), CsvNames::FieldNames),
+            (std::vector<std::string>{"Name", "Count", "Flag", "Tags", "Color", "When", "Token",
+                                      "Host", "Plain"}));
+  auto header = csvHeader(Sample::Fields(), CsvNames::Keys);
+  EXPECT_EQ(header, (std::vector<std::string>{"name", "count", "flag", "tags", "color", "when",
+                                              "token", "host", "Plain"}));
   Sample s;
   s.Name = "ab";
   s.Count = -3;
   s.Tags = {"a", "b \"c\""};
   s.Color = Tint::BLUE;
   s.When = parseRfc3339("2024-01-02T03:04:05Z");
-  std::vector<std::string> cells;
-  for (const auto& f : flat)
-    if (f.field->kind == Field::Kind::Value) cells.push_back(f.field->type->toCell(f.of(&s)));
-  EXPECT_EQ(cells, (std::vector<std::string>{"ab", "-3", "false", R"(["a","b \"c\""])", "BLUE",
-                                             "2024-01-02T03:04:05Z", "", "", ""}));
+  auto row = csvRow(Sample::Fields(), &s);
+  EXPECT_EQ(row, (std::vector<std::string>{"ab", "-3", "false", R"(["a","b \"c\""])", "BLUE",
+                                           "2024-01-02T03:04:05Z", "", "", ""}));
   Sample back;
-  std::size_t i = 0;
-  for (const auto& f : flat) {
-    if (f.field->kind != Field::Kind::Value) continue;
-    EXPECT_FALSE(f.field->type->fromCell(cells[i++], f.of(&back)).has_value()) << f.field->name;
-  }
+  auto columns = bindCsvHeader(Sample::Fields(), header);
+  EXPECT_FALSE(readCsvRow(columns, header, &back, row).has_value());
   EXPECT_EQ(fieldTree(Sample::Fields(), &back), fieldTree(Sample::Fields(), &s));
-  const Field& count = Sample::Fields().fields[1];
-  EXPECT_TRUE(count.type->fromCell("12x", count.of(&back)).has_value());
-  const Field& color = Sample::Fields().fields[4];
-  EXPECT_FALSE(color.type->fromCell("1", color.of(&back)).has_value());
-  EXPECT_EQ(back.Color, Tint::RED);
+}
+
+TEST(FieldCsv, BindsColumnsByHeaderNameInAnyOrder) {
+  std::vector<std::string> header{" count ", "other", "NAME", "color", "plain"};
+  auto columns = bindCsvHeader(Sample::Fields(), header);
+  Sample s;
+  EXPECT_FALSE(readCsvRow(columns, header, &s, {"12", "ignored", "xy", "1", "p"}).has_value());
+  EXPECT_EQ(s.Count, 12);
+  EXPECT_EQ(s.Name, "xy");
+  EXPECT_EQ(s.Color, Tint::RED);  // a number works as well as a name
+  EXPECT_EQ(s.Plain, "p");
+  auto bad = readCsvRow(columns, header, &s, {"12x"});
+  ASSERT_TRUE(bad.has_value());
+  EXPECT_EQ(jsonPathText(bad->path), "count");
+  EXPECT_EQ(bad->reason, R"(expected a whole number, found "12x")");
+  EXPECT_TRUE(readCsvRow(columns, header, &s, {"", "", "", "PURPLE"}).has_value());
 }
 
 TEST(Rfc3339, ParsesAndWritesTimes) {

@@ -56,7 +56,7 @@ Result<std::vector<T>> decodeYamlRecords(std::string_view text, std::string_view
         auto one = fields::decodeAs<T>(item);
         if (!one) {
           failure = std::move(one.error());
-          failure->path.insert(failure->path.begin(), out.size());
+          failure->prepend(out.size());
           return false;
         }
         out.push_back(std::move(*one));
