@@ -59,7 +59,7 @@ struct SlistDeleter {
 
 }  // namespace
 
-Result<HttpReply> sendHttp(const HttpRequest& request) {
+Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   std::unique_ptr<CURL, CurlDeleter> curl(initialised ? curl_easy_init() : nullptr);
   if (!curl) return fail("{} {}: cannot create HTTP client", request.method, request.url);
@@ -96,6 +96,11 @@ Result<HttpReply> sendHttp(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
   }
   CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK && answerStarted) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    *answerStarted = status != 0;
+  }
   if (rc != CURLE_OK)
     return fail("{} \"{}\": {}", request.method, request.url,
                 *error ? error : curl_easy_strerror(rc));

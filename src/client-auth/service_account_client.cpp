@@ -51,7 +51,10 @@ Result<Response> ServiceAccountClient::Authenticate(std::vector<std::string> sco
                       Username,
                       Password,
                       prepared->plainHttp};
-  auto reply = sendHttp(request);
+  bool answerStarted = false;
+  auto reply = sendHttp(request, &answerStarted);
+  if (!reply && answerStarted)
+    return wrap(reply.error(), "error reading response for service account\n {}");
   if (!reply) return wrap(reply.error(), "error requesting token for service account\n {}");
   auto response = decodeAnswer(reply->body);
   if (!response)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "client-auth/signin_testing.hpp"
 #include "client-auth/token_cache.hpp"
@@ -87,6 +88,40 @@ TEST_F(ServiceAccountTest, TwoAccountsKeepTwoCacheFiles) {
   EXPECT_EQ(
       responseFromJson(*readFile(cacheFile(signin.service.serviceAccount().username)))->AccessToken,
       a->AccessToken);
+}
+
+// A sign-in server on the local machine over plain HTTP (the insecure
+// client's case) whose token answer breaks off halfway.
+TEST(ServiceAccountTransport, AnAnswerThatBreaksOffIsAReadingError) {
+  ScopedHome home;
+  httplib::Server server;
+  server.Get("/auth/realms/MORNA/protocol/openid-connect/certs",
+             [](const httplib::Request&, httplib::Response& res) {
+               res.set_content(R"({"keys":[]})", "application/json");
+             });
+  server.Post("/auth/realms/MORNA/protocol/openid-connect/token", [](const httplib::Request&,
+                                                                     httplib::Response& res) {
+    res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write(R"({"access_token":)", 16);
+      return false;  // the connection drops here
+    });
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  ServiceAccountClient c;
+  c.Username = "bot";
+  c.Password = "secret";
+  c.KeycloakDomain = "http://127.0.0.1:" + std::to_string(port);
+  c.Insecure = true;
+  auto r = c.Authenticate({});
+  server.stop();
+  serving.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message.rfind("error reading response for service account\n ", 0), 0u)
+      << r.error().message;
+  ASSERT_TRUE(r.error().cause) << "the cause stays attached";
 }
 
 }  // namespace
