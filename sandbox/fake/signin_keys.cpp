@@ -1,13 +1,13 @@
 #include "signin_keys.hpp"
 
-#include <stdexcept>
-
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
+
+#include <stdexcept>
 
 #include "client-auth/jwt.hpp"
 
@@ -88,13 +88,14 @@ std::string SigningKey::sign(const json& claims, const json& header) const {
   h.update(header);
   for (auto it = header.begin(); it != header.end(); ++it)
     if (it->is_null()) h.erase(it.key());  // a null in `header` removes the entry
-  std::string input = base64UrlEncode(h.dump(), false) + "." + base64UrlEncode(claims.dump(), false);
+  std::string input =
+      base64UrlEncode(h.dump(), false) + "." + base64UrlEncode(claims.dump(), false);
   EVP_MD_CTX* md = EVP_MD_CTX_new();
   size_t len = 0;
   std::string sig;
   bool ok = md && EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, impl_->key) == 1 &&
-            EVP_DigestSign(md, nullptr, &len,
-                           reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
+            EVP_DigestSign(md, nullptr, &len, reinterpret_cast<const unsigned char*>(input.data()),
+                           input.size()) == 1;
   if (ok) {
     sig.resize(len);
     ok = EVP_DigestSign(md, reinterpret_cast<unsigned char*>(sig.data()), &len,

@@ -1,5 +1,8 @@
 #include "signin_service.hpp"
 
+#include <httplib.h>
+#include <openssl/sha.h>
+
 #include <atomic>
 #include <filesystem>
 #include <iostream>
@@ -9,9 +12,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
-#include <openssl/sha.h>
 
 #include "client-auth/http.hpp"
 #include "client-auth/jwt.hpp"
@@ -101,14 +101,16 @@ class Params {
       text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
       auto eq = pair.find('=');
       std::string key = httplib::detail::decode_url(std::string(pair.substr(0, eq)), true);
-      std::string value =
-          eq == std::string_view::npos ? "" : httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true);
+      std::string value = eq == std::string_view::npos
+                              ? ""
+                              : httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true);
       values_.emplace(std::move(key), std::move(value));
     }
   }
   static Params ofQuery(const httplib::Request& req) {
     auto q = req.target.find('?');
-    return Params(q == std::string::npos ? std::string_view() : std::string_view(req.target).substr(q + 1));
+    return Params(q == std::string::npos ? std::string_view()
+                                         : std::string_view(req.target).substr(q + 1));
   }
   std::string operator[](const std::string& key) const {
     auto it = values_.find(key);
@@ -243,11 +245,15 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
   bool code = types == std::set<std::string>{"code"};
   std::string sep = code ? "?" : "#";
   auto failWith = [&](const std::string& error, const std::string& description) {
-    redirect(res, redirectUri + sep + "error=" + error + "&error_description=" + escape(description));
+    redirect(res,
+             redirectUri + sep + "error=" + error + "&error_description=" + escape(description));
   };
-  if (!implicit && !code) return failWith("unsupported_response_type", "Client is not allowed to initiate browser login with given response_type.");
+  if (!implicit && !code)
+    return failWith("unsupported_response_type",
+                    "Client is not allowed to initiate browser login with given response_type.");
   std::string scope = q["scope"];
-  if (!words(scope).contains("openid")) return failWith("invalid_scope", "Invalid scopes: " + scope);
+  if (!words(scope).contains("openid"))
+    return failWith("invalid_scope", "Invalid scopes: " + scope);
   Grant g{clientId, redirectUri, "", q["nonce"], scope, randomToken(16), kOperator, {}};
   if (implicit) {
     if (g.nonce.empty()) return failWith("invalid_request", "Missing parameter: nonce");
@@ -259,7 +265,8 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
   if (q["code_challenge_method"] != "S256")
     return failWith("invalid_request", "Missing parameter: code_challenge_method");
   g.codeChallenge = q["code_challenge"];
-  if (g.codeChallenge.size() != 43) return failWith("invalid_request", "Invalid parameter: code_challenge");
+  if (g.codeChallenge.size() != 43)
+    return failWith("invalid_request", "Invalid parameter: code_challenge");
   g.expires = Clock::now() + kCodeLifetime;
   std::string codeValue = randomToken(32);
   {
@@ -271,7 +278,8 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
 
 void SigninService::Impl::handleToken(const httplib::Request& req, httplib::Response& res) {
   Params form(req.body);
-  if (req.matches[1] != options.realm) return answerError(res, 404, "not_found", "Realm does not exist");
+  if (req.matches[1] != options.realm)
+    return answerError(res, 404, "not_found", "Realm does not exist");
   std::string grantType = form["grant_type"];
   if (grantType == "authorization_code") return codeGrant(req, res);
   if (grantType == "refresh_token") return refreshGrant(req, res);
@@ -290,8 +298,7 @@ void SigninService::Impl::codeGrant(const httplib::Request& req, httplib::Respon
     g = it->second;
     codes.erase(it);  // a code is good for one exchange only
   }
-  if (form["client_id"] != g.clientId)
-    return answerError(res, 400, "invalid_grant", "Auth error");
+  if (form["client_id"] != g.clientId) return answerError(res, 400, "invalid_grant", "Auth error");
   if (form["redirect_uri"] != g.redirectUri)
     return answerError(res, 400, "invalid_grant", "Incorrect redirect_uri");
   if (s256(form["code_verifier"]) != g.codeChallenge)
@@ -315,7 +322,8 @@ void SigninService::Impl::refreshGrant(const httplib::Request& req, httplib::Res
   answerJson(res, 200, sessionTokens(g));
 }
 
-void SigninService::Impl::clientCredentialsGrant(const httplib::Request& req, httplib::Response& res) {
+void SigninService::Impl::clientCredentialsGrant(const httplib::Request& req,
+                                                 httplib::Response& res) {
   Params form(req.body);
   auto creds = basicCredentials(req);
   auto matches = [&](const ServiceAccount& a) {
@@ -327,19 +335,23 @@ void SigninService::Impl::clientCredentialsGrant(const httplib::Request& req, ht
     for (const auto& a : moreAccounts) known = known || matches(a);
   }
   if (!known)
-    return answerError(res, 401, "unauthorized_client", "Invalid client or Invalid client credentials");
+    return answerError(res, 401, "unauthorized_client",
+                       "Invalid client or Invalid client credentials");
   std::string scope = form["scope"];
-  Grant g{creds->username, "", "", "", scope.empty() ? "profile email" : scope, randomToken(16),
+  Grant g{creds->username,
+          "",
+          "",
+          "",
+          scope.empty() ? "profile email" : scope,
+          randomToken(16),
           {{"sub", "0e1d7a52-3c1b-4d8e-a6f0-2d6c1b9a7e44"},
            {"preferred_username", "service-account-" + creds->username},
            {"clientId", creds->username}},
           {}};
-  json answer = {{"access_token", accessToken(g)},
-                 {"expires_in", options.accessTokenLifetime.count()},
-                 {"refresh_expires_in", 0},
-                 {"token_type", "Bearer"},
-                 {"not-before-policy", 0},
-                 {"scope", g.scope}};
+  json answer = {
+      {"access_token", accessToken(g)}, {"expires_in", options.accessTokenLifetime.count()},
+      {"refresh_expires_in", 0},        {"token_type", "Bearer"},
+      {"not-before-policy", 0},         {"scope", g.scope}};
   if (words(scope).contains("openid")) answer["id_token"] = idToken(g);
   answerJson(res, 200, answer);
 }
@@ -356,13 +368,15 @@ SigninService::~SigninService() { stop(); }
 
 ferroxctl::Result<json> SigninService::start(const SandboxContext& ctx) {
   auto& d = *impl_;
-  d.server = std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
+  d.server =
+      std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
   if (!d.server->is_valid()) return ferroxctl::fail("cannot load {}", ctx.serverCertFile);
   std::string base = kRealmPath;
   d.server->Get(base + "auth", [&d](const auto& req, auto& res) { d.handleAuth(req, res); });
   d.server->Post(base + "token", [&d](const auto& req, auto& res) { d.handleToken(req, res); });
   d.server->Get(base + "certs", [&d](const httplib::Request& req, httplib::Response& res) {
-    if (req.matches[1] != d.options.realm) return answerError(res, 404, "not_found", "Realm does not exist");
+    if (req.matches[1] != d.options.realm)
+      return answerError(res, 404, "not_found", "Realm does not exist");
     answerJson(res, 200, d.keySet());
   });
   d.server->set_logger([&d](const httplib::Request& req, const httplib::Response& res) {
@@ -383,7 +397,9 @@ ferroxctl::Result<json> SigninService::start(const SandboxContext& ctx) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     json account = {{"username", d.account.username}, {"password", d.account.password}};
-    if (auto w = ferroxctl::writeFileAtomically(dir + "/service-account.json", account.dump(2) + "\n", 0600); !w)
+    if (auto w = ferroxctl::writeFileAtomically(dir + "/service-account.json",
+                                                account.dump(2) + "\n", 0600);
+        !w)
       return std::unexpected(w.error());
   }
   return json{{"keycloakDomain", d.address()}};
@@ -398,7 +414,8 @@ void SigninService::stop() {
 
 bool SigninService::verifyAccessToken(std::string_view token) const {
   auto claims = clientauth::VerifyToken(token, impl_->keySet(), Clock::now());
-  return claims && claims->value("typ", "") == "Bearer" && claims->value("iss", "") == impl_->issuer();
+  return claims && claims->value("typ", "") == "Bearer" &&
+         claims->value("iss", "") == impl_->issuer();
 }
 
 std::string SigninService::address() const { return impl_->address(); }
@@ -430,9 +447,13 @@ ferroxctl::Result<std::string> requestAccessToken(const std::string& keycloakDom
                                                   const std::string& realm,
                                                   const ServiceAccount& account) {
   clientauth::HttpRequest request{
-      "POST", keycloakDomain + "/auth/realms/" + realm + "/protocol/openid-connect/token",
-      "application/x-www-form-urlencoded", clientauth::formEncode({{"grant_type", "client_credentials"}}),
-      true, account.username, account.password};
+      "POST",
+      keycloakDomain + "/auth/realms/" + realm + "/protocol/openid-connect/token",
+      "application/x-www-form-urlencoded",
+      clientauth::formEncode({{"grant_type", "client_credentials"}}),
+      true,
+      account.username,
+      account.password};
   auto reply = clientauth::sendHttp(request);
   if (!reply) return std::unexpected(reply.error());
   json doc = json::parse(reply->body, nullptr, false);

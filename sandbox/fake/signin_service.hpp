@@ -2,10 +2,9 @@
 
 #include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "service.hpp"
 #include "support/error.hpp"
@@ -33,11 +32,11 @@ struct ServiceAccount {
 class SigninService : public FakeService {
  public:
   struct Options {
-    int port = 0;                       // 0: any free port
+    int port = 0;  // 0: any free port
     std::string realm = "MORNA";
     std::chrono::seconds accessTokenLifetime{300};
     std::chrono::seconds refreshTokenLifetime{1800};
-    bool writeStateFiles = true;        // false for a test's private instance
+    bool writeStateFiles = true;  // false for a test's private instance
   };
 
   SigninService();

@@ -32,8 +32,9 @@ class SigninServiceTest : public ::testing::Test {
     return service.address() + "/auth/realms/MORNA/protocol/openid-connect/" + what;
   }
   json post(const std::vector<std::pair<std::string, std::string>>& form) const {
-    auto reply = clientauth::sendHttp({"POST", endpoint("token"), "application/x-www-form-urlencoded",
-                                       clientauth::formEncode(form)});
+    auto reply =
+        clientauth::sendHttp({"POST", endpoint("token"), "application/x-www-form-urlencoded",
+                              clientauth::formEncode(form)});
     EXPECT_TRUE(reply) << reply.error().message;
     return reply ? json::parse(reply->body, nullptr, false) : json();
   }
@@ -53,9 +54,11 @@ TEST_F(SigninServiceTest, ServiceAccountTokenIsAcceptedAndWrongPasswordIsRefused
   ASSERT_TRUE(token) << token.error().message;
   EXPECT_TRUE(service.verifyAccessToken(*token));
 
-  auto refused = requestAccessToken(service.address(), "MORNA", {service.serviceAccount().username, "wrong"});
+  auto refused =
+      requestAccessToken(service.address(), "MORNA", {service.serviceAccount().username, "wrong"});
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().message.find("Invalid client or Invalid client credentials"), std::string::npos);
+  EXPECT_NE(refused.error().message.find("Invalid client or Invalid client credentials"),
+            std::string::npos);
 }
 
 TEST_F(SigninServiceTest, VerifyAccessTokenRefusesForgedExpiredAndForeignTokens) {
@@ -64,14 +67,17 @@ TEST_F(SigninServiceTest, VerifyAccessTokenRefusesForgedExpiredAndForeignTokens)
   std::string tampered = *token;
   tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
   auto foreign = SigningKey::generateRsa("foreign");
-  json claims = {{"typ", "Bearer"}, {"exp", 4102444800}, {"iss", service.address() + "/auth/realms/MORNA"}};
+  json claims = {
+      {"typ", "Bearer"}, {"exp", 4102444800}, {"iss", service.address() + "/auth/realms/MORNA"}};
 
-  for (const std::string& bad : {tampered, foreign.sign(claims), std::string("not.a.token"), std::string()})
+  for (const std::string& bad :
+       {tampered, foreign.sign(claims), std::string("not.a.token"), std::string()})
     EXPECT_FALSE(service.verifyAccessToken(bad)) << bad;
 
   SigninService shortLived{SigninService::Options{.accessTokenLifetime = std::chrono::seconds(0),
                                                   .writeStateFiles = false}};
-  ASSERT_TRUE(shortLived.start(contextForState(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"))));
+  ASSERT_TRUE(
+      shortLived.start(contextForState(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"))));
   auto expired = requestAccessToken(shortLived.address(), "MORNA", shortLived.serviceAccount());
   ASSERT_TRUE(expired);
   EXPECT_FALSE(shortLived.verifyAccessToken(*expired));
@@ -94,25 +100,31 @@ TEST_F(SigninServiceTest, CodeFlowChecksTheProofKeyAndTakesEachCodeOnce) {
   std::string verifier = randomToken(32);
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  std::string challenge = clientauth::base64UrlEncode(std::string(reinterpret_cast<char*>(digest), 32), false);
+  std::string challenge =
+      clientauth::base64UrlEncode(std::string(reinterpret_cast<char*>(digest), 32), false);
   std::string redirectUri = "http://localhost:4711/callback";
-  auto location = signInPage("response_type=code&code_challenge_method=S256&code_challenge=" + challenge +
-                             "&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri=" + redirectUri +
-                             "&nonce=n1");
+  auto location = signInPage(
+      "response_type=code&code_challenge_method=S256&code_challenge=" + challenge +
+      "&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri=" + redirectUri + "&nonce=n1");
   ASSERT_EQ(location.rfind(redirectUri + "?code=", 0), 0u) << location;
   std::string code = location.substr(location.find("code=") + 5);
   code = code.substr(0, code.find('&'));
   auto exchange = [&](const std::string& v) {
-    return post({{"grant_type", "authorization_code"}, {"code_verifier", v}, {"code", code},
-                 {"client_id", "rud-apps-ferroxctl"}, {"redirect_uri", redirectUri}});
+    return post({{"grant_type", "authorization_code"},
+                 {"code_verifier", v},
+                 {"code", code},
+                 {"client_id", "rud-apps-ferroxctl"},
+                 {"redirect_uri", redirectUri}});
   };
 
-  EXPECT_EQ(exchange(verifier + "x").value("error_description", ""), "PKCE verification failed: Code mismatch");
+  EXPECT_EQ(exchange(verifier + "x").value("error_description", ""),
+            "PKCE verification failed: Code mismatch");
   // The failed attempt used the code up, as Keycloak does.
   EXPECT_EQ(exchange(verifier).value("error", ""), "invalid_grant");
 
-  location = signInPage("response_type=code&code_challenge_method=S256&code_challenge=" + challenge +
-                        "&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri=" + redirectUri + "&nonce=n1");
+  location = signInPage(
+      "response_type=code&code_challenge_method=S256&code_challenge=" + challenge +
+      "&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri=" + redirectUri + "&nonce=n1");
   code = location.substr(location.find("code=") + 5);
   code = code.substr(0, code.find('&'));
   json tokens = exchange(verifier);
@@ -124,13 +136,15 @@ TEST_F(SigninServiceTest, CodeFlowChecksTheProofKeyAndTakesEachCodeOnce) {
   ASSERT_TRUE(idClaims);
   EXPECT_EQ((*idClaims)["nonce"], "n1");
 
-  json refreshed = post({{"grant_type", "refresh_token"}, {"refresh_token", tokens["refresh_token"]},
+  json refreshed = post({{"grant_type", "refresh_token"},
+                         {"refresh_token", tokens["refresh_token"]},
                          {"client_id", "rud-apps-ferroxctl"}});
   ASSERT_TRUE(refreshed.contains("id_token")) << refreshed.dump();
   EXPECT_EQ((*clientauth::VerifyToken(refreshed["id_token"].get<std::string>(), keys,
                                       std::chrono::system_clock::now()))["nonce"],
             "n1");
-  EXPECT_EQ(post({{"grant_type", "refresh_token"}, {"refresh_token", tokens["refresh_token"]},
+  EXPECT_EQ(post({{"grant_type", "refresh_token"},
+                  {"refresh_token", tokens["refresh_token"]},
                   {"client_id", "someone-else"}})
                 .value("error", ""),
             "invalid_grant");
@@ -149,14 +163,19 @@ TEST_F(SigninServiceTest, ImplicitFlowPutsTokensInTheFragmentAndCarriesTheNonce)
     std::string expect;  // start of the answer's body or redirect
   };
   for (const Case& c : std::vector<Case>{
-           {"response_type=token+id_token&client_id=other&scope=openid&redirect_uri=http://localhost:1/callback&nonce=a",
+           {"response_type=token+id_token&client_id=other&scope=openid&redirect_uri=http://"
+            "localhost:1/callback&nonce=a",
             "Client not found."},
-           {"response_type=token+id_token&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri=https://evil.example/callback&nonce=a",
+           {"response_type=token+id_token&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri="
+            "https://evil.example/callback&nonce=a",
             "Invalid parameter: redirect_uri"},
-           {"response_type=token+id_token&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri=http://localhost:1/callback",
-            "http://localhost:1/callback#error=invalid_request&error_description=Missing%20parameter%3A%20nonce"},
+           {"response_type=token+id_token&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri="
+            "http://localhost:1/callback",
+            "http://localhost:1/"
+            "callback#error=invalid_request&error_description=Missing%20parameter%3A%20nonce"},
        })
-    EXPECT_EQ(signInPage(c.query).rfind(c.expect, 0), 0u) << c.query << " -> " << signInPage(c.query);
+    EXPECT_EQ(signInPage(c.query).rfind(c.expect, 0), 0u)
+        << c.query << " -> " << signInPage(c.query);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <grpcpp/client_context.h>
 
+#include <ostream>
+
 #include "client-auth/authenticator.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
-
-#include <ostream>
 
 namespace ferroxctl {
 

@@ -1,11 +1,11 @@
 #include "client-auth/authenticated_context.hpp"
 
-#include <future>
-
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include "client-auth/client.hpp"
 #include "client-auth/service_account_client.hpp"
@@ -42,7 +42,8 @@ class RecordingServer : public grpc::CallbackGenericService {
 
   // One unary call with `ctx`.
   void call(grpc::ClientContext& ctx) {
-    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port_), grpc::InsecureChannelCredentials());
+    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port_),
+                                       grpc::InsecureChannelCredentials());
     grpc::GenericStub stub(channel);
     grpc::Slice empty("");
     grpc::ByteBuffer request(&empty, 1), response;
@@ -74,7 +75,8 @@ class AuthenticatedContextTest : public ::testing::Test {
 };
 
 TEST_F(AuthenticatedContextTest, EveryCallCarriesExactlyOneBearerEntry) {
-  clientauth::chooseAuthenticator(signin.service.serviceAccount().username, signin.service.serviceAccount().password);
+  clientauth::chooseAuthenticator(signin.service.serviceAccount().username,
+                                  signin.service.serviceAccount().password);
   RecordingServer server;
   for (int i = 0; i < 2; ++i) {
     auto ctx = AuthenticatedContext();
@@ -101,10 +103,11 @@ TEST_F(AuthenticatedContextTest, SignInFailurePrintsTheErrorAndEndsWithStatusOne
   }
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out,
-            "unexpected response from keycloak: "
-            R"({"error":"unauthorized_client","error_description":"Invalid client or Invalid client credentials"})"
-            "\n");
+  EXPECT_EQ(
+      out,
+      "unexpected response from keycloak: "
+      R"({"error":"unauthorized_client","error_description":"Invalid client or Invalid client credentials"})"
+      "\n");
 }
 
 TEST(ChooseAuthenticator, ServiceAccountOnlyWithBothKeys) {

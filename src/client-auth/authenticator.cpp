@@ -14,9 +14,12 @@ std::unique_ptr<Authenticator>& slot() {
 }  // namespace
 
 Authenticator& Keycloak() { return *slot(); }
-void setKeycloak(std::unique_ptr<Authenticator> authenticator) { slot() = std::move(authenticator); }
+void setKeycloak(std::unique_ptr<Authenticator> authenticator) {
+  slot() = std::move(authenticator);
+}
 
-void chooseAuthenticator(const std::string& serviceAccountUsername, const std::string& serviceAccountPassword) {
+void chooseAuthenticator(const std::string& serviceAccountUsername,
+                         const std::string& serviceAccountPassword) {
   if (serviceAccountUsername.empty() || serviceAccountPassword.empty()) return;
   auto account = std::make_unique<ServiceAccountClient>();
   account->Username = serviceAccountUsername;

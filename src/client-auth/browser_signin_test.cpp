@@ -1,5 +1,10 @@
 // Sign-in through a real browser: headless Chromium plays the operator's
 // browser against the sandbox sign-in server.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,12 +12,6 @@
 
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/sha.h>
-#include <openssl/x509.h>
 
 #include "client-auth/callback_server.hpp"
 #include "client-auth/client.hpp"
@@ -48,10 +47,17 @@ std::string spkiHash(const std::string& certFile) {
 }
 
 std::vector<std::string> chromiumArgs(const std::string& profile) {
-  std::vector<std::string> args = {kChromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--user-data-dir=" + profile,
-                                   "--ignore-certificate-errors-spki-list=" + spkiHash(sandboxContext().serverCertFile)};
+  std::vector<std::string> args = {
+      kChromium,
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--user-data-dir=" + profile,
+      "--ignore-certificate-errors-spki-list=" + spkiHash(sandboxContext().serverCertFile)};
   if (geteuid() == 0) args.push_back("--no-sandbox");
   return args;
 }
@@ -114,7 +120,8 @@ TEST_F(BrowserSignInTest, HeadlessChromiumCompletesBothFlows) {
     c.console = &console;
     c.authorizationTimeout = std::chrono::seconds(60);
     auto r = c.Authenticate({});
-    ASSERT_TRUE(r) << "flow " << flow << ": " << r.error().message << "\n" << ferroxtest::slurp(chromium.log());
+    ASSERT_TRUE(r) << "flow " << flow << ": " << r.error().message << "\n"
+                   << ferroxtest::slurp(chromium.log());
     EXPECT_TRUE(signin.service.verifyAccessToken(r->AccessToken)) << "flow " << flow;
     EXPECT_EQ(r->Claims["preferred_username"], "sandbox.operator");
     EXPECT_EQ(r->RefreshToken.empty(), flow == 0);
@@ -128,7 +135,8 @@ TEST_F(BrowserSignInTest, CallbackPageShowsAnErrorAndPostsIt) {
   ferroxtest::TempDir profile;
   auto args = chromiumArgs(profile.path());
   args.push_back("--dump-dom");
-  args.push_back((*server)->redirectUri() + "#error=access_denied&error_description=User_cancelled");
+  args.push_back((*server)->redirectUri() +
+                 "#error=access_denied&error_description=User_cancelled");
   std::string dom = profile / "dom.html";
   pid_t pid = spawn(args, dom, profile / "chromium.log");
   ASSERT_GT(pid, 0);

@@ -1,13 +1,13 @@
 #include "client-auth/callback_server.hpp"
 
+#include <httplib.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
-
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace ferroxctl::clientauth {
 
@@ -123,7 +123,8 @@ Result<std::string> codeFromReferer(const std::string& referer) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     auto eq = pair.find('=');
     auto key = unescapeQuery(pair.substr(0, eq));
-    auto value = unescapeQuery(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    auto value =
+        unescapeQuery(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
     if (key && value && *key == "code") return *value;
   }
   return std::string();
@@ -135,8 +136,9 @@ Result<ImplicitResult> decodeImplicit(const std::string& body) {
   if (!doc.is_object()) return fail("not a JSON object");
   ImplicitResult r;
   std::pair<const char*, std::string*> fields[] = {
-      {"access_token", &r.access_token}, {"id_token", &r.id_token},     {"session_state", &r.session_state},
-      {"token_type", &r.token_type},     {"expires_in", &r.expires_in}, {"error_description", &r.error_description}};
+      {"access_token", &r.access_token},   {"id_token", &r.id_token},
+      {"session_state", &r.session_state}, {"token_type", &r.token_type},
+      {"expires_in", &r.expires_in},       {"error_description", &r.error_description}};
   for (auto& [key, field] : fields) {
     auto it = doc.find(key);
     if (it == doc.end() || it->is_null()) continue;
@@ -156,7 +158,8 @@ void CallbackServer::State::onPost(const httplib::Request& req) {
   }
   auto result = decodeImplicit(req.body);
   if (!result) return failWith("error decoding keycloak response: " + result.error().message);
-  if (!result->error_description.empty()) return failWith("keycloak error: " + result->error_description);
+  if (!result->error_description.empty())
+    return failWith("keycloak error: " + result->error_description);
   hand({Event::Implicit, "", std::move(*result), {}});
 }
 
@@ -164,7 +167,8 @@ CallbackServer::CallbackServer(std::unique_ptr<State> state) : state_(std::move(
 
 CallbackServer::~CallbackServer() { stop(); }
 
-Result<std::unique_ptr<CallbackServer>> CallbackServer::Start(const std::vector<int>& ports, bool codeFlow) {
+Result<std::unique_ptr<CallbackServer>> CallbackServer::Start(const std::vector<int>& ports,
+                                                              bool codeFlow) {
   if (ports.empty()) return fail("no port provided");
   auto state = std::make_unique<State>();
   State* s = state.get();
@@ -172,14 +176,17 @@ Result<std::unique_ptr<CallbackServer>> CallbackServer::Start(const std::vector<
   s->server.Get("/callback", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
+                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                   "connect-src 'self'");
     res.set_content(kCallbackPage, "text/html; charset=utf-8");
   });
   s->server.Post("/callback", [s](const httplib::Request& req, httplib::Response& res) {
     res.set_content("", "text/plain");
     s->onPost(req);
   });
-  auto nothing = [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); };
+  auto nothing = [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("", "text/plain");
+  };
   s->server.Put("/callback", nothing);
   s->server.Patch("/callback", nothing);
   s->server.Delete("/callback", nothing);
@@ -222,7 +229,8 @@ std::string CallbackServer::redirectUri() const {
 
 CallbackServer::Event CallbackServer::wait(std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mu);
-  if (!state_->cv.wait_for(lock, limit, [this] { return state_->first.has_value(); })) return Event{};
+  if (!state_->cv.wait_for(lock, limit, [this] { return state_->first.has_value(); }))
+    return Event{};
   return *state_->first;
 }
 

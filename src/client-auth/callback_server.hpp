@@ -31,7 +31,8 @@ class CallbackServer {
   /// Listens on the first port of `ports` that is free. `codeFlow` chooses
   /// how posted results are read (the code from the Referer's query, else the
   /// implicit-flow JSON body).
-  static Result<std::unique_ptr<CallbackServer>> Start(const std::vector<int>& ports, bool codeFlow);
+  static Result<std::unique_ptr<CallbackServer>> Start(const std::vector<int>& ports,
+                                                       bool codeFlow);
   ~CallbackServer();
 
   int port() const;
@@ -50,9 +51,8 @@ class CallbackServer {
   /// server thread ended with, if any.
   std::optional<Error> stop();
 
-  struct State;
-
  private:
+  struct State;
   explicit CallbackServer(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

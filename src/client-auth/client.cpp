@@ -1,10 +1,10 @@
 #include "client-auth/client.hpp"
 
-#include <charconv>
-#include <ostream>
-
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+
+#include <charconv>
+#include <ostream>
 
 #include "client-auth/callback_server.hpp"
 #include "client-auth/http.hpp"
@@ -30,7 +30,8 @@ Result<std::string> randomBytes(size_t n) {
 std::string s256(const std::string& verifier) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest), false);
+  return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest),
+                         false);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -42,7 +43,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-std::string withQuery(std::string address, const std::vector<std::pair<std::string, std::string>>& params) {
+std::string withQuery(std::string address,
+                      const std::vector<std::pair<std::string, std::string>>& params) {
   if (params.empty()) return address;
   char sep = '?';
   for (const auto& [k, v] : params) {
@@ -56,7 +58,9 @@ std::string withQuery(std::string address, const std::vector<std::pair<std::stri
 class BrowserSignIn {
  public:
   BrowserSignIn(Client& client, const Prepared& prepared, const json& keySet)
-      : client_(client), prepared_(prepared), keySet_(keySet),
+      : client_(client),
+        prepared_(prepared),
+        keySet_(keySet),
         clock_(client.clock ? *client.clock : systemClock()),
         console_(client.console ? *client.console : systemConsole()),
         opener_(client.opener ? *client.opener : systemOpener()) {}
@@ -72,7 +76,8 @@ class BrowserSignIn {
     if (!address) return std::unexpected(address.error());
     if (auto opened = opener_.open(*address); !opened)
       return fail("failed to open authentication URL:\n{}", opened.error().message);
-    if (!client_.DisableDialog) console_.out() << *address << "\nGo to your browser for authentication.\n";
+    if (!client_.DisableDialog)
+      console_.out() << *address << "\nGo to your browser for authentication.\n";
     return awaitResult();
   }
 
@@ -82,15 +87,23 @@ class BrowserSignIn {
     std::string scope = join(prepared_.scopes, "+");
     std::vector<std::pair<std::string, std::string>> params;
     if (client_.Flow == 0) {
-      params = {{"response_type", "token+id_token"}, {"client_id", client_.Name}, {"scope", scope},
-                {"redirect_uri", redirect}, {"nonce", nonce_}};
+      params = {{"response_type", "token+id_token"},
+                {"client_id", client_.Name},
+                {"scope", scope},
+                {"redirect_uri", redirect},
+                {"nonce", nonce_}};
     } else if (client_.Flow == 1) {
       console_.out() << redirect << "\n";
       auto verifierBytes = randomBytes(32);
       if (!verifierBytes) return std::unexpected(verifierBytes.error());
       verifier_ = base64UrlEncode(*verifierBytes, false);
-      params = {{"response_type", "code"}, {"code_challenge_method", "S256"}, {"code_challenge", s256(verifier_)},
-                {"client_id", client_.Name}, {"scope", scope}, {"redirect_uri", redirect}, {"nonce", nonce_}};
+      params = {{"response_type", "code"},
+                {"code_challenge_method", "S256"},
+                {"code_challenge", s256(verifier_)},
+                {"client_id", client_.Name},
+                {"scope", scope},
+                {"redirect_uri", redirect},
+                {"nonce", nonce_}};
     }
     return withQuery(prepared_.endpoints.auth, params);
   }
@@ -103,7 +116,8 @@ class BrowserSignIn {
     switch (event.kind) {
       case CallbackServer::Event::Timeout:
         if (threadError)
-          return fail("error while shutting down http server after timeout:\n{}", threadError->message);
+          return fail("error while shutting down http server after timeout:\n{}",
+                      threadError->message);
         return fail("timeout while authorizing");
       case CallbackServer::Event::Failure:
         return std::unexpected(Error(event.error.message));
@@ -121,15 +135,19 @@ class BrowserSignIn {
   }
 
   Result<Response> processImplicit(const ImplicitResult& r) {
-    if (!r.error_description.empty()) return fail("keycloak returned with an error:\n{}", r.error_description);
+    if (!r.error_description.empty())
+      return fail("keycloak returned with an error:\n{}", r.error_description);
     auto now = clock_.now();
     auto claims = VerifyToken(r.id_token, keySet_, now);
     if (!claims) return std::unexpected(claims.error());
     if (auto n = checkNonce(*claims, nonce_); !n) return std::unexpected(n.error());
     long long expiresIn = 0;
-    auto [end, ec] = std::from_chars(r.expires_in.data(), r.expires_in.data() + r.expires_in.size(), expiresIn);
-    if (ec != std::errc() || end != r.expires_in.data() + r.expires_in.size() || r.expires_in.empty())
-      return fail("error parsing expires_in of keycloak response: parsing \"{}\": invalid syntax", r.expires_in);
+    auto [end, ec] =
+        std::from_chars(r.expires_in.data(), r.expires_in.data() + r.expires_in.size(), expiresIn);
+    if (ec != std::errc() || end != r.expires_in.data() + r.expires_in.size() ||
+        r.expires_in.empty())
+      return fail("error parsing expires_in of keycloak response: parsing \"{}\": invalid syntax",
+                  r.expires_in);
     Response out;
     out.AccessToken = r.access_token;
     out.TokenExpirationTime = now + std::chrono::seconds(expiresIn);
@@ -179,7 +197,8 @@ Result<Response> Client::Authenticate(std::vector<std::string> scopes) {
   if (cached && cached->valid) return cached->response;
   if (cached) {
     // A failed refresh is no reason to stop: the browser sign-in follows.
-    if (auto refreshed = refreshResponse(cached->response, KeycloakDomain, Realm, Name, Name, c)) return refreshed;
+    if (auto refreshed = refreshResponse(cached->response, KeycloakDomain, Realm, Name, Name, c))
+      return refreshed;
   }
   auto keySet = fetchKeySet(*prepared);
   if (!keySet) return std::unexpected(keySet.error());

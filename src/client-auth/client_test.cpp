@@ -1,8 +1,7 @@
 #include "client-auth/client.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client-auth/oidc.hpp"
 #include "client-auth/signin_testing.hpp"
@@ -36,14 +35,17 @@ class ClientTest : public ::testing::Test {
     return c;
   }
   std::string cacheFile() const {
-    return home.cacheFile(CacheKey(signin.service.address(), "MORNA", "rud-apps-ferroxctl", {"openid"}));
+    return home.cacheFile(
+        CacheKey(signin.service.address(), "MORNA", "rud-apps-ferroxctl", {"openid"}));
   }
   // Rewrites the cached entry's "exp" claim to lie `secondsAhead` from now.
   void moveExpiry(long long secondsAhead, bool dropRefreshToken = false) {
     auto r = responseFromJson(*readFile(cacheFile()));
     ASSERT_TRUE(r);
     r->Claims["exp"] = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count() + secondsAhead;
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count() +
+                       secondsAhead;
     if (dropRefreshToken) r->RefreshToken.clear();
     ASSERT_TRUE(writeFileAtomically(cacheFile(), responseToJson(*r)));
   }
@@ -61,11 +63,14 @@ TEST_F(ClientTest, ImplicitFlowSignsInThroughTheBrowserAndTheCacheThenSparesTheN
 
   ASSERT_EQ(browser.opened.size(), 1u);
   const std::string& url = browser.opened[0];
-  EXPECT_EQ(url.rfind(signin.service.address() + "/auth/realms/MORNA/protocol/openid-connect/auth?", 0), 0u);
+  EXPECT_EQ(
+      url.rfind(signin.service.address() + "/auth/realms/MORNA/protocol/openid-connect/auth?", 0),
+      0u);
   EXPECT_EQ(queryParam(url, "response_type"), "token+id_token");
   EXPECT_EQ(queryParam(url, "client_id"), "rud-apps-ferroxctl");
   EXPECT_EQ(queryParam(url, "scope"), "openid");
-  EXPECT_EQ(queryParam(url, "redirect_uri"), "http://localhost:" + std::to_string(c.Ports[0]) + "/callback");
+  EXPECT_EQ(queryParam(url, "redirect_uri"),
+            "http://localhost:" + std::to_string(c.Ports[0]) + "/callback");
   auto nonce = queryParam(url, "nonce").value_or("");
   EXPECT_EQ(nonce.size(), 44u);
   EXPECT_EQ(nonce.back(), '=');
@@ -133,7 +138,8 @@ TEST_F(ClientTest, RefreshNeedsALiveRefreshTokenTheServerKnows) {
   } cases[] = {
       {"", std::chrono::hours(1), "no refresh token found"},
       {"some-token", std::chrono::seconds(5), "refresh token expired"},
-      {"unknown-token", std::chrono::hours(1), "keycloak returned with an error: Token is not active"},
+      {"unknown-token", std::chrono::hours(1),
+       "keycloak returned with an error: Token is not active"},
   };
   for (const auto& c : cases) {
     Response r;
@@ -141,7 +147,8 @@ TEST_F(ClientTest, RefreshNeedsALiveRefreshTokenTheServerKnows) {
     r.RefreshExpirationTime = now + c.left;
     r.Claims = {{"nonce", "n"}};
     r.Scopes = {"openid"};
-    auto refreshed = r.Refresh(signin.service.address(), "MORNA", "rud-apps-ferroxctl", "rud-apps-ferroxctl");
+    auto refreshed =
+        r.Refresh(signin.service.address(), "MORNA", "rud-apps-ferroxctl", "rud-apps-ferroxctl");
     ASSERT_FALSE(refreshed) << c.token;
     EXPECT_EQ(refreshed.error().message, c.error);
   }
@@ -161,8 +168,8 @@ TEST_F(ClientTest, TakesTheFirstFreePortOfTheList) {
   c.Ports = {taken.port(), alsoTaken.port()};
   auto r = c.Authenticate({});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message,
-            "listen tcp localhost:" + std::to_string(alsoTaken.port()) + ": bind: Address already in use");
+  EXPECT_EQ(r.error().message, "listen tcp localhost:" + std::to_string(alsoTaken.port()) +
+                                   ": bind: Address already in use");
   c.Ports = {};
   EXPECT_EQ(c.Authenticate({}).error().message, "no port provided");
 }
@@ -190,15 +197,24 @@ TEST_F(ClientTest, AddressIsForcedToHttps) {
     ASSERT_TRUE(p);
     EXPECT_EQ(c.given, c.domain);
     EXPECT_EQ(c.realm, c.realmAfter);
-    EXPECT_EQ(p->endpoints.token, c.domain + "/auth/realms/" + c.realmAfter + "/protocol/openid-connect/token");
+    EXPECT_EQ(p->endpoints.token,
+              c.domain + "/auth/realms/" + c.realmAfter + "/protocol/openid-connect/token");
     EXPECT_EQ(p->scopes, std::vector<std::string>{"openid"});
   }
   std::string withPercent = "https://sso%2eexample", realm;
   EXPECT_EQ(prepareSignIn(withPercent, realm, "n", {}, false).error().message,
             "invalid keycloakDomain cannot contain any % signs");
-  std::string remote = "http://sso.example", r2;
-  EXPECT_EQ(prepareSignIn(remote, r2, "n", {}, true).error().message,
-            "insecure (http) can only be used on localhost");
+  for (std::string refused : {"http://sso.example", "http://localhost:80@sso.example", "http://"}) {
+    std::string realm2;
+    auto p = prepareSignIn(refused, realm2, "n", {}, true);
+    ASSERT_FALSE(p) << refused;
+    EXPECT_EQ(p.error().message, "insecure (http) can only be used on localhost");
+  }
+  std::string local = "http://127.0.0.1:8080", realm3;
+  auto p = prepareSignIn(local, realm3, "n", {}, true);
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->plainHttp);
+  EXPECT_EQ(local, "http://127.0.0.1:8080");
 }
 
 TEST_F(ClientTest, FailedSignInsEndWithTheirMessageAndStopTheCallbackServer) {
@@ -209,8 +225,10 @@ TEST_F(ClientTest, FailedSignInsEndWithTheirMessageAndStopTheCallbackServer) {
     std::function<Result<void>(const std::string&)> act;
     std::string error;
   } cases[] = {
-      {"browser closed", 0, [](const std::string&) -> Result<void> { return {}; }, "timeout while authorizing"},
-      {"opener missing", 0, [](const std::string&) -> Result<void> { return fail("exec: no browser"); },
+      {"browser closed", 0, [](const std::string&) -> Result<void> { return {}; },
+       "timeout while authorizing"},
+      {"opener missing", 0,
+       [](const std::string&) -> Result<void> { return fail("exec: no browser"); },
        "failed to open authentication URL:\nexec: no browser"},
       {"error in the fragment", 0,
        [](const std::string& url) -> Result<void> {

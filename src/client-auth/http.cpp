@@ -1,13 +1,13 @@
 #include "client-auth/http.hpp"
 
-#include <cctype>
-#include <cstdio>
-#include <memory>
-
 #include <curl/curl.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
 
 #include "support/settings.hpp"
 
@@ -26,7 +26,8 @@ size_t collectHeader(char* data, size_t size, size_t count, void* target) {
     std::string name(line.substr(0, colon));
     for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
     (*static_cast<std::map<std::string, std::string>*>(target))[name] = std::string(value);
   }
@@ -58,7 +59,7 @@ struct SlistDeleter {
 
 }  // namespace
 
-Result<HttpReply> sendHttp(const HttpRequest& request) {
+Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   std::unique_ptr<CURL, CurlDeleter> curl(initialised ? curl_easy_init() : nullptr);
   if (!curl) return fail("{} {}: cannot create HTTP client", request.method, request.url);
@@ -95,8 +96,14 @@ Result<HttpReply> sendHttp(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
   }
   CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK && answerStarted) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    *answerStarted = status != 0;
+  }
   if (rc != CURLE_OK)
-    return fail("{} \"{}\": {}", request.method, request.url, *error ? error : curl_easy_strerror(rc));
+    return fail("{} \"{}\": {}", request.method, request.url,
+                *error ? error : curl_easy_strerror(rc));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
   return reply;
 }

@@ -27,10 +27,12 @@ struct HttpReply {
   std::map<std::string, std::string> headers;  // names in lower case; the last of repeated ones
 };
 
-/// Sends `request` over HTTPS (plain HTTP only when allowed; trusting the system store and the configured
-/// extra root certificate) and returns the answer whatever its status.
-/// Errors are transport failures only.
-Result<HttpReply> sendHttp(const HttpRequest& request);
+/// Sends `request` over HTTPS (plain HTTP only when allowed; trusting the system store and the
+/// configured extra root certificate) and returns the answer whatever its status. Errors are
+/// transport failures only.
+/// When `answerStarted` is given, it tells after a failure whether the answer
+/// had begun to arrive (the failure came while reading it).
+Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted = nullptr);
 
 /// "k=v&k=v" with both sides percent-encoded, in the given order.
 std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields);

@@ -1,15 +1,15 @@
 #include "client-auth/jwt.hpp"
 
-#include <cmath>
-#include <memory>
-#include <vector>
-
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace ferroxctl::clientauth {
 namespace {
@@ -113,7 +113,8 @@ Result<PKey> ecKey(const json& jwk, const Algorithm& alg) {
   std::string group(curveGroupName(alg.curve));
   ParamBld bld(OSSL_PARAM_BLD_new());
   if (!bld ||
-      OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group.c_str(), 0) != 1 ||
+      OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group.c_str(), 0) !=
+          1 ||
       OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
                                        point.size()) != 1)
     return fail("invalid EC key in key set");
@@ -156,10 +157,9 @@ bool signatureMatches(EVP_PKEY* key, const Algorithm& alg, std::string_view sign
   if (alg.pss && (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
                   EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1))
     return false;
-  return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                          signature.size(),
-                          reinterpret_cast<const unsigned char*>(signingInput.data()),
-                          signingInput.size()) == 1;
+  return EVP_DigestVerify(
+             md.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+             reinterpret_cast<const unsigned char*>(signingInput.data()), signingInput.size()) == 1;
 }
 
 const json* findKey(const json& keySet, const std::string& kid) {
@@ -174,11 +174,13 @@ const json* findKey(const json& keySet, const std::string& kid) {
 // The algorithm the header asks for, if the key may be used with it.
 Result<const Algorithm*> algorithmFor(const json& header, const json& jwk) {
   auto name = member(header, "alg").value_or("");
-  if (name.empty() || name == "none") return fail("jwt without a signature algorithm is not accepted");
+  if (name.empty() || name == "none")
+    return fail("jwt without a signature algorithm is not accepted");
   const Algorithm* alg = findAlgorithm(name);
   auto kty = member(jwk, "kty").value_or("");
   if (!alg) return fail("unsupported signing algorithm {}", name);
-  if (alg->keyType != kty) return fail("signing algorithm {} does not match the key type {}", name, kty);
+  if (alg->keyType != kty)
+    return fail("signing algorithm {} does not match the key type {}", name, kty);
   if (auto keyAlg = member(jwk, "alg"); keyAlg && *keyAlg != name)
     return fail("signing algorithm {} does not match the key's algorithm {}", name, *keyAlg);
   if (kty == "EC" && member(jwk, "crv") != std::string(alg->curve))

@@ -16,7 +16,10 @@ const auto kNow = system_clock::time_point(std::chrono::seconds(1'800'000'000));
 constexpr long long kNowSeconds = 1'800'000'000;
 
 json claimsAround(long long expOffset = 300) {
-  return {{"sub", "someone"}, {"iat", kNowSeconds - 5}, {"exp", kNowSeconds + expOffset}, {"nonce", "n"}};
+  return {{"sub", "someone"},
+          {"iat", kNowSeconds - 5},
+          {"exp", kNowSeconds + expOffset},
+          {"nonce", "n"}};
 }
 
 std::string hs256(const std::string& input, const std::string& secret) {
@@ -48,7 +51,8 @@ TEST_F(VerifyTokenTest, RefusesTokensThatDoNotProveTheirOrigin) {
                          base64UrlEncode(R"({"sub":"admin","exp":1900000000})", false) +
                          good.substr(good.rfind('.'));
   std::string unsignedHeader = base64UrlEncode(R"({"alg":"none","kid":"rsa-1"})", false);
-  std::string noneToken = unsignedHeader + "." + base64UrlEncode(claimsAround().dump(), false) + ".";
+  std::string noneToken =
+      unsignedHeader + "." + base64UrlEncode(claimsAround().dump(), false) + ".";
   // The classic confusion: the published RSA key used as an HMAC secret.
   std::string hsInput = base64UrlEncode(R"({"alg":"HS256","kid":"rsa-1"})", false) + "." +
                         base64UrlEncode(claimsAround().dump(), false);
@@ -69,7 +73,8 @@ TEST_F(VerifyTokenTest, RefusesTokensThatDoNotProveTheirOrigin) {
        "signing algorithm RS256 does not match the key type EC"},
       {"changed claims", tampered, "token signature is invalid"},
       {"other key", stranger.sign(claimsAround()), "token signature is invalid"},
-      {"two segments", "abc.def", "token is malformed: token contains an invalid number of segments"},
+      {"two segments", "abc.def",
+       "token is malformed: token contains an invalid number of segments"},
       {"empty", "", "token is malformed: token contains an invalid number of segments"},
   };
   for (const auto& c : cases) {
@@ -87,7 +92,9 @@ TEST_F(VerifyTokenTest, ChecksTimeClaimsButForgivesAnIssueTimeInTheFuture) {
   } cases[] = {
       {"expired", claimsAround(-1), "token is expired"},
       {"expires now", claimsAround(0), "token is expired"},
-      {"not yet valid", {{"nbf", kNowSeconds + 60}, {"exp", kNowSeconds + 300}}, "token is not valid yet"},
+      {"not yet valid",
+       {{"nbf", kNowSeconds + 60}, {"exp", kNowSeconds + 300}},
+       "token is not valid yet"},
       {"issued in the future", {{"iat", kNowSeconds + 60}, {"exp", kNowSeconds + 300}}, ""},
       {"no time claims", {{"sub", "x"}}, ""},
       {"fractional exp", {{"exp", kNowSeconds + 0.5}}, ""},

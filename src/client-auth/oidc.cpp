@@ -21,7 +21,10 @@ bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(
 bool namesLocalMachine(const std::string& address) {
   std::string rest = address.substr(std::string_view("http://").size());
   rest = rest.substr(0, rest.find('/'));
-  std::string host = rest.front() == '[' ? rest.substr(0, rest.find(']') + 1) : rest.substr(0, rest.find(':'));
+  // "localhost:80@elsewhere" names elsewhere.
+  if (rest.empty() || rest.find('@') != std::string::npos) return false;
+  std::string host =
+      rest.front() == '[' ? rest.substr(0, rest.find(']') + 1) : rest.substr(0, rest.find(':'));
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
@@ -32,23 +35,27 @@ void take(const json& doc, const char* key, T& field) {
   if constexpr (std::is_same_v<T, std::string>) {
     if (!it->is_string()) throw std::invalid_argument(fmt::format("{} is not a text", key));
   } else {
-    if (!it->is_number_integer()) throw std::invalid_argument(fmt::format("{} is not an integer", key));
+    if (!it->is_number_integer())
+      throw std::invalid_argument(fmt::format("{} is not an integer", key));
   }
   field = it->get<T>();
 }
 
 }  // namespace
 
-Result<Prepared> prepareSignIn(std::string& keycloakDomain, std::string& realm, const std::string& name,
-                               std::vector<std::string> scopes, bool insecure) {
+Result<Prepared> prepareSignIn(std::string& keycloakDomain, std::string& realm,
+                               const std::string& name, std::vector<std::string> scopes,
+                               bool insecure) {
   if (keycloakDomain.empty()) keycloakDomain = settings().keycloakDomain;
   if (realm.empty()) realm = "MORNA";
   Prepared p;
   if (insecure && startsWith(keycloakDomain, "http://")) {
-    if (!namesLocalMachine(keycloakDomain)) return fail("insecure (http) can only be used on localhost");
+    if (!namesLocalMachine(keycloakDomain))
+      return fail("insecure (http) can only be used on localhost");
     p.plainHttp = true;
   } else if (!startsWith(keycloakDomain, "https://")) {
-    if (startsWith(keycloakDomain, "http://")) keycloakDomain.erase(0, std::string_view("http://").size());
+    if (startsWith(keycloakDomain, "http://"))
+      keycloakDomain.erase(0, std::string_view("http://").size());
     keycloakDomain = "https://" + keycloakDomain;
   }
   if (std::find(scopes.begin(), scopes.end(), "openid") == scopes.end()) scopes.push_back("openid");
@@ -101,7 +108,8 @@ Result<void> checkNonce(const json& claims, const std::string& nonce) {
   return {};
 }
 
-Result<Response> processTokenAnswer(const TokenAnswer& answer, const json& keySet, const std::string& nonce,
+Result<Response> processTokenAnswer(const TokenAnswer& answer, const json& keySet,
+                                    const std::string& nonce,
                                     const std::vector<std::string>& scopes,
                                     std::chrono::system_clock::time_point now) {
   if (!answer.error_description.empty())
@@ -120,17 +128,19 @@ Result<Response> processTokenAnswer(const TokenAnswer& answer, const json& keySe
   return r;
 }
 
-Result<Response> refreshResponse(const Response& previous, std::string keycloakDomain, std::string realm,
-                                 const std::string& name, const std::string& clientID, Clock& clock) {
+Result<Response> refreshResponse(const Response& previous, std::string keycloakDomain,
+                                 std::string realm, const std::string& name,
+                                 const std::string& clientID, Clock& clock) {
   if (previous.RefreshToken.empty()) return fail("no refresh token found");
-  if (clock.now() + kRefreshMargin > previous.RefreshExpirationTime) return fail("refresh token expired");
+  if (clock.now() + kRefreshMargin > previous.RefreshExpirationTime)
+    return fail("refresh token expired");
   auto prepared = prepareSignIn(keycloakDomain, realm, name, previous.Scopes, false);
   if (!prepared) return std::unexpected(prepared.error());
-  std::vector<std::pair<std::string, std::string>> form = {{"grant_type", "refresh_token"},
-                                                           {"refresh_token", previous.RefreshToken}};
+  std::vector<std::pair<std::string, std::string>> form = {
+      {"grant_type", "refresh_token"}, {"refresh_token", previous.RefreshToken}};
   if (!clientID.empty()) form.emplace_back("client_id", clientID);
-  auto reply = sendHttp({"POST", prepared->endpoints.token, "application/x-www-form-urlencoded",
-                         formEncode(form)});
+  auto reply = sendHttp(
+      {"POST", prepared->endpoints.token, "application/x-www-form-urlencoded", formEncode(form)});
   if (!reply) return wrap(reply.error(), "refresh request failed: {}");
   auto answer = decodeTokenAnswer(reply->body);
   if (!answer) return std::unexpected(answer.error());
@@ -138,7 +148,8 @@ Result<Response> refreshResponse(const Response& previous, std::string keycloakD
   if (!keySet) return std::unexpected(keySet.error());
   auto nonce = previous.Claims.find("nonce");
   if (nonce == previous.Claims.end() || !nonce->is_string()) return fail("unexpected token format");
-  auto result = processTokenAnswer(*answer, *keySet, nonce->get<std::string>(), previous.Scopes, clock.now());
+  auto result =
+      processTokenAnswer(*answer, *keySet, nonce->get<std::string>(), previous.Scopes, clock.now());
   if (!result) return result;
   storeCache(CacheKey(keycloakDomain, realm, name, previous.Scopes), *result);
   return result;

@@ -2,10 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "client-auth/authenticator.hpp"
 #include "support/error.hpp"
@@ -35,8 +34,9 @@ struct Prepared {
 /// server, an empty realm "MORNA"; the address is forced to HTTPS (both are
 /// stored back); "openid" is added to the scopes; the cache key is computed
 /// for `name`; the endpoints are built. An address with "%" is refused.
-Result<Prepared> prepareSignIn(std::string& keycloakDomain, std::string& realm, const std::string& name,
-                               std::vector<std::string> scopes, bool insecure);
+Result<Prepared> prepareSignIn(std::string& keycloakDomain, std::string& realm,
+                               const std::string& name, std::vector<std::string> scopes,
+                               bool insecure);
 
 /// Fetches the sign-in server's key set.
 Result<nlohmann::json> fetchKeySet(const Prepared& prepared);
@@ -64,11 +64,13 @@ Result<void> checkNonce(const nlohmann::json& claims, const std::string& nonce);
 /// Turns a token endpoint answer into a Response after verifying its ID token
 /// against `keySet` and `nonce`.
 Result<Response> processTokenAnswer(const TokenAnswer& answer, const nlohmann::json& keySet,
-                                    const std::string& nonce, const std::vector<std::string>& scopes,
+                                    const std::string& nonce,
+                                    const std::vector<std::string>& scopes,
                                     std::chrono::system_clock::time_point now);
 
 /// Response::Refresh with an explicit clock.
-Result<Response> refreshResponse(const Response& previous, std::string keycloakDomain, std::string realm,
-                                 const std::string& name, const std::string& clientID, Clock& clock);
+Result<Response> refreshResponse(const Response& previous, std::string keycloakDomain,
+                                 std::string realm, const std::string& name,
+                                 const std::string& clientID, Clock& clock);
 
 }  // namespace ferroxctl::clientauth

@@ -18,8 +18,9 @@ Result<Response> decodeAnswer(const std::string& body) {
   if (doc.is_discarded()) return fail("invalid character in JSON: {:.200}", body);
   if (!doc.is_object()) return fail("cannot decode {:.200} into a token response", body);
   Response r;
-  std::pair<const char*, std::string*> fields[] = {
-      {"access_token", &r.AccessToken}, {"refresh_token", &r.RefreshToken}, {"id_token", &r.IDToken}};
+  std::pair<const char*, std::string*> fields[] = {{"access_token", &r.AccessToken},
+                                                   {"refresh_token", &r.RefreshToken},
+                                                   {"id_token", &r.IDToken}};
   for (auto& [key, field] : fields) {
     auto it = doc.find(key);
     if (it == doc.end() || it->is_null()) continue;
@@ -35,22 +36,31 @@ Result<Response> ServiceAccountClient::Authenticate(std::vector<std::string> sco
   auto prepared = prepareSignIn(KeycloakDomain, Realm, Username, std::move(scopes), Insecure);
   if (!prepared) return std::unexpected(prepared.error());
   Clock& c = clock ? *clock : systemClock();
-  if (auto cached = readCache(prepared->cacheKey, c.now()); cached && cached->valid) return cached->response;
+  if (auto cached = readCache(prepared->cacheKey, c.now()); cached && cached->valid)
+    return cached->response;
 
   auto keySet = fetchKeySet(*prepared);
   if (!keySet) return std::unexpected(keySet.error());
   std::string scope;
   for (const auto& s : prepared->scopes) scope += (scope.empty() ? "" : " ") + s;
-  HttpRequest request{"POST",   prepared->endpoints.token,
+  HttpRequest request{"POST",
+                      prepared->endpoints.token,
                       "application/x-www-form-urlencoded",
                       formEncode({{"grant_type", "client_credentials"}, {"scope", scope}}),
-                      true,     Username,
-                      Password, prepared->plainHttp};
-  auto reply = sendHttp(request);
+                      true,
+                      Username,
+                      Password,
+                      prepared->plainHttp};
+  bool answerStarted = false;
+  auto reply = sendHttp(request, &answerStarted);
+  if (!reply && answerStarted)
+    return wrap(reply.error(), "error reading response for service account\n {}");
   if (!reply) return wrap(reply.error(), "error requesting token for service account\n {}");
   auto response = decodeAnswer(reply->body);
-  if (!response) return wrap(response.error(), "error unmarshaling response for service account\n {}");
-  if (response->AccessToken.empty()) return fail("unexpected response from keycloak: {}", reply->body);
+  if (!response)
+    return wrap(response.error(), "error unmarshaling response for service account\n {}");
+  if (response->AccessToken.empty())
+    return fail("unexpected response from keycloak: {}", reply->body);
   auto claims = VerifyToken(response->AccessToken, *keySet, c.now());
   if (!claims) return std::unexpected(claims.error());
   response->Claims = std::move(*claims);

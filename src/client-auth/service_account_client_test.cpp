@@ -1,8 +1,9 @@
 #include "client-auth/service_account_client.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
 
 #include "client-auth/signin_testing.hpp"
 #include "client-auth/token_cache.hpp"
@@ -35,7 +36,8 @@ TEST_F(ServiceAccountTest, SignsInUnattendedAndReusesTheCachedTokenWithoutTheSer
   auto r = account(seeded).Authenticate({});
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(signin.service.verifyAccessToken(r->AccessToken));
-  EXPECT_EQ(r->Claims["preferred_username"], "service-account-" + seeded.username) << "claims of the access token";
+  EXPECT_EQ(r->Claims["preferred_username"], "service-account-" + seeded.username)
+      << "claims of the access token";
   EXPECT_EQ(r->TokenExpirationTime, std::chrono::system_clock::time_point{}) << "left unset";
   ASSERT_TRUE(std::filesystem::exists(cacheFile(seeded.username)));
 
@@ -52,7 +54,9 @@ TEST_F(ServiceAccountTest, AnExpiredEntryIsReplacedByANewToken) {
   stale.RefreshToken = "never-used";
   stale.RefreshExpirationTime = std::chrono::system_clock::now() + std::chrono::hours(1);
   stale.Claims = {{"exp", std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count() + 5}};
+                              std::chrono::system_clock::now().time_since_epoch())
+                                  .count() +
+                              5}};
   storeCache(CacheKey(signin.service.address(), "MORNA", seeded.username, {"openid"}), stale);
 
   auto r = account(seeded).Authenticate({});
@@ -65,9 +69,10 @@ TEST_F(ServiceAccountTest, AnExpiredEntryIsReplacedByANewToken) {
 TEST_F(ServiceAccountTest, WrongPasswordReportsTheServersAnswer) {
   auto r = account({signin.service.serviceAccount().username, "wrong"}).Authenticate({});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message,
-            "unexpected response from keycloak: "
-            R"({"error":"unauthorized_client","error_description":"Invalid client or Invalid client credentials"})");
+  EXPECT_EQ(
+      r.error().message,
+      "unexpected response from keycloak: "
+      R"({"error":"unauthorized_client","error_description":"Invalid client or Invalid client credentials"})");
   EXPECT_FALSE(std::filesystem::exists(cacheFile(signin.service.serviceAccount().username)));
 }
 
@@ -80,8 +85,43 @@ TEST_F(ServiceAccountTest, TwoAccountsKeepTwoCacheFiles) {
   EXPECT_NE(a->AccessToken, b->AccessToken);
   EXPECT_NE(cacheFile(signin.service.serviceAccount().username), cacheFile(second.username));
   EXPECT_EQ(responseFromJson(*readFile(cacheFile(second.username)))->AccessToken, b->AccessToken);
-  EXPECT_EQ(responseFromJson(*readFile(cacheFile(signin.service.serviceAccount().username)))->AccessToken,
-            a->AccessToken);
+  EXPECT_EQ(
+      responseFromJson(*readFile(cacheFile(signin.service.serviceAccount().username)))->AccessToken,
+      a->AccessToken);
+}
+
+// A sign-in server on the local machine over plain HTTP (the insecure
+// client's case) whose token answer breaks off halfway.
+TEST(ServiceAccountTransport, AnAnswerThatBreaksOffIsAReadingError) {
+  ScopedHome home;
+  httplib::Server server;
+  server.Get("/auth/realms/MORNA/protocol/openid-connect/certs",
+             [](const httplib::Request&, httplib::Response& res) {
+               res.set_content(R"({"keys":[]})", "application/json");
+             });
+  server.Post("/auth/realms/MORNA/protocol/openid-connect/token", [](const httplib::Request&,
+                                                                     httplib::Response& res) {
+    res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write(R"({"access_token":)", 16);
+      return false;  // the connection drops here
+    });
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  ServiceAccountClient c;
+  c.Username = "bot";
+  c.Password = "secret";
+  c.KeycloakDomain = "http://127.0.0.1:" + std::to_string(port);
+  c.Insecure = true;
+  auto r = c.Authenticate({});
+  server.stop();
+  serving.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message.rfind("error reading response for service account\n ", 0), 0u)
+      << r.error().message;
+  ASSERT_TRUE(r.error().cause) << "the cause stays attached";
 }
 
 }  // namespace

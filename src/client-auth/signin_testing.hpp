@@ -2,25 +2,22 @@
 // Helpers for the sign-in tests (included by *_test.cpp only).
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include "client-auth/http.hpp"
-#include "support/opener.hpp"
-
-#include <gtest/gtest.h>
-
 #include "signin_service.hpp"
+#include "support/opener.hpp"
 #include "support/process.hpp"
 #include "support/settings.hpp"
 
@@ -35,11 +32,15 @@ class ScopedHome {
     setenv("HOME", dir_.path().c_str(), 1);
   }
   ~ScopedHome() {
-    if (old_) setenv("HOME", old_->c_str(), 1);
-    else unsetenv("HOME");
+    if (old_)
+      setenv("HOME", old_->c_str(), 1);
+    else
+      unsetenv("HOME");
   }
   const std::string& path() const { return dir_.path(); }
-  std::string cacheFile(const std::string& key) const { return dir_ / (".config/morna/cli-auth/" + key); }
+  std::string cacheFile(const std::string& key) const {
+    return dir_ / (".config/morna/cli-auth/" + key);
+  }
 
  private:
   ferroxtest::TempDir dir_;
@@ -123,7 +124,8 @@ class PortHolder {
 inline std::optional<std::string> queryParam(const std::string& url, const std::string& key) {
   auto q = url.find('?');
   if (q == std::string::npos) return std::nullopt;
-  std::string query = url.substr(q + 1, url.find('#') == std::string::npos ? std::string::npos : url.find('#') - q - 1);
+  std::string query = url.substr(
+      q + 1, url.find('#') == std::string::npos ? std::string::npos : url.find('#') - q - 1);
   size_t pos = 0;
   while (pos <= query.size()) {
     auto amp = query.find('&', pos);
@@ -144,8 +146,8 @@ inline int postToCallback(const std::string& pageAddress, const std::string& bod
   std::string path = rest.substr(rest.find('/'));
   path = path.substr(0, path.find('#'));
   httplib::Client cli("127.0.0.1", port);
-  auto res = cli.Post(path.c_str(), {{"Referer", pageAddress.substr(0, pageAddress.find('#'))}}, body,
-                      "application/json");
+  auto res = cli.Post(path.c_str(), {{"Referer", pageAddress.substr(0, pageAddress.find('#'))}},
+                      body, "application/json");
   return res ? res->status : -1;
 }
 
@@ -159,7 +161,8 @@ inline nlohmann::json fragmentPairs(const std::string& address) {
   size_t pos = 0;
   while (pos < fragment.size()) {
     auto amp = fragment.find('&', pos);
-    std::string pair = fragment.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    std::string pair =
+        fragment.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
     auto eq = pair.find('=');
     pairs[pair.substr(0, eq)] = eq == std::string::npos ? "" : pair.substr(eq + 1);
     if (amp == std::string::npos) break;
@@ -186,7 +189,8 @@ class ScriptedBrowser : public Opener {
   static Result<void> follow(const std::string& url) {
     auto reply = sendHttp({"GET", url});
     if (!reply) return std::unexpected(reply.error());
-    if (reply->status != 302) return fail("sign-in page answered {}: {}", reply->status, reply->body);
+    if (reply->status != 302)
+      return fail("sign-in page answered {}: {}", reply->status, reply->body);
     std::string location = reply->headers["location"];
     postToCallback(location, fragmentPairs(location).dump());
     return {};

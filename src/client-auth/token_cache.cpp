@@ -1,13 +1,13 @@
 #include "client-auth/token_cache.hpp"
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <sys/stat.h>
-
-#include <fmt/format.h>
-#include <zlib.h>
 
 #include "support/files.hpp"
 
@@ -68,7 +68,8 @@ std::string CacheKey(const std::string& keycloakDomain, const std::string& realm
   nlohmann::ordered_json record = {
       {"KeycloakDomain", keycloakDomain}, {"Realm", realm}, {"Name", name}, {"Scopes", scopes}};
   std::string text = record.dump();
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  uLong crc =
+      crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
   return std::to_string(static_cast<uint32_t>(crc));
 }
 
@@ -109,8 +110,8 @@ std::string formatTime(system_clock::time_point t) {
 std::optional<system_clock::time_point> parseTime(const std::string& s) {
   int y, mo, d, h, mi, se;
   if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) || s[13] != ':' ||
-      !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
+      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) ||
+      s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return std::nullopt;
   size_t pos = 19;
@@ -195,7 +196,8 @@ std::optional<CacheEntry> readCache(const std::string& key, system_clock::time_p
   if (!response) return std::nullopt;
   auto exp = response->Claims.find("exp");
   if (exp == response->Claims.end() || !exp->is_number()) return std::nullopt;
-  double nowSeconds = std::chrono::duration<double>((now + kValidityMargin).time_since_epoch()).count();
+  double nowSeconds =
+      std::chrono::duration<double>((now + kValidityMargin).time_since_epoch()).count();
   bool valid = nowSeconds < exp->get<double>();
   return CacheEntry{std::move(*response), valid};
 }

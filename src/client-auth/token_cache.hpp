@@ -1,11 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "client-auth/authenticator.hpp"
 #include "support/error.hpp"
@@ -40,7 +39,8 @@ struct CacheEntry {
 
 /// The entry stored under `key`. A missing, unreadable or corrupt file, or one
 /// without a numeric "exp" claim, is no entry.
-std::optional<CacheEntry> readCache(const std::string& key, std::chrono::system_clock::time_point now);
+std::optional<CacheEntry> readCache(const std::string& key,
+                                    std::chrono::system_clock::time_point now);
 
 /// Stores `response` under `key`: the directory is created owner-only, the
 /// file written owner-only and replaced atomically. A failed write is not

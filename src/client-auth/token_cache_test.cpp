@@ -1,8 +1,7 @@
 #include "client-auth/token_cache.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client-auth/signin_testing.hpp"
 #include "support/files.hpp"
@@ -24,8 +23,10 @@ mode_t modeOf(const std::string& path) {
 
 TEST(CacheKey, IsTheCrc32OfTheCompactRecordAndStableAcrossRuns) {
   // Values computed independently (zlib.crc32 over the JSON text).
-  EXPECT_EQ(CacheKey("https://sso.morna.example", "MORNA", "rud-apps-ferroxctl", {"openid"}), "2393187386");
-  EXPECT_EQ(CacheKey("https://sso.morna.example", "MORNA", "svc-a", {"openid", "profile"}), "3305353624");
+  EXPECT_EQ(CacheKey("https://sso.morna.example", "MORNA", "rud-apps-ferroxctl", {"openid"}),
+            "2393187386");
+  EXPECT_EQ(CacheKey("https://sso.morna.example", "MORNA", "svc-a", {"openid", "profile"}),
+            "3305353624");
   EXPECT_NE(CacheKey("https://sso.morna.example", "MORNA", "svc-a", {"openid"}),
             CacheKey("https://sso.morna.example", "MORNA", "svc-b", {"openid"}));
 }
@@ -104,7 +105,8 @@ TEST(TokenCache, StoresOwnerOnlyAndJudgesValidityWithTenSecondsMargin) {
 TEST(TokenCache, CorruptOrMissingFileIsNoEntryAndFailedWriteIsSilent) {
   ScopedHome home;
   EXPECT_FALSE(readCache("1", kNow));
-  for (const char* corrupt : {"", "{", "[]", R"({"claims": 5})", R"({"expiration_time": "soon", "claims": {"exp": 1}})"}) {
+  for (const char* corrupt : {"", "{", "[]", R"({"claims": 5})",
+                              R"({"expiration_time": "soon", "claims": {"exp": 1}})"}) {
     ferroxtest::spit(home.cacheFile("1"), corrupt);
     EXPECT_FALSE(readCache("1", kNow)) << corrupt;
   }

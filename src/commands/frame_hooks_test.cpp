@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "client-auth/authenticator.hpp"
+#include "client-auth/client.hpp"
+#include "client-auth/service_account_client.hpp"
 #include "commands/config_store.hpp"
 #include "commands/options.hpp"
 #include "support/console.hpp"
@@ -55,10 +57,17 @@ TEST_F(FrameHooks, ServiceAccountNeedsBothKeysToReplaceTheInteractiveSlot) {
         "peopleserviceaccountpassword: pw\n", "peopleServiceAccountUsername: svc-it\n", ""}) {
     SCOPED_TRACE(content);
     spit(file(), content);
-    const clientauth::Authenticator* before = &clientauth::Keycloak();
     ASSERT_TRUE(startUpHook(console));
-    EXPECT_EQ(&clientauth::Keycloak(), before);
+    EXPECT_NE(dynamic_cast<clientauth::Client*>(&clientauth::Keycloak()), nullptr);
   }
+
+  spit(file(), "PEOPLESERVICEACCOUNTUSERNAME: svc-it\npeopleServiceAccountPassword: 's3cr: t'\n");
+  ASSERT_TRUE(startUpHook(console));
+  auto* account = dynamic_cast<clientauth::ServiceAccountClient*>(&clientauth::Keycloak());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->Username, "svc-it");
+  EXPECT_EQ(account->Password, "s3cr: t");
+  clientauth::setKeycloak(std::make_unique<clientauth::Client>(clientauth::BuiltInClient()));
 }
 
 TEST_F(FrameHooks, OnlyASuccessfulCommandWritesTheStoreBack) {

@@ -19,10 +19,16 @@ struct TearDownAtEnd {
   ~TearDownAtEnd() { manager.TearDown(); }
 };
 
+// The records in ascending byte order of their names; pointers are sorted, as
+// moving thousands of records costs more than the comparisons.
 template <typename T>
-void sortByKelName(std::vector<T>& records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const T& a, const T& b) { return a.KelName < b.KelName; });
+std::vector<const entity::ResourceData*> sortedByKelName(const std::vector<T>& records) {
+  std::vector<const T*> order;
+  order.reserve(records.size());
+  for (const auto& r : records) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const T* a, const T* b) { return a->KelName < b->KelName; });
+  return {order.begin(), order.end()};
 }
 
 }  // namespace
@@ -32,8 +38,7 @@ Result<void> getDblCommand(CommandContext& ctx) {
   TearDownAtEnd<DistributionListManager> tearDown{*manager};
   auto lists = manager->List();
   if (!lists) return wrap(lists.error(), "ERROR: loading mailing lists: {}\n");
-  sortByKelName(*lists);
-  printObjectToStdout(ctx.console, *lists, "yaml");
+  printObjectToStdout(ctx.console, sortedByKelName(*lists), "yaml");
   return {};
 }
 
@@ -42,8 +47,7 @@ Result<void> getKelGroupCommand(CommandContext& ctx) {
   TearDownAtEnd<KelGroupManager> tearDown{*manager};
   auto groups = manager->List();
   if (!groups) return wrap(groups.error(), "ERROR: loading groups: {}\n");
-  sortByKelName(*groups);
-  printObjectToStdout(ctx.console, *groups, "yaml");
+  printObjectToStdout(ctx.console, sortedByKelName(*groups), "yaml");
   return {};
 }
 

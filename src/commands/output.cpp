@@ -46,9 +46,24 @@ std::string objectToOutputString(const std::vector<const entity::ResourceData*>&
                                  std::string_view outputFormat) {
   Format format = formatOf(outputFormat);
   if (format == Format::None) return {};
-  fields::Json list = fields::Json::array();
-  for (const auto* o : objects) list.push_back(encode(*o, format));
-  return render(list, format);
+  if (objects.empty()) return render(fields::Json::array(), format);
+  // Item by item: a sequence's text is its items' texts one after the other
+  // (joined with commas in JSON), and no tree of the whole list is built.
+  std::string text = format == Format::Json ? "[" : "";
+  for (size_t i = 0; i < objects.size(); ++i) {
+    fields::Json one = fields::Json::array();
+    one.push_back(encode(*objects[i], format));
+    std::string item = render(one, format);
+    if (item.empty()) return {};
+    if (format == Format::Json) {
+      if (i > 0) text += ',';
+      text.append(item, 1, item.size() - 2);
+    } else {
+      text += item;
+    }
+  }
+  if (format == Format::Json) text += ']';
+  return text;
 }
 
 }  // namespace ferroxctl

@@ -22,9 +22,18 @@ std::string LdapEntry::GetAttributeValue(std::string_view name) const {
   return {};
 }
 
-std::vector<std::string> LdapEntry::GetAttributeValues(std::string_view name) const {
+const std::vector<std::string>& LdapEntry::GetAttributeValues(std::string_view name) const {
+  static const std::vector<std::string> none;
   for (const auto& a : attributes)
     if (a.name == name) return a.values;
+  return none;
+}
+
+Result<void> DirectoryConnection::SearchEach(const LdapSearchRequest& request,
+                                             const std::function<void(LdapEntry&&)>& each) {
+  auto entries = Search(request);
+  if (!entries) return std::unexpected(entries.error());
+  for (auto& e : *entries) each(std::move(e));
   return {};
 }
 
@@ -71,7 +80,14 @@ class LdapsConnection final : public DirectoryConnection {
   explicit LdapsConnection(LDAP* ld) : ld_(ld) {}
   ~LdapsConnection() override { Close(); }
 
-  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) override;
+  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) override {
+    std::vector<LdapEntry> entries;
+    auto r = SearchEach(request, [&](LdapEntry&& e) { entries.push_back(std::move(e)); });
+    if (!r) return std::unexpected(r.error());
+    return entries;
+  }
+  Result<void> SearchEach(const LdapSearchRequest& request,
+                          const std::function<void(LdapEntry&&)>& each) override;
 
   void Close() override {
     if (ld_) ldap_unbind_ext_s(ld_, nullptr, nullptr);
@@ -91,46 +107,74 @@ int scopeOf(LdapScope scope) {
   return LDAP_SCOPE_SUBTREE;
 }
 
+// Walks the entry's attributes once, values taken straight from the message
+// (ldap_get_values_len would search the entry again for every attribute).
 LdapEntry readEntry(LDAP* ld, LDAPMessage* msg) {
   LdapEntry entry;
-  if (char* dn = ldap_get_dn(ld, msg)) {
-    entry.dn = dn;
-    ldap_memfree(dn);
-  }
   BerElement* ber = nullptr;
-  for (char* attr = ldap_first_attribute(ld, msg, &ber); attr;
-       attr = ldap_next_attribute(ld, msg, ber)) {
-    LdapAttribute a{attr, {}};
-    if (berval** values = ldap_get_values_len(ld, msg, attr)) {
-      for (berval** v = values; *v; ++v) a.values.emplace_back((*v)->bv_val, (*v)->bv_len);
-      ldap_value_free_len(values);
-    }
-    entry.attributes.push_back(std::move(a));
-    ldap_memfree(attr);
+  berval dn{0, nullptr};
+  if (ldap_get_dn_ber(ld, msg, &ber, &dn) != LDAP_SUCCESS) {
+    if (ber) ber_free(ber, 0);
+    return entry;
   }
-  if (ber) ber_free(ber, 0);
+  entry.dn.assign(dn.bv_val, dn.bv_len);
+  berval attr{0, nullptr};
+  berval* values = nullptr;
+  while (ldap_get_attribute_ber(ld, msg, ber, &attr, &values) == LDAP_SUCCESS && attr.bv_val) {
+    LdapAttribute& a = entry.attributes.emplace_back();
+    a.name.assign(attr.bv_val, attr.bv_len);
+    if (values) {
+      size_t n = 0;
+      while (values[n].bv_val) ++n;
+      a.values.reserve(n);
+      for (size_t i = 0; i < n; ++i) a.values.emplace_back(values[i].bv_val, values[i].bv_len);
+      ber_memfree(values);
+      values = nullptr;
+    }
+  }
+  ber_free(ber, 0);
   return entry;
 }
 
-Result<std::vector<LdapEntry>> LdapsConnection::Search(const LdapSearchRequest& request) {
+Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
+                                         const std::function<void(LdapEntry&&)>& each) {
   if (!ld_) return fail("LDAP connection closed");
   std::vector<char*> attrs;
   for (const auto& a : request.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
   attrs.push_back(nullptr);
-  LDAPMessage* res = nullptr;
-  int rc = ldap_search_ext_s(ld_, request.base.c_str(), scopeOf(request.scope),
-                             request.filter.c_str(), attrs.data(), 0, nullptr, nullptr, nullptr,
-                             LDAP_NO_LIMIT, &res);
-  if (rc != LDAP_SUCCESS) {
-    std::string text = ldapError(ld_, rc);
-    if (res) ldap_msgfree(res);
-    return std::unexpected(Error(std::move(text)));
+  int msgid = 0;
+  int rc = ldap_search_ext(ld_, request.base.c_str(), scopeOf(request.scope), request.filter.c_str(),
+                           attrs.data(), 0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &msgid);
+  if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld_, rc)));
+  for (;;) {
+    LDAPMessage* res = nullptr;
+    int type = ldap_result(ld_, msgid, LDAP_MSG_ONE, nullptr, &res);
+    if (type <= 0) {
+      if (res) ldap_msgfree(res);
+      int err = LDAP_OTHER;
+      ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &err);
+      return std::unexpected(Error(ldapError(ld_, err)));
+    }
+    if (type == LDAP_RES_SEARCH_ENTRY) {
+      LdapEntry entry = readEntry(ld_, res);
+      ldap_msgfree(res);
+      each(std::move(entry));
+      continue;
+    }
+    if (type != LDAP_RES_SEARCH_RESULT) {  // references and the like are not followed
+      ldap_msgfree(res);
+      continue;
+    }
+    int code = LDAP_OTHER;
+    char* diagnostic = nullptr;
+    int parsed = ldap_parse_result(ld_, res, &code, nullptr, &diagnostic, nullptr, nullptr, 1);
+    std::string text = diagnostic && *diagnostic ? std::string(" (") + diagnostic + ")" : "";
+    if (diagnostic) ldap_memfree(diagnostic);
+    if (parsed != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld_, parsed)));
+    if (code != LDAP_SUCCESS)
+      return fail("LDAP result code {}: {}{}", code, ldap_err2string(code), text);
+    return {};
   }
-  std::vector<LdapEntry> entries;
-  for (LDAPMessage* m = ldap_first_entry(ld_, res); m; m = ldap_next_entry(ld_, m))
-    entries.push_back(readEntry(ld_, m));
-  ldap_msgfree(res);
-  return entries;
 }
 
 // libldap reads trust only from files; the combined set goes through a
@@ -166,8 +210,12 @@ Result<void> installTrust(LDAP* ld, const TrustedCertificates& trusted) {
 
 Result<TrustedCertificates> rootCAsWithKELCert() {
   TrustedCertificates set;
-  if (auto platform = readFile(platformTrustStoreFile()))
-    set.count += appendCertificates(*platform, set.pem);
+  // The platform's bundle goes in as it is: the TLS library reads it anyway,
+  // and parsing a hundred and more roots here would only cost time.
+  if (auto platform = readFile(platformTrustStoreFile())) {
+    set.pem = std::move(*platform);
+    if (!set.pem.empty() && set.pem.back() != '\n') set.pem += '\n';
+  }
   std::string root = settings().kelRootCertificate;
   if (!settings().kelRootCertificateFile.empty()) {
     auto file = readFile(settings().kelRootCertificateFile);
@@ -175,7 +223,7 @@ Result<TrustedCertificates> rootCAsWithKELCert() {
   }
   int added = appendCertificates(root, set.pem);
   if (added == 0) return fail("Failed to add KEL root CA.\n");
-  set.count += added;
+  set.count = added;
   return set;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ struct LdapEntry {
   /// "" when the attribute is absent or has no values.
   std::string GetAttributeValue(std::string_view name) const;
   /// All values of the attribute named exactly `name`, in the server's order.
-  std::vector<std::string> GetAttributeValues(std::string_view name) const;
+  const std::vector<std::string>& GetAttributeValues(std::string_view name) const;
 };
 
 enum class LdapScope { Base, OneLevel, Subtree };
@@ -47,6 +48,10 @@ class DirectoryConnection {
   /// The entries of the answer in the server's order; the server's or the
   /// connection's error otherwise.
   virtual Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) = 0;
+  /// The same search, handing each entry to `each` as it arrives (so a large
+  /// answer is never held twice). By default through Search.
+  virtual Result<void> SearchEach(const LdapSearchRequest& request,
+                                  const std::function<void(LdapEntry&&)>& each);
   /// Unbinds and closes; later searches fail. Closing twice is harmless.
   virtual void Close() = 0;
 };
@@ -54,6 +59,7 @@ class DirectoryConnection {
 /// The certificates trusted for the directory connection, as PEM text.
 struct TrustedCertificates {
   std::string pem;
+  /// How many certificates the institution root contributed.
   int count = 0;
 };
 

@@ -41,11 +41,9 @@ namespace {
 template <typename T, typename Convert>
 Result<std::vector<T>> searchAndConvert(DirectoryConnection& conn, const LdapSearchRequest& request,
                                         Convert convert) {
-  auto entries = conn.Search(request);
-  if (!entries) return std::unexpected(entries.error());
   std::vector<T> out;
-  out.reserve(entries->size());
-  for (const auto& e : *entries) out.push_back(convert(e));
+  auto r = conn.SearchEach(request, [&](LdapEntry&& e) { out.push_back(convert(e)); });
+  if (!r) return std::unexpected(r.error());
   return out;
 }
 

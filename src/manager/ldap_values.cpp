@@ -1,15 +1,12 @@
 #include "manager/ldap_values.hpp"
 
-#include <re2/re2.h>
-
 #include "support/settings.hpp"
 
 namespace ferroxctl {
 namespace {
 
-std::vector<std::string> institutionSuffixes() {
+std::vector<std::string> splitSuffixes(const std::string& all) {
   std::vector<std::string> out;
-  const std::string& all = settings().institutionMailSuffixes;
   size_t start = 0;
   while (start <= all.size()) {
     size_t comma = all.find(',', start);
@@ -18,6 +15,18 @@ std::vector<std::string> institutionSuffixes() {
     start = comma + 1;
   }
   return out;
+}
+
+// The suffix list of the current setting, split once rather than per entry.
+const std::vector<std::string>& institutionSuffixes() {
+  static std::string from;
+  static std::vector<std::string> split;
+  const std::string& all = settings().institutionMailSuffixes;
+  if (all != from) {
+    from = all;
+    split = splitSuffixes(all);
+  }
+  return split;
 }
 
 bool isDigits(std::string_view s) {
@@ -36,7 +45,7 @@ int number(std::string_view s) {
 
 std::vector<std::string> transformProxyAddresses(const std::string& email,
                                                  const std::vector<std::string>& proxyAddresses) {
-  const auto suffixes = institutionSuffixes();
+  const auto& suffixes = institutionSuffixes();
   std::vector<std::string> aliases;
   for (std::string value : proxyAddresses) {
     if (value.starts_with("smtp:") || value.starts_with("SMTP:")) value.erase(0, 5);
@@ -49,11 +58,21 @@ std::vector<std::string> transformProxyAddresses(const std::string& email,
   return aliases;
 }
 
+// The pattern "^(CN|cn)=(?P<username>[-0-9A-Za-z.@_ ]*),(OU|ou)=.*" written
+// out by hand: it runs for every member of every list read, and the regular
+// expression engine was a tenth of a large listing. ("." takes no line break.)
 std::optional<std::string> getUsernameFromLdapIdentifier(std::string_view dn) {
-  static const re2::RE2 pattern("^(CN|cn)=(?P<username>[-0-9A-Za-z.@_ ]*),(OU|ou)=.*");
-  std::string kind, username;
-  if (!re2::RE2::FullMatch(dn, pattern, &kind, &username)) return std::nullopt;
-  return username;
+  auto allowed = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c == '-' || c == '.' || c == '@' || c == '_' || c == ' ';
+  };
+  if (!dn.starts_with("CN=") && !dn.starts_with("cn=")) return std::nullopt;
+  size_t end = 3;
+  while (end < dn.size() && allowed(dn[end])) ++end;
+  std::string_view rest = dn.substr(end);
+  if (!rest.starts_with(",OU=") && !rest.starts_with(",ou=")) return std::nullopt;
+  if (rest.find('\n') != std::string_view::npos) return std::nullopt;
+  return std::string(dn.substr(3, end - 3));
 }
 
 std::optional<std::chrono::sys_seconds> parseAdGeneralizedTime(std::string_view text) {

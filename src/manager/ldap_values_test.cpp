@@ -49,6 +49,7 @@ TEST(LdapValues, MemberNamesFromDistinguishedNames) {
       {"CN=jdoe,CN=Users,DC=ad", std::nullopt},  // not below an OU
       {"Cn=jdoe,OU=People", std::nullopt},
       {"CN=jdoe", std::nullopt},
+      {"CN=jdoe,OU=a\nb", std::nullopt},  // "." of the pattern takes no line break
   };
   for (const auto& c : cases) EXPECT_EQ(getUsernameFromLdapIdentifier(c.dn), c.name) << c.dn;
 }

@@ -31,6 +31,9 @@ SlapdInfo sharedSlapd() {
 ferroxctl::Settings sandboxSettings() {
   auto s = ferroxctl::Settings::withOverrides(requiredEnv("FERROXCTL_SANDBOX"));
   if (!s) throw std::runtime_error(s.error().message);
+  // Without the sandbox's directory the built-in (non-loopback) host would be dialled.
+  if (s->adHost != "127.0.0.1" || s->kelLdapHost != "127.0.0.1")
+    throw std::runtime_error("the sandbox directory is not running (sandbox/ctl start)");
   return *s;
 }
 
