@@ -190,7 +190,7 @@ TEST(DiffResourceImpl, Failures) {
   auto mixed = DiffResourceImpl({"MailBase"}).Diff(*a, contact);
   ASSERT_FALSE(mixed);
   EXPECT_EQ(mixed.error().message,
-            "Failed to generate diff: records of different types: dbl and contact\n");
+            "Failed to generate diff: records of different types: DistributionList and Contact\n");
 }
 
 TEST(RecordDiffer, ListsCompareWithoutRegardToOrder) {

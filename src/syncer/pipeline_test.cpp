@@ -124,9 +124,14 @@ TEST_F(PipelineRun, ProcessorsCompleteTheDesiredStateInOrder) {
   auto second = std::make_shared<TestProcessor>("second");
   second->appendToDisplayNames = " (2)";
   processors = {first, second};
+  options.OutputYaml = false;
   ASSERT_TRUE(run(""));
   EXPECT_EQ(validator->calls, 1);
   EXPECT_TRUE(crud->calls.empty()) << "after both processors the records are equal";
+  for (const char* type : {"pre-execution", "post-execution"}) {
+    EXPECT_NE(ferroxtest::slurp(reportPath(type, "html")).find("check me"), std::string::npos)
+        << "warnings reach the " << type << " report";
+  }
 }
 
 TEST_F(PipelineRun, GlobalQuestion) {

@@ -120,7 +120,7 @@ void diffTable(const Table& table, const void* a, const void* b, Names& path, Ch
 
 Result<Changelog> diffRecordFields(const ResourceData& existing, const ResourceData& desired) {
   if (typeid(existing) != typeid(desired) || &existing.table() != &desired.table()) {
-    return fail("records of different types: {} and {}", existing.ResourceType(), desired.ResourceType());
+    return fail("records of different types: {} and {}", existing.recordName(), desired.recordName());
   }
   Changelog out;
   Names path;

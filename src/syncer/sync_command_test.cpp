@@ -80,6 +80,7 @@ TEST(StandardWiring, RunsAKindEndToEnd) {
   StringConsole quiet("");
   ASSERT_TRUE(NewSyncPipeline(parts, values, SyncIo{quiet, clock, opener, dir.path()})->Process());
   EXPECT_EQ(crud->calls, Strings{"add 1 [b]"}) << "only the IAM API is allowed, and nothing is asked";
+  EXPECT_EQ(opener.opened.size(), 1u) << "no report opened without the question";
 }
 
 }  // namespace
