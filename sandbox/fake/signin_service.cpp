@@ -1,5 +1,7 @@
 #include "signin_service.hpp"
 
+#include "http_serving.hpp"
+
 #include <httplib.h>
 #include <openssl/sha.h>
 
@@ -391,7 +393,7 @@ ferroxctl::Result<json> SigninService::start(const SandboxContext& ctx) {
     d.port = d.server->bind_to_any_port("127.0.0.1");
     if (d.port <= 0) return ferroxctl::fail("cannot listen on 127.0.0.1");
   }
-  d.thread = std::thread([&d] { d.server->listen_after_bind(); });
+  d.thread = serveInBackground(*d.server);
   if (d.options.writeStateFiles) {
     std::string dir = ctx.stateDir + "/signin";
     std::error_code ec;

@@ -1,5 +1,7 @@
 #include "tools_service.hpp"
 
+#include "http_serving.hpp"
+
 #include <httplib.h>
 #include <sys/stat.h>
 
@@ -133,11 +135,7 @@ ferroxctl::Result<nlohmann::json> ToolsService::start(const SandboxContext& ctx)
 
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return ferroxctl::fail("tools: cannot listen on 127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() only takes effect once the accept loop runs; a stop that came
-  // earlier would leave the thread listening for ever.
-  for (int i = 0; i < 1000 && !server_->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  thread_ = serveInBackground(*server_);
   const std::string origin = fmt::format("https://127.0.0.1:{}", port_);
   return nlohmann::json{{"updateUrlSchemaAddress", origin + "/url-schema.json"},
                         {"updateDownloadBaseAddress", origin}};
