@@ -50,17 +50,23 @@ std::string objectToOutputString(const std::vector<const entity::ResourceData*>&
   // Item by item: a sequence's text is its items' texts one after the other
   // (joined with commas in JSON), and no tree of the whole list is built.
   std::string text = format == Format::Json ? "[" : "";
+  fields::Json one = fields::Json::array();
   for (size_t i = 0; i < objects.size(); ++i) {
-    fields::Json one = fields::Json::array();
+    one.clear();
     one.push_back(encode(*objects[i], format));
+    if (format == Format::Yaml) {
+      // Straight into the text; a failure drops the whole text as render does.
+      try {
+        appendYaml(one, text);
+      } catch (const std::exception&) {
+        return {};
+      }
+      continue;
+    }
     std::string item = render(one, format);
     if (item.empty()) return {};
-    if (format == Format::Json) {
-      if (i > 0) text += ',';
-      text.append(item, 1, item.size() - 2);
-    } else {
-      text += item;
-    }
+    if (i > 0) text += ',';
+    text.append(item, 1, item.size() - 2);
   }
   if (format == Format::Json) text += ']';
   return text;

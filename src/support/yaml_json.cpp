@@ -269,7 +269,7 @@ namespace {
 
 // ---- writing ----------------------------------------------------------------
 
-bool needsQuotes(const std::string& s) {
+bool needsQuotesSlow(const std::string& s) {
   if (s.empty()) return true;
   if (!resolvePlain(s).is_string()) return true;
   // Words and dates that YAML 1.1 readers take for other types.
@@ -291,17 +291,71 @@ bool needsQuotes(const std::string& s) {
   return false;
 }
 
-std::string scalarText(const Json& v) {
-  if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    return needsQuotes(s) ? v.dump(-1, ' ', false, Json::error_handler_t::replace) : s;
+// Most texts written are names, addresses and words that start with a letter.
+// No word or number a reader resolves to another type starts with a letter
+// outside "nNtTfFyYoO", so for those only the characters inside and at the end
+// can call for quotes, and one pass over them decides.
+bool startsWithHarmlessLetter(unsigned char c) {
+  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  switch (c) {
+    case 'n': case 'N': case 't': case 'T': case 'f': case 'F':
+    case 'y': case 'Y': case 'o': case 'O': return false;
+    default: return true;
   }
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (std::isnan(d)) return ".nan";
-    if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";
+}
+
+bool needsQuotes(const std::string& s) {
+  if (s.empty() || !startsWithHarmlessLetter(static_cast<unsigned char>(s[0])))
+    return needsQuotesSlow(s);
+  const char last = s.back();
+  if (last == ' ' || last == '\t' || last == ':') return true;
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c == ':' && i + 1 < n && s[i + 1] == ' ') return true;
+    if (c == ' ' && i + 1 < n && s[i + 1] == '#') return true;
   }
-  return v.dump();
+  return false;
+}
+
+void appendText(const std::string& s, std::string& out) {
+  if (needsQuotes(s))
+    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+  else
+    out += s;
+}
+
+void appendScalar(const Json& v, std::string& out) {
+  switch (v.type()) {
+    case Json::value_t::string: return appendText(v.get_ref<const std::string&>(), out);
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      char buf[24];
+      auto [end, ec] = v.is_number_unsigned()
+                           ? std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>())
+                           : std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>());
+      out.append(buf, end);
+      return;
+    }
+    case Json::value_t::number_float: {
+      double d = v.get<double>();
+      if (std::isnan(d)) { out += ".nan"; return; }
+      if (std::isinf(d)) { out += d > 0 ? ".inf" : "-.inf"; return; }
+      break;
+    }
+    default: break;
+  }
+  out += v.dump();
+}
+
+// A leaf after "key: " or "- ": empty collections in flow form, else the scalar.
+void appendLeaf(const Json& v, std::string& out) {
+  if (v.is_object()) out += "{}";
+  else if (v.is_array()) out += "[]";
+  else appendScalar(v, out);
 }
 
 bool isCollection(const Json& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
@@ -313,14 +367,14 @@ void writeMapping(const Json& v, int indent, bool firstInline, std::string& out)
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (!(first && firstInline)) out.append(indent, ' ');
     first = false;
-    out += scalarText(Json(it.key()));
+    appendText(it.key(), out);
     out += ':';
     if (isCollection(it.value())) {
       out += '\n';
       writeValue(it.value(), indent + 4, out);
     } else {
       out += ' ';
-      out += it.value().is_object() ? "{}" : it.value().is_array() ? "[]" : scalarText(it.value());
+      appendLeaf(it.value(), out);
       out += '\n';
     }
   }
@@ -337,7 +391,7 @@ void writeSequence(const Json& v, int indent, std::string& out) {
       writeSequence(item, indent + 4, out);
     } else {
       out += "- ";
-      out += item.is_object() ? "{}" : item.is_array() ? "[]" : scalarText(item);
+      appendLeaf(item, out);
       out += '\n';
     }
   }
@@ -347,7 +401,7 @@ void writeValue(const Json& v, int indent, std::string& out) {
   if (v.is_object() && !v.empty()) return writeMapping(v, indent, false, out);
   if (v.is_array() && !v.empty()) return writeSequence(v, indent, out);
   out.append(indent, ' ');
-  out += v.is_object() ? "{}" : v.is_array() ? "[]" : scalarText(v);
+  appendLeaf(v, out);
   out += '\n';
 }
 
@@ -397,5 +451,7 @@ std::string jsonToYaml(const fields::Json& value) {
   writeValue(value, 0, out);
   return out;
 }
+
+void appendYaml(const fields::Json& value, std::string& out) { writeValue(value, 0, out); }
 
 }  // namespace ferroxctl

@@ -54,4 +54,8 @@ std::string jsonPathText(const fields::JsonPath& path);
 /// else. Ends with a line break.
 std::string jsonToYaml(const fields::Json& value);
 
+/// `jsonToYaml(value)` appended to `out`, for callers that write many values
+/// into one text.
+void appendYaml(const fields::Json& value, std::string& out);
+
 }  // namespace ferroxctl
