@@ -52,17 +52,19 @@ std::string objectToOutputString(const std::vector<const entity::ResourceData*>&
   std::string text = format == Format::Json ? "[" : "";
   fields::Json one = fields::Json::array();
   for (size_t i = 0; i < objects.size(); ++i) {
-    one.clear();
-    one.push_back(encode(*objects[i], format));
     if (format == Format::Yaml) {
-      // Straight into the text; a failure drops the whole text as render does.
+      // Straight from the record into the text; a failure drops the whole
+      // text as render does.
       try {
-        appendYaml(one, text);
+        appendInspectionYamlItem(objects[i]->table(), objects[i]->object(), fields::Secrets::Omit,
+                                 text);
       } catch (const std::exception&) {
         return {};
       }
       continue;
     }
+    one.clear();
+    one.push_back(encode(*objects[i], format));
     std::string item = render(one, format);
     if (item.empty()) return {};
     if (i > 0) text += ',';

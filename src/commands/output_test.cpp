@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/records.hpp"
+#include "support/yaml_json.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -59,6 +60,49 @@ TEST(Output, ContactWithItsListsAndNoSecrets) {
   m.LdapPassword = "secret-two";
   for (const char* f : {"json", "yaml"})
     EXPECT_EQ(objectToOutputString(m, f).find("secret"), std::string::npos) << f;
+}
+
+
+// Listings are written straight from the records; each item must read exactly
+// as the record's inspection form written through its tree.
+TEST(Output, YamlListingMatchesEachRecordsInspectionForm) {
+  auto when = fields::parseRfc3339("2024-01-31T14:30:22.5Z");
+  entity::AdDistributionList full;
+  full.KelName = "morna-bench-00001";
+  full.DisplayName = "Bench list: one";       // ": " inside
+  full.Email = "list@morna.example";
+  full.EmailAliases = {"alias@morna.example", "yes", "70000", "Ünïcode", "tab\there", "q\"uote"};
+  full.Members = {"user1", "2024-01-02", "trail ", "Hash #tag", "\"dq\" \\ back", "- Ünï"};
+  full.KelDescription = "no";                 // a YAML 1.1 boolean
+  full.Description = "line\nbreak";
+  full.GidNumber = "70001";
+  full.Cn = "morna-bench-00001";
+  full.CreateTime = when;
+  full.UpdateTime = when;
+  entity::AdDistributionList bare;
+  entity::ContactWithDistributionLists contact;
+  contact.Email = "alice@partner.example";
+  contact.DistributionLists.push_back(full);
+  contact.DistributionLists.emplace_back();
+  entity::ContactWithDistributionLists lonely;
+  entity::Mailbox box;
+  box.Username = "smb-1-abc";
+  box.AdPassword = "secret-one";
+  box.ReasonForMailbox = {"Off", "a: b"};
+
+  const std::vector<const entity::ResourceData*> all{&full, &bare, &contact, &lonely, &box};
+  std::string expected;
+  for (const auto* o : all)
+    expected += jsonToYaml(fields::Json::array({o->inspectionForm(fields::Secrets::Omit)}));
+  const std::string listing = objectToOutputString(all, "yaml");
+  EXPECT_EQ(listing, expected);
+  // And it reads back as the forms (every text quoted where it must be).
+  fields::Json forms = fields::Json::array();
+  for (const auto* o : all) forms.push_back(o->inspectionForm(fields::Secrets::Omit));
+  auto back = yamlToJson(listing);
+  ASSERT_TRUE(back.has_value()) << listing;
+  EXPECT_EQ(*back, forms) << listing;
+  EXPECT_EQ(objectToOutputString(all, "yaml").find("secret"), std::string::npos);
 }
 
 }  // namespace

@@ -18,15 +18,38 @@ std::string formatRfc3339(const TimePoint& t) {
   auto day = floor<days>(*t);
   year_month_day ymd{day};
   hh_mm_ss<nanoseconds> hms{*t - day};
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", int(ymd.year()),
-                                unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
-                                hms.minutes().count(), hms.seconds().count());
+  const int year = int(ymd.year());
+  std::string out;
+  if (year >= 0 && year <= 9999) {
+    // Listings write two times per record: digits by hand, not through fmt.
+    out.resize(19);
+    auto put = [&out](std::size_t at, unsigned value, std::size_t width) {
+      for (std::size_t i = width; i-- > 0; value /= 10) out[at + i] = char('0' + value % 10);
+    };
+    put(0, unsigned(year), 4);
+    out[4] = '-';
+    put(5, unsigned(ymd.month()), 2);
+    out[7] = '-';
+    put(8, unsigned(ymd.day()), 2);
+    out[10] = 'T';
+    put(11, unsigned(hms.hours().count()), 2);
+    out[13] = ':';
+    put(14, unsigned(hms.minutes().count()), 2);
+    out[16] = ':';
+    put(17, unsigned(hms.seconds().count()), 2);
+  } else {
+    out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, unsigned(ymd.month()),
+                      unsigned(ymd.day()), hms.hours().count(), hms.minutes().count(),
+                      hms.seconds().count());
+  }
   if (auto ns = hms.subseconds().count(); ns != 0) {
     std::string frac = fmt::format("{:09}", ns);
     frac.erase(frac.find_last_not_of('0') + 1);
-    out += "." + frac;
+    out += '.';
+    out += frac;
   }
-  return out + "Z";
+  out += 'Z';
+  return out;
 }
 
 namespace {
@@ -309,13 +332,17 @@ std::vector<std::string> csvRow(const Table& table, const void* object) {
 
 namespace {
 
-bool leftOut(const Field& f, const void* value, Secrets secrets) {
+}  // namespace
+
+bool leftOutOfForm(const Field& f, const void* value, Secrets secrets) {
   if ((f.flags & Secret) && secrets == Secrets::Omit) return true;
   if (f.flags & AlwaysWritten) return false;
   if (f.kind == Field::Kind::Value) return f.type->isEmpty(value);
   if (f.kind == Field::Kind::RecordList) return f.listSize(value) == 0;
   return false;
 }
+
+namespace {
 
 enum class Form { File, Inspection, Tree };
 
@@ -337,7 +364,7 @@ void encodeInto(const Table& table, const void* object, Secrets secrets, Form fo
         out[form == Form::Tree ? f.name : f.inspectKey] = encodeRecord(*f.table(), v, secrets, form);
       continue;
     }
-    if (form != Form::Tree && leftOut(f, v, secrets)) continue;
+    if (form != Form::Tree && leftOutOfForm(f, v, secrets)) continue;
     const std::string& key = form == Form::File ? f.key : form == Form::Tree ? f.name : f.inspectKey;
     switch (f.kind) {
       case Field::Kind::Value: out[key] = f.type->encode(v); break;

@@ -280,6 +280,11 @@ Json encodeFileForm(const Table& table, const void* object, Secrets secrets = Se
 Json encodeInspectionForm(const Table& table, const void* object,
                           Secrets secrets = Secrets::Include);
 
+/// Whether a field with this value is left out of the file and inspection
+/// forms (embedded bases never are). Writers that produce a form's text
+/// straight from the record, without its tree, ask this.
+bool leftOutOfForm(const Field& f, const void* value, Secrets secrets);
+
 /// Every field under its field name, embedded bases as nested objects under the
 /// base's name, nested records likewise; nothing left out (the differ's input).
 Json fieldTree(const Table& table, const void* object);

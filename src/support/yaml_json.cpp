@@ -269,8 +269,18 @@ namespace {
 
 // ---- writing ----------------------------------------------------------------
 
+bool allDecimalDigits(const std::string& s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 bool needsQuotesSlow(const std::string& s) {
   if (s.empty()) return true;
+  // Dates and plain numbers (identifiers such as "70000") are common and
+  // settled without resolving the text.
+  if (s.size() >= 10 && std::isdigit(static_cast<unsigned char>(s[0])) && s[4] == '-') return true;
+  if (allDecimalDigits(s)) return true;
   if (!resolvePlain(s).is_string()) return true;
   // Words and dates that YAML 1.1 readers take for other types.
   static const std::initializer_list<std::string_view> yaml11 = {
@@ -319,11 +329,23 @@ bool needsQuotes(const std::string& s) {
   return false;
 }
 
+// Printable ASCII other than '"' and '\\' stands in a JSON string as it is.
+bool jsonVerbatim(const std::string& s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+
 void appendText(const std::string& s, std::string& out) {
-  if (needsQuotes(s))
-    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-  else
+  if (!needsQuotes(s)) {
     out += s;
+  } else if (jsonVerbatim(s)) {
+    out += '"';
+    out += s;
+    out += '"';
+  } else {
+    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
 }
 
 void appendScalar(const Json& v, std::string& out) {
@@ -405,7 +427,103 @@ void writeValue(const Json& v, int indent, std::string& out) {
   out += '\n';
 }
 
+// ---- the inspection form written from the record ----------------------------
+
+// A mapping that repeats a key keeps one entry (the last value in the first
+// place); such tables are written through the tree to keep that.
+bool repeatsInspectKeys(const fields::Table& table) {
+  const auto& fs = table.fields;
+  for (std::size_t i = 0; i < fs.size(); ++i)
+    for (std::size_t j = i + 1; j < fs.size(); ++j)
+      if (fs[i].inspectKey == fs[j].inspectKey) return true;
+  return false;
+}
+
+std::size_t writeRecord(const fields::Table& table, const void* object, fields::Secrets secrets,
+                        int indent, bool firstInline, std::string& out);
+
+// "key:" and the record below it, or "key: {}" for an empty one.
+void writeRecordEntry(const std::string& key, const fields::Table& table, const void* object,
+                      fields::Secrets secrets, int indent, std::string& out) {
+  appendText(key, out);
+  out += ':';
+  const std::size_t mark = out.size();
+  out += '\n';
+  if (writeRecord(table, object, secrets, indent + 4, false, out) == 0) {
+    out.resize(mark);
+    out += " {}\n";
+  }
+}
+
+// One sequence item holding a record: "-   " and its first entry, or "- {}".
+void writeRecordItem(const fields::Table& table, const void* object, fields::Secrets secrets,
+                     int indent, std::string& out) {
+  out.append(indent, ' ');
+  const std::size_t mark = out.size();
+  out += "-   ";
+  if (writeRecord(table, object, secrets, indent + 4, true, out) == 0) {
+    out.resize(mark);
+    out += "- {}\n";
+  }
+}
+
+// The record's entries as writeMapping writes its inspection form; returns how
+// many there were.
+std::size_t writeRecord(const fields::Table& table, const void* object, fields::Secrets secrets,
+                        int indent, bool firstInline, std::string& out) {
+  using fields::Field;
+  if (repeatsInspectKeys(table)) {
+    Json form = fields::encodeInspectionForm(table, object, secrets);
+    writeMapping(form, indent, firstInline, out);
+    return form.size();
+  }
+  std::size_t written = 0;
+  for (const Field& f : table.fields) {
+    const void* v = f.of(object);
+    if (f.kind != Field::Kind::Embedded && fields::leftOutOfForm(f, v, secrets)) continue;
+    if (!(written == 0 && firstInline)) out.append(indent, ' ');
+    ++written;
+    switch (f.kind) {
+      case Field::Kind::Embedded:
+      case Field::Kind::Record: writeRecordEntry(f.inspectKey, *f.table(), v, secrets, indent, out); break;
+      case Field::Kind::RecordList: {
+        appendText(f.inspectKey, out);
+        out += ':';
+        const std::size_t n = f.listSize(v);
+        if (n == 0) {
+          out += " []\n";
+          break;
+        }
+        out += '\n';
+        for (std::size_t i = 0; i < n; ++i)
+          writeRecordItem(*f.table(), f.listAt(const_cast<void*>(v), i), secrets, indent + 4, out);
+        break;
+      }
+      case Field::Kind::Value: {
+        appendText(f.inspectKey, out);
+        out += ':';
+        Json value = f.type->encode(v);
+        if (isCollection(value)) {
+          out += '\n';
+          writeValue(value, indent + 4, out);
+        } else {
+          out += ' ';
+          appendLeaf(value, out);
+          out += '\n';
+        }
+        break;
+      }
+    }
+  }
+  return written;
+}
+
 }  // namespace
+
+void appendInspectionYamlItem(const fields::Table& table, const void* object,
+                              fields::Secrets secrets, std::string& out) {
+  writeRecordItem(table, object, secrets, 0, out);
+}
 
 std::expected<fields::Json, YamlError> yamlToJson(std::string_view text) {
   Reader r(text);

@@ -58,4 +58,10 @@ std::string jsonToYaml(const fields::Json& value);
 /// into one text.
 void appendYaml(const fields::Json& value, std::string& out);
 
+/// `appendYaml` of a one-element list holding the record's inspection form
+/// (`fields::encodeInspectionForm`), written straight from the record without
+/// building the form's tree: the same text, for long listings.
+void appendInspectionYamlItem(const fields::Table& table, const void* object,
+                              fields::Secrets secrets, std::string& out);
+
 }  // namespace ferroxctl

@@ -147,6 +147,29 @@ TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
   EXPECT_EQ(jsonToYaml(Json{{"k", "yes"}}), "k: \"yes\"\n");
 }
 
+// A table that gives two fields one inspection key: the form keeps one entry
+// (the later value in the first place), and the streamed text follows it.
+struct Twice {
+  std::string First = "one";
+  std::vector<std::string> Between = {"x"};
+  std::string Second = "two";
+  static const fields::Table& Fields() {
+    static const fields::Table t{"Twice",
+                                 {fields::value<&Twice::First>("First", "k"),
+                                  fields::value<&Twice::Between>("Between", "b"),
+                                  fields::value<&Twice::Second>("Second", "k")}};
+    return t;
+  }
+};
+
+TEST(InspectionYamlItem, WritesWhatTheTreeWrites) {
+  Twice t;
+  std::string out = "before\n";
+  appendInspectionYamlItem(Twice::Fields(), &t, fields::Secrets::Include, out);
+  EXPECT_EQ(out, "before\n" + jsonToYaml(Json::array({fields::encodeInspectionForm(t)})));
+  EXPECT_EQ(out, "before\n-   k: two\n    b:\n        - x\n");
+}
+
 struct Entry {
   std::string Name;
   std::int64_t Size = 0;
