@@ -16,6 +16,7 @@
 #include "client-auth/callback_server.hpp"
 #include "client-auth/client.hpp"
 #include "client-auth/signin_testing.hpp"
+#include "support/chromium.hpp"
 #include "support/console.hpp"
 
 extern char** environ;
@@ -25,7 +26,7 @@ namespace {
 
 using namespace testing;
 
-constexpr char kChromium[] = "/usr/bin/chromium";
+using ferroxtest::kChromium;
 
 // Chromium trusts the sandbox server by its public key only (base64 SHA-256
 // of the SubjectPublicKeyInfo), not every certificate.
@@ -47,18 +48,9 @@ std::string spkiHash(const std::string& certFile) {
 }
 
 std::vector<std::string> chromiumArgs(const std::string& profile) {
-  std::vector<std::string> args = {
-      kChromium,
-      "--headless",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--user-data-dir=" + profile,
-      "--ignore-certificate-errors-spki-list=" + spkiHash(sandboxContext().serverCertFile)};
-  if (geteuid() == 0) args.push_back("--no-sandbox");
+  auto args = ferroxtest::headlessChromium(profile);
+  args.push_back("--ignore-certificate-errors-spki-list=" +
+                 spkiHash(sandboxContext().serverCertFile));
   return args;
 }
 

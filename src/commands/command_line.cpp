@@ -11,7 +11,7 @@
 namespace ferroxctl {
 namespace {
 
-std::string optionNames(const OptionSpec& option) {
+std::string optionNames(const OptionEntry& option) {
   return option.shortName ? fmt::format("-{},--{}", option.shortName, option.name)
                           : fmt::format("--{}", option.name);
 }
@@ -26,7 +26,7 @@ class Tree {
     // persistent on the declaring command.
     root_.fallthrough();
     root_.set_help_flag("-h,--help");
-    for (const auto& spec : commandTable()) add(spec);
+    for (const auto& entry : commandTable()) add(entry);
     for (const auto& option : optionTable()) bind(option);
   }
 
@@ -50,7 +50,7 @@ class Tree {
       result.error = e.what();
     }
     CLI::App* selected = deepestSelected();
-    result.command = specs_.at(selected);
+    result.command = entries_.at(selected);
     result.args = positionals_[selected];
     if (!single_[selected].empty()) result.args.insert(result.args.begin(), single_[selected]);
     result.args.insert(result.args.end(), rest.begin(), rest.end());
@@ -59,16 +59,16 @@ class Tree {
   }
 
  private:
-  void add(const CommandSpec& spec) {
+  void add(const CommandEntry& entry) {
     CLI::App* app = &root_;
-    if (!spec.path.empty()) {
-      CLI::App* parent = apps_.at(std::string(spec.parentPath()));
-      app = parent->add_subcommand(std::string(spec.name()), std::string(spec.shortHelp));
-      for (auto alias : spec.aliases) app->alias(std::string(alias));
+    if (!entry.path.empty()) {
+      CLI::App* parent = apps_.at(std::string(entry.parentPath()));
+      app = parent->add_subcommand(std::string(entry.name()), std::string(entry.shortHelp));
+      for (auto alias : entry.aliases) app->alias(std::string(alias));
     }
-    apps_[std::string(spec.path)] = app;
-    specs_[app] = &spec;
-    switch (spec.positionals) {
+    apps_[std::string(entry.path)] = app;
+    entries_[app] = &entry;
+    switch (entry.positionals) {
       case PositionalRule::Any:
         app->add_option("args", positionals_[app])->group("");
         break;
@@ -80,7 +80,7 @@ class Tree {
     }
   }
 
-  void bind(const OptionSpec& option) {
+  void bind(const OptionEntry& option) {
     CLI::App* app = apps_.at(std::string(option.command));
     CLI::Option* added = std::visit(
         [&](auto field) -> CLI::Option* {
@@ -120,7 +120,7 @@ class Tree {
 
   CLI::App root_{"", "ferroxctl"};
   std::map<std::string, CLI::App*> apps_;
-  std::map<const CLI::App*, const CommandSpec*> specs_;
+  std::map<const CLI::App*, const CommandEntry*> entries_;
   std::map<const CLI::App*, std::vector<std::string>> positionals_;
   std::map<const CLI::App*, std::string> single_;
 };

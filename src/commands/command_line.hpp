@@ -5,7 +5,7 @@
 
 namespace ferroxctl {
 
-struct CommandSpec;
+struct CommandEntry;
 
 /// What the command line asks for.
 struct ParsedCommandLine {
@@ -15,7 +15,7 @@ struct ParsedCommandLine {
     UsageError,  // the parser refused the line; `error` says why
   };
   Kind kind = Kind::Run;
-  const CommandSpec* command = nullptr;  // the selected command (the root if none)
+  const CommandEntry* command = nullptr;  // the selected command (the root if none)
   std::vector<std::string> args;         // positional arguments of `command`
   std::string error;
 };

@@ -23,19 +23,19 @@ constexpr std::string_view kOutputFormatHelp =
 
 }  // namespace
 
-std::string_view CommandSpec::name() const {
+std::string_view CommandEntry::name() const {
   auto blank = path.rfind(' ');
   return blank == std::string_view::npos ? path : path.substr(blank + 1);
 }
 
-std::string_view CommandSpec::parentPath() const {
+std::string_view CommandEntry::parentPath() const {
   auto blank = path.rfind(' ');
   return blank == std::string_view::npos ? std::string_view() : path.substr(0, blank);
 }
 
-const std::vector<CommandSpec>& commandTable() {
+const std::vector<CommandEntry>& commandTable() {
   using enum PositionalRule;
-  static const std::vector<CommandSpec> table = {
+  static const std::vector<CommandEntry> table = {
       {"", "", {}, "", "", "", None},
       {"version",
        "",
@@ -207,8 +207,8 @@ const std::vector<CommandSpec>& commandTable() {
   return table;
 }
 
-const std::vector<OptionSpec>& optionTable() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<OptionEntry>& optionTable() {
+  static const std::vector<OptionEntry> table = {
       {"", "insecure", 0, &O::insecure, "skip tls checks"},
       {"", "address", 'A', &O::address, "overwrite the server address"},
       {"", "peopleAddress", 0, &O::peopleAddress,
@@ -273,16 +273,16 @@ const std::vector<OptionSpec>& optionTable() {
   return table;
 }
 
-const CommandSpec* findCommand(std::string_view path) {
+const CommandEntry* findCommand(std::string_view path) {
   const auto& table = commandTable();
   auto it = std::find_if(table.begin(), table.end(),
-                         [&](const CommandSpec& c) { return c.path == path; });
+                         [&](const CommandEntry& c) { return c.path == path; });
   return it == table.end() ? nullptr : &*it;
 }
 
-bool hasSubcommands(const CommandSpec& command) {
+bool hasSubcommands(const CommandEntry& command) {
   const auto& table = commandTable();
-  return std::any_of(table.begin(), table.end(), [&](const CommandSpec& c) {
+  return std::any_of(table.begin(), table.end(), [&](const CommandEntry& c) {
     return !c.path.empty() && c.parentPath() == command.path;
   });
 }

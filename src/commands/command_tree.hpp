@@ -13,7 +13,7 @@ enum class PositionalRule { Any, None, ExactlyOne };
 
 /// One command of the tree. Commands are registered in table order; a
 /// command's parent is its path without the last word.
-struct CommandSpec {
+struct CommandEntry {
   std::string_view path;   // "sync dbl"; "" is the root
   std::string_view usage;  // the usage word(s) when they differ from the name
   std::vector<std::string_view> aliases;
@@ -32,7 +32,7 @@ struct CommandSpec {
 using OptionField = std::variant<bool OptionValues::*, std::string OptionValues::*>;
 
 /// One option as declared on one command; sub-commands inherit it.
-struct OptionSpec {
+struct OptionEntry {
   std::string_view command;  // the declaring command's path
   std::string_view name;
   char shortName;  // '\0' when the option has none
@@ -41,13 +41,13 @@ struct OptionSpec {
 };
 
 /// Every command, in registration order, the root first.
-const std::vector<CommandSpec>& commandTable();
+const std::vector<CommandEntry>& commandTable();
 /// Every option declaration, grouped by declaring command.
-const std::vector<OptionSpec>& optionTable();
+const std::vector<OptionEntry>& optionTable();
 
 /// The command with this path, or nullptr.
-const CommandSpec* findCommand(std::string_view path);
+const CommandEntry* findCommand(std::string_view path);
 /// True when some command has this one as its parent.
-bool hasSubcommands(const CommandSpec& command);
+bool hasSubcommands(const CommandEntry& command);
 
 }  // namespace ferroxctl

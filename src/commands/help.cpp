@@ -14,7 +14,7 @@ namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-std::string commandLine(const CommandSpec& command) {
+std::string commandLine(const CommandEntry& command) {
   std::string_view words = command.usage.empty() ? command.path : command.usage;
   if (command.usage.empty() || command.parentPath().empty()) {
     return words.empty() ? "ferroxctl" : fmt::format("ferroxctl {}", words);
@@ -35,7 +35,7 @@ std::string table(const Rows& rows) {
   return out;
 }
 
-std::string optionDefault(const OptionSpec& option) {
+std::string optionDefault(const OptionEntry& option) {
   static const OptionValues defaults = OptionValues::defaults();
   if (const auto* text = std::get_if<std::string OptionValues::*>(&option.field)) {
     const std::string& value = defaults.**text;
@@ -44,22 +44,22 @@ std::string optionDefault(const OptionSpec& option) {
   return "";
 }
 
-std::pair<std::string, std::string> optionRow(const OptionSpec& option) {
+std::pair<std::string, std::string> optionRow(const OptionEntry& option) {
   std::string left = option.shortName ? fmt::format("-{}, ", option.shortName) : "    ";
   left += fmt::format("--{}", option.name);
   if (std::holds_alternative<std::string OptionValues::*>(option.field)) left += " string";
   return {left, fmt::format("{}{}", option.help, optionDefault(option))};
 }
 
-bool isAncestor(std::string_view ancestor, const CommandSpec& command) {
-  for (const CommandSpec* c = &command; c && !c->path.empty();) {
+bool isAncestor(std::string_view ancestor, const CommandEntry& command) {
+  for (const CommandEntry* c = &command; c && !c->path.empty();) {
     c = findCommand(c->parentPath());
     if (c && c->path == ancestor) return true;
   }
   return false;
 }
 
-Rows optionRows(const CommandSpec& command, bool inherited) {
+Rows optionRows(const CommandEntry& command, bool inherited) {
   Rows rows;
   if (!inherited) {
     std::string_view name = command.path.empty() ? "ferroxctl" : command.name();
@@ -74,7 +74,7 @@ Rows optionRows(const CommandSpec& command, bool inherited) {
 
 }  // namespace
 
-std::string usageText(const CommandSpec& command) {
+std::string usageText(const CommandEntry& command) {
   const bool group = hasSubcommands(command);
   std::string out = "Usage:\n";
   out += fmt::format("  {}{}\n", commandLine(command), group ? " [command]" : " [flags]");
@@ -101,7 +101,7 @@ std::string usageText(const CommandSpec& command) {
   return out;
 }
 
-std::string helpText(const CommandSpec& command) {
+std::string helpText(const CommandEntry& command) {
   std::string_view about = command.longHelp.empty() ? command.shortHelp : command.longHelp;
   std::string out;
   if (!about.empty()) {

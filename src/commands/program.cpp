@@ -27,7 +27,7 @@ int runProgram(int argc, char** argv, Console& console) {
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParsedCommandLine line = parseCommandLine(words);
-  const CommandSpec& command = *line.command;
+  const CommandEntry& command = *line.command;
   switch (line.kind) {
     case ParsedCommandLine::Kind::Help:
       console.out() << helpText(command);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/chromium.hpp"
 #include "support/process.hpp"
 #include "support/sync_test_kind.hpp"
 #include "syncer/report_html.hpp"
@@ -60,18 +61,9 @@ ReportObject samplePlan(bool executed) {
 }
 
 std::string chromium(const std::string& profile, std::vector<std::string> args) {
-  std::vector<std::string> argv = {"/usr/bin/timeout",
-                                   "120",
-                                   "chromium",
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--disable-quic",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + profile};
-  if (geteuid() == 0) argv.push_back("--no-sandbox");
+  std::vector<std::string> argv = {"/usr/bin/timeout", "120"};
+  auto browser = ferroxtest::headlessChromium(profile);
+  argv.insert(argv.end(), browser.begin(), browser.end());
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = ferroxtest::runProcess(argv);
   EXPECT_EQ(r.status, 0) << r.err;
