@@ -4,11 +4,10 @@
 //   sandbox/ctl start   (once, for the sandbox certificates)
 //   build/people_bench
 #include <benchmark/benchmark.h>
+#include <grpcpp/client_context.h>
 
 #include <cstdlib>
 #include <fstream>
-
-#include <grpcpp/client_context.h>
 #include <nlohmann/json.hpp>
 
 #include "client-auth/authenticated_context.hpp"

@@ -1,10 +1,9 @@
 // Decoding and validating distribution lists from one YAML file, and encoding
 // them in the file form. Run: build/records_bench (see bench/README.md).
 
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include "entity/records.hpp"
 #include "support/yaml_records.hpp"

@@ -3,15 +3,12 @@
 // and one member). Target: under 0.5 s and 300 MB peak on one core.
 //   build/syncer_bench --benchmark_min_time=3
 #include <benchmark/benchmark.h>
-
+#include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
-
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 #include "entity/records.hpp"
 #include "syncer/differ.hpp"
@@ -58,7 +55,8 @@ std::shared_ptr<DistributionList> list(int n) {
   d->Description = "a list of the organisation";
   d->ListType = entity::kListTypeGroupMembers;
   d->EmailAliases = {fmt::format("alias{}@morna.example", n)};
-  for (int m = 0; m < 20; ++m) d->Members.push_back(fmt::format("member{:06}", (n * 7 + m) % 100000));
+  for (int m = 0; m < 20; ++m)
+    d->Members.push_back(fmt::format("member{:06}", (n * 7 + m) % 100000));
   return d;
 }
 
@@ -77,8 +75,9 @@ void BM_DiffAndSort(benchmark::State& state) {
   }
   const double inputMB = residentMB();
   auto differ = syncer::NewDefaultDiffer(
-      syncer::NewDiffResourceImpl({"^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName",
-                                   "KelFields.KelDescription", "MailBase.Visibility"}),
+      syncer::NewDiffResourceImpl({"^MailBase.Email$", "^MailBase.EmailAliases$",
+                                   "MailBase.DisplayName", "KelFields.KelDescription",
+                                   "MailBase.Visibility"}),
       true, {});
   size_t planned = 0;
   for (auto _ : state) {

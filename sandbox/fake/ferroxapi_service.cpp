@@ -1,9 +1,9 @@
 #include "ferroxapi_service.hpp"
 
-#include <mutex>
-
 #include <google/protobuf/util/time_util.h>
 #include <grpcpp/server_context.h>
+
+#include <mutex>
 
 #include "morna/ferroxapi/ferroxapi.grpc.pb.h"
 
@@ -97,10 +97,10 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
   mutable std::mutex mutex;
   std::vector<QueuedRequest> requests;
 
-#define FERROX_QUEUE(Name, Message, Type)                                                \
-  Status Name(ServerContext* call, const fx::Message* request,                          \
-              fx::RequestInformationMessage* reply) override {                          \
-    return enqueue(*call, *request, fx::Type, *reply);                                  \
+#define FERROX_QUEUE(Name, Message, Type)                      \
+  Status Name(ServerContext* call, const fx::Message* request, \
+              fx::RequestInformationMessage* reply) override { \
+    return enqueue(*call, *request, fx::Type, *reply);         \
   }
   FERROX_QUEUE(EditMailbox, EditMailboxMessage, EDIT_MAILBOX)
   FERROX_QUEUE(CreateDistributionList, CreateDistributionListMessage, CREATE_LIST)

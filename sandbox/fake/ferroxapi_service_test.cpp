@@ -1,7 +1,7 @@
 #include "ferroxapi_service.hpp"
 
-#include <gtest/gtest.h>
 #include <grpcpp/client_context.h>
+#include <gtest/gtest.h>
 
 #include "servis/morna/ferroxapi/client.hpp"
 
@@ -58,8 +58,9 @@ TEST_F(FerroxapiFake, RefusesRequestsItCouldNotCarryOut) {
   auto r2 = client->EditContact(b, badAlias);
   auto r3 = client->EditGuest(c, noAccount);
   ASSERT_FALSE(r1);
-  EXPECT_EQ(r1.error().message,
-            "rpc error: code = InvalidArgument desc = email: an address needs a prefix and a domain");
+  EXPECT_EQ(
+      r1.error().message,
+      "rpc error: code = InvalidArgument desc = email: an address needs a prefix and a domain");
   ASSERT_FALSE(r2);
   EXPECT_NE(r2.error().message.find("internal_aliases_to_add"), std::string::npos);
   ASSERT_FALSE(r3);

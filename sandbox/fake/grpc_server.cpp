@@ -64,8 +64,7 @@ std::string GrpcFakeService::address() const { return server_ ? server_->address
 
 grpc::Status checkBearer(const grpc::ServerContext& call, const TokenVerifier& verify) {
   auto [first, last] = call.client_metadata().equal_range("authorization");
-  if (first == last)
-    return {grpc::StatusCode::UNAUTHENTICATED, "missing authorization metadata"};
+  if (first == last) return {grpc::StatusCode::UNAUTHENTICATED, "missing authorization metadata"};
   if (std::next(first) != last)
     return {grpc::StatusCode::UNAUTHENTICATED, "more than one authorization entry"};
   std::string_view value(first->second.data(), first->second.size());

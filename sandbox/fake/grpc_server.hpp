@@ -23,8 +23,8 @@ using TokenVerifier = std::function<bool(std::string_view token)>;
 /// How a simulated gRPC service listens.
 struct GrpcListen {
   std::string host = "127.0.0.1";
-  int port = 0;      // 0: a free port
-  bool tls = true;   // with the sandbox server certificate, else plaintext
+  int port = 0;     // 0: a free port
+  bool tls = true;  // with the sandbox server certificate, else plaintext
 };
 
 /// A running gRPC server on loopback for one service implementation.

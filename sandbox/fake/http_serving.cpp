@@ -1,10 +1,10 @@
 #include "http_serving.hpp"
 
+#include <httplib.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
-
-#include <httplib.h>
 
 namespace ferroxsandbox {
 

@@ -5,17 +5,16 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "ferroxapi_service.hpp"
 #include "people_service.hpp"
 #include "resources_service.hpp"
 #include "service.hpp"
 #include "signin_service.hpp"
-#include "tools_service.hpp"
 #include "support/files.hpp"
+#include "tools_service.hpp"
 
 using ferroxsandbox::FakeService;
 

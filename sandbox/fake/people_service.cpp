@@ -1,10 +1,10 @@
 #include "people_service.hpp"
 
-#include <mutex>
-#include <set>
-
 #include <grpcpp/server_context.h>
 #include <yaml-cpp/yaml.h>
+
+#include <mutex>
+#include <set>
 
 #include "rud/people/people.grpc.pb.h"
 
@@ -133,7 +133,8 @@ class PeopleService::Impl final : public people::People::Service {
       const auto* g = group(name);
       if (!g) return notFound(name);
       *reply->add_groups() = *g;
-      if (request->view() == people::Group::BASIC) reply->mutable_groups()->rbegin()->clear_members();
+      if (request->view() == people::Group::BASIC)
+        reply->mutable_groups()->rbegin()->clear_members();
     }
     return Status::OK;
   }

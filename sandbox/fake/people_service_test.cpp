@@ -1,8 +1,8 @@
 #include "people_service.hpp"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "manager/group_manager.hpp"
 #include "servis/rud/people/client.hpp"
@@ -16,7 +16,9 @@ namespace {
 
 namespace people = ::rud::people;
 
-std::string seedFile() { return ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/people.yaml"; }
+std::string seedFile() {
+  return ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/people.yaml";
+}
 
 TEST(PeopleSeed, IsAConsistentOrganisation) {
   auto seed = loadPeopleSeed(seedFile());
@@ -56,7 +58,8 @@ TEST(SandboxPeople, AnswersWithTheSignInServersTokensOnly) {
   ferroxctl::GroupManager manager(std::move(*ferroxctl::getPeopleClient(s->peopleAddress)));
   auto chain = manager.GetParentGroupNamesOfGroup("groups/morna-it-infra");
   ASSERT_TRUE(chain) << chain.error().message;
-  EXPECT_EQ(*chain, (std::vector<std::string>{"groups/morna", "groups/morna-it", "groups/morna-it-infra"}));
+  EXPECT_EQ(*chain,
+            (std::vector<std::string>{"groups/morna", "groups/morna-it", "groups/morna-it-infra"}));
   auto it = manager.GetMembersOfGroup("morna-it", true);
   ASSERT_TRUE(it);
   EXPECT_EQ(it->size(), 4u);  // the department and its two teams, each person once

@@ -1,10 +1,10 @@
 #include "resources_service.hpp"
 
-#include <mutex>
-
 #include <fmt/format.h>
 #include <grpcpp/server_context.h>
 #include <re2/re2.h>
+
+#include <mutex>
 
 #include "rud/resources/resources.grpc.pb.h"
 
@@ -82,8 +82,10 @@ struct Rules {
             "must be set and match resource_type");
     if (!problem.empty()) return;
     switch (r.details_case()) {
-      case R::kMailGlobal: return mailService(r.mail_global(), "resource.mail_global");
-      case R::kMailService: return mailService(r.mail_service(), "resource.mail_service");
+      case R::kMailGlobal:
+        return mailService(r.mail_global(), "resource.mail_global");
+      case R::kMailService:
+        return mailService(r.mail_service(), "resource.mail_service");
       case R::kMailDistributionList: {
         const auto& d = r.mail_distribution_list();
         identifier(d.identifier(), "resource.mail_distribution_list.identifier");
@@ -104,7 +106,8 @@ struct Rules {
       case R::kMailSpecialUserConfiguration:
         return count(r.mail_special_user_configuration().email_aliases_size(), 60,
                      "resource.mail_special_user_configuration.email_aliases");
-      default: return;
+      default:
+        return;
     }
   }
 };

@@ -39,30 +39,57 @@ TEST(ResourceRules, EachRuleNamesTheFieldItRefuses) {
   } cases[] = {
       {[](res::CreateResourceRequest&) {}, ""},
       {[](res::CreateResourceRequest& r) { r.set_audit_message("too short"); }, "audit_message"},
-      {[](res::CreateResourceRequest& r) { r.set_audit_message(std::string(513, 'a')); }, "audit_message"},
-      {[](res::CreateResourceRequest& r) { r.set_audit_message("line one\nline two"); }, "audit_message"},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_display_name("ab"); }, "resource.display_name"},
+      {[](res::CreateResourceRequest& r) { r.set_audit_message(std::string(513, 'a')); },
+       "audit_message"},
+      {[](res::CreateResourceRequest& r) { r.set_audit_message("line one\nline two"); },
+       "audit_message"},
+      {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_display_name("ab"); },
+       "resource.display_name"},
       {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_display_name("Äöü"); }, ""},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_description("short"); }, "resource.description"},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_owner_group("groups/morna-vs"); }, "resource.owner_group"},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_owner_group("groups/other-vs-x"); }, "resource.owner_group"},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_owner_group("groups/morna-vs-abcdefghijk"); }, "resource.owner_group"},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->mutable_permissions(0)->set_principal_name("users/1"); }, "resource.permissions.principal_name"},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->mutable_mail_distribution_list()->set_identifier(1000); }, "resource.mail_distribution_list.identifier"},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->mutable_mail_distribution_list()->set_org_prefix("Morna"); }, "resource.mail_distribution_list.org_prefix"},
-      {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_resource_type(res::MAIL_CONTACT); }, "resource.details"},
+      {[](res::CreateResourceRequest& r) { r.mutable_resource()->set_description("short"); },
+       "resource.description"},
+      {[](res::CreateResourceRequest& r) {
+         r.mutable_resource()->set_owner_group("groups/morna-vs");
+       },
+       "resource.owner_group"},
+      {[](res::CreateResourceRequest& r) {
+         r.mutable_resource()->set_owner_group("groups/other-vs-x");
+       },
+       "resource.owner_group"},
+      {[](res::CreateResourceRequest& r) {
+         r.mutable_resource()->set_owner_group("groups/morna-vs-abcdefghijk");
+       },
+       "resource.owner_group"},
+      {[](res::CreateResourceRequest& r) {
+         r.mutable_resource()->mutable_permissions(0)->set_principal_name("users/1");
+       },
+       "resource.permissions.principal_name"},
+      {[](res::CreateResourceRequest& r) {
+         r.mutable_resource()->mutable_mail_distribution_list()->set_identifier(1000);
+       },
+       "resource.mail_distribution_list.identifier"},
+      {[](res::CreateResourceRequest& r) {
+         r.mutable_resource()->mutable_mail_distribution_list()->set_org_prefix("Morna");
+       },
+       "resource.mail_distribution_list.org_prefix"},
+      {[](res::CreateResourceRequest& r) {
+         r.mutable_resource()->set_resource_type(res::MAIL_CONTACT);
+       },
+       "resource.details"},
       {[](res::CreateResourceRequest& r) {
          auto* c = r.mutable_resource()->mutable_mail_contact();
          r.mutable_resource()->set_resource_type(res::MAIL_CONTACT);
          c->set_org_prefix("morna");
          for (int i = 0; i < 11; ++i) c->add_email_aliases("a" + std::to_string(i) + "@x.example");
-       }, "resource.mail_contact.email_aliases"},
+       },
+       "resource.mail_contact.email_aliases"},
       {[](res::CreateResourceRequest& r) {
          auto* s = r.mutable_resource()->mutable_mail_service();
          r.mutable_resource()->set_resource_type(res::MAIL_SERVICE);
          s->set_org_prefix("morna");
          s->add_domains()->set_primary_mail_priority(0);
-       }, "resource.mail_service.domains.primary_mail_priority"},
+       },
+       "resource.mail_service.domains.primary_mail_priority"},
   };
   for (const auto& c : cases) {
     auto request = validList();
@@ -101,7 +128,8 @@ TEST_F(ResourcesCalls, CreatesOverTlsOrPlaintextWithAnAssignedName) {
               "characters");
 
     ferroxtest::signInWith("forged-token");
-    auto unauthenticated = (*client)->CreateResource(*ferroxctl::AuthenticatedContext(), validList());
+    auto unauthenticated =
+        (*client)->CreateResource(*ferroxctl::AuthenticatedContext(), validList());
     ASSERT_FALSE(unauthenticated);
     EXPECT_NE(unauthenticated.error().message.find("code = Unauthenticated"), std::string::npos);
     EXPECT_EQ(service.created().size(), 1u);

@@ -1,7 +1,5 @@
 #include "signin_service.hpp"
 
-#include "http_serving.hpp"
-
 #include <httplib.h>
 #include <openssl/sha.h>
 
@@ -17,6 +15,7 @@
 
 #include "client-auth/http.hpp"
 #include "client-auth/jwt.hpp"
+#include "http_serving.hpp"
 #include "signin_keys.hpp"
 #include "support/files.hpp"
 

@@ -1,7 +1,5 @@
 #include "tools_service.hpp"
 
-#include "http_serving.hpp"
-
 #include <httplib.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 
 #include "cliupdater/updater/checksum.hpp"
 #include "cliupdater/updater/updater.hpp"
+#include "http_serving.hpp"
 #include "support/files.hpp"
 
 namespace ferroxsandbox {

@@ -16,7 +16,7 @@ struct ParsedCommandLine {
   };
   Kind kind = Kind::Run;
   const CommandEntry* command = nullptr;  // the selected command (the root if none)
-  std::vector<std::string> args;         // positional arguments of `command`
+  std::vector<std::string> args;          // positional arguments of `command`
   std::string error;
 };
 

@@ -26,12 +26,14 @@ std::unique_ptr<T> orExit(Result<std::unique_ptr<T>> made, std::string_view mess
 }  // namespace
 
 std::unique_ptr<GroupManager> getGroupManager() {
-  auto client = orExit(getPeopleClient(options().peopleAddress), "Failed to create group manager: {}\n");
+  auto client =
+      orExit(getPeopleClient(options().peopleAddress), "Failed to create group manager: {}\n");
   return std::make_unique<GroupManager>(std::move(client));
 }
 
 std::unique_ptr<UserManager> getUserManager() {
-  auto client = orExit(getPeopleClient(options().peopleAddress), "Failed to create user manager: {}\n");
+  auto client =
+      orExit(getPeopleClient(options().peopleAddress), "Failed to create user manager: {}\n");
   return std::make_unique<UserManager>(std::move(client));
 }
 

@@ -11,7 +11,7 @@ namespace ferroxctl {
 struct OptionValues {
   // root
   bool insecure = false;
-  std::string address;  // default: settings().provisioningAddress ("localhost:9111")
+  std::string address;           // default: settings().provisioningAddress ("localhost:9111")
   std::string peopleAddress;     // default: settings().peopleAddress
   std::string resourcesAddress;  // default: settings().resourcesAddress
   std::string configDir;

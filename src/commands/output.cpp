@@ -36,7 +36,8 @@ std::string render(const fields::Json& value, Format format) {
 
 }  // namespace
 
-std::string objectToOutputString(const entity::ResourceData& object, std::string_view outputFormat) {
+std::string objectToOutputString(const entity::ResourceData& object,
+                                 std::string_view outputFormat) {
   Format format = formatOf(outputFormat);
   if (format == Format::None) return {};
   return render(encode(object, format), format);

@@ -34,7 +34,8 @@ TEST(Output, FormatsOfOneRecordAndOfLists) {
   struct Case {
     const char* format;
     std::string text;
-  } cases[] = {{"json", json}, {"JSON", json}, {"yaml", yaml}, {"Yaml", yaml}, {"xml", ""}, {"", ""}};
+  } cases[] = {{"json", json}, {"JSON", json}, {"yaml", yaml},
+               {"Yaml", yaml}, {"xml", ""},    {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(objectToOutputString(g, c.format), c.text) << c.format;
 
   std::vector<entity::AdKelGroup> none, two{group("a"), group("b")};
@@ -48,11 +49,13 @@ TEST(Output, ContactWithItsListsAndNoSecrets) {
   entity::ContactWithDistributionLists c;
   c.Email = "alice@partner.example";
   c.DistributionLists.emplace_back().KelName = "morna-dbl-1";
-  EXPECT_EQ(objectToOutputString(c, "json"),
-            R"({"primaryEmail":"alice@partner.example","DistributionLists":[{"kelName":"morna-dbl-1","identifier":0,"eligibleToSend":0}]})");
+  EXPECT_EQ(
+      objectToOutputString(c, "json"),
+      R"({"primaryEmail":"alice@partner.example","DistributionLists":[{"kelName":"morna-dbl-1","identifier":0,"eligibleToSend":0}]})");
   std::string yaml = objectToOutputString(c, "yaml");
   EXPECT_TRUE(yaml.starts_with("adcontact:\n    contact:\n        mailbase:\n")) << yaml;
-  EXPECT_NE(yaml.find("\ndistributionlists:\n    -   distributionlist:\n"), std::string::npos) << yaml;
+  EXPECT_NE(yaml.find("\ndistributionlists:\n    -   distributionlist:\n"), std::string::npos)
+      << yaml;
 
   entity::Mailbox m;
   m.Username = "smb-1-abc";
@@ -62,18 +65,17 @@ TEST(Output, ContactWithItsListsAndNoSecrets) {
     EXPECT_EQ(objectToOutputString(m, f).find("secret"), std::string::npos) << f;
 }
 
-
 // Listings are written straight from the records; each item must read exactly
 // as the record's inspection form written through its tree.
 TEST(Output, YamlListingMatchesEachRecordsInspectionForm) {
   auto when = fields::parseRfc3339("2024-01-31T14:30:22.5Z");
   entity::AdDistributionList full;
   full.KelName = "morna-bench-00001";
-  full.DisplayName = "Bench list: one";       // ": " inside
+  full.DisplayName = "Bench list: one";  // ": " inside
   full.Email = "list@morna.example";
   full.EmailAliases = {"alias@morna.example", "yes", "70000", "Ünïcode", "tab\there", "q\"uote"};
   full.Members = {"user1", "2024-01-02", "trail ", "Hash #tag", "\"dq\" \\ back", "- Ünï"};
-  full.KelDescription = "no";                 // a YAML 1.1 boolean
+  full.KelDescription = "no";  // a YAML 1.1 boolean
   full.Description = "line\nbreak";
   full.GidNumber = "70001";
   full.Cn = "morna-bench-00001";

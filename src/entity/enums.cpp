@@ -5,8 +5,8 @@
 namespace ferroxctl::entity {
 
 std::span<const fields::EnumName> enumNames(VisibilityStatus) {
-  static constexpr std::array<fields::EnumName, 3> names{{
-      {0, "NO_CHANGE_TO_VISIBILITY"}, {1, "VISIBLE"}, {2, "HIDDEN"}}};
+  static constexpr std::array<fields::EnumName, 3> names{
+      {{0, "NO_CHANGE_TO_VISIBILITY"}, {1, "VISIBLE"}, {2, "HIDDEN"}}};
   return names;
 }
 

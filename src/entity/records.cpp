@@ -36,7 +36,8 @@ const fields::Table& MailBase::Fields() {
       {
           value<&MailBase::DisplayName>("DisplayName", "displayName", "required"),
           value<&MailBase::Email>("Email", "primaryEmail", "required,email,printascii"),
-          value<&MailBase::EmailAliases>("EmailAliases", "emailAliases", "unique,dive,email,printascii"),
+          value<&MailBase::EmailAliases>("EmailAliases", "emailAliases",
+                                         "unique,dive,email,printascii"),
           value<&MailBase::Visibility>("Visibility", "visibility"),
           value<&MailBase::OrgKey>("OrgKey", "orgKey", "required"),
       }};
@@ -99,14 +100,13 @@ const fields::Table& KelUserBase::Fields() {
 }
 
 const fields::Table& AdFields::Fields() {
-  static const fields::Table t{
-      "AdFields",
-      {
-          value<&AdFields::Cn>("Cn", "cn"),
-          value<&AdFields::CreateTime>("CreateTime", "createTime"),
-          value<&AdFields::UpdateTime>("UpdateTime", "updateTime"),
-          value<&AdFields::GidNumber>("GidNumber", "gidNumber"),
-      }};
+  static const fields::Table t{"AdFields",
+                               {
+                                   value<&AdFields::Cn>("Cn", "cn"),
+                                   value<&AdFields::CreateTime>("CreateTime", "createTime"),
+                                   value<&AdFields::UpdateTime>("UpdateTime", "updateTime"),
+                                   value<&AdFields::GidNumber>("GidNumber", "gidNumber"),
+                               }};
   return t;
 }
 
@@ -222,9 +222,10 @@ const fields::Table& DistributionList::Fields() {
           value<&DistributionList::ListType>("ListType", "type",
                                              "required,oneof=groupMembers contactEmails useSmbs"),
           value<&DistributionList::SecurityGroup>("SecurityGroup", "securityGroup"),
-          value<&DistributionList::Identifier>("Identifier", "identifier", "required,min=1,max=9999",
-                                               AlwaysWritten),
-          value<&DistributionList::MemberEmails>("MemberEmails", "memberEmails", "unique,dive,email"),
+          value<&DistributionList::Identifier>("Identifier", "identifier",
+                                               "required,min=1,max=9999", AlwaysWritten),
+          value<&DistributionList::MemberEmails>("MemberEmails", "memberEmails",
+                                                 "unique,dive,email"),
           value<&DistributionList::EligibleToSend>("EligibleToSend", "eligibleToSend", "",
                                                    AlwaysWritten),
       }};

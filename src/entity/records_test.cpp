@@ -66,7 +66,8 @@ TEST(DistributionListValidation, ReportsTheRuleThatFails) {
        line("DistributionList.MailBase.EmailAliases[0]", "EmailAliases[0]", "email")},
       {"primaryEmail: vorstand", line("DistributionList.MailBase.Email", "Email", "email")},
       {"primaryEmail: \"\"", line("DistributionList.MailBase.Email", "Email", "required")},
-      {"memberGroups: [a, a]", line("DistributionList.ResourceBase.MemberGroups", "MemberGroups", "unique")},
+      {"memberGroups: [a, a]",
+       line("DistributionList.ResourceBase.MemberGroups", "MemberGroups", "unique")},
       {"memberEmails: [x@y.example, nope]",
        line("DistributionList.MemberEmails[1]", "MemberEmails[1]", "email")},
   };
@@ -82,11 +83,11 @@ TEST(DistributionListValidation, MissingIdentifierFailsRequiredAndEveryViolation
   EXPECT_EQ(validationOf(list),
             line("DistributionList.MailBase.DisplayName", "DisplayName", "required") + "\n" +
                 line("DistributionList.MailBase.Email", "Email", "required") + "\n" +
-                line("DistributionList.MailBase.EmailAliases[0]", "EmailAliases[0]", "email") + "\n" +
-                line("DistributionList.MailBase.OrgKey", "OrgKey", "required") + "\n" +
+                line("DistributionList.MailBase.EmailAliases[0]", "EmailAliases[0]", "email") +
+                "\n" + line("DistributionList.MailBase.OrgKey", "OrgKey", "required") + "\n" +
                 line("DistributionList.ResourceBase.OwnerGroup", "OwnerGroup", "required") + "\n" +
-                line("DistributionList.ResourceBase.Description", "Description", "required") + "\n" +
-                line("DistributionList.ListType", "ListType", "required") + "\n" +
+                line("DistributionList.ResourceBase.Description", "Description", "required") +
+                "\n" + line("DistributionList.ListType", "ListType", "required") + "\n" +
                 line("DistributionList.Identifier", "Identifier", "required"));
 }
 
@@ -110,9 +111,11 @@ TEST(SharedMailboxValidation, OwnerIsRequiredAndAscii) {
   SharedMailbox smb = decodeOne<SharedMailbox>(
       "identifier: 1\ndisplayName: K\nprimaryEmail: k@morna.example\norgKey: abc\n"
       "ownerGroup: g\ndescription: d\n");
-  EXPECT_EQ(validationOf(smb), line("SharedMailbox.SharedMailboxOwner", "SharedMailboxOwner", "required"));
+  EXPECT_EQ(validationOf(smb),
+            line("SharedMailbox.SharedMailboxOwner", "SharedMailboxOwner", "required"));
   smb.SharedMailboxOwner = "Jürgen";
-  EXPECT_EQ(validationOf(smb), line("SharedMailbox.SharedMailboxOwner", "SharedMailboxOwner", "ascii"));
+  EXPECT_EQ(validationOf(smb),
+            line("SharedMailbox.SharedMailboxOwner", "SharedMailboxOwner", "ascii"));
   smb.SharedMailboxOwner = "owner";
   EXPECT_EQ(validationOf(smb), "");
 }
@@ -131,8 +134,9 @@ TEST(FileForm, LeavesPasswordsOutOnRequest) {
   m.Username = "abc-jdoe";
   m.AdPassword = "s1";
   m.LdapPassword = "s2";
-  EXPECT_EQ(m.fileFormJson(),
-            R"({"adPassword":"s1","ldapPassword":"s2","username":"abc-jdoe","primaryEmailPriority":0})");
+  EXPECT_EQ(
+      m.fileFormJson(),
+      R"({"adPassword":"s1","ldapPassword":"s2","username":"abc-jdoe","primaryEmailPriority":0})");
   EXPECT_EQ(m.fileFormJson(fields::Secrets::Omit),
             R"({"username":"abc-jdoe","primaryEmailPriority":0})");
   EXPECT_EQ(m.printLine({.names = true, .secrets = fields::Secrets::Omit}).find("s1"),
@@ -198,7 +202,8 @@ TEST(Identity, FollowsTheRulesOfEachKind) {
 }
 
 TEST(Identity, DirectoryVariantMatchesTheDesiredRecordAndSlicesToIt) {
-  auto desired = decodeOne<DistributionList>("kelName: morna-dbl-7\nidentifier: 7\ndescription: new\n");
+  auto desired =
+      decodeOne<DistributionList>("kelName: morna-dbl-7\nidentifier: 7\ndescription: new\n");
   auto current = decodeOne<AdDistributionList>(
       "kelName: morna-dbl-7\nidentifier: 7\ndescription: new\ncn: morna-dbl-7\n");
   EXPECT_EQ(current.TargetSystemId(), desired.TargetSystemId());
@@ -228,7 +233,8 @@ TEST(Members, AreTheMembersListUnchanged) {
   EXPECT_THAT(all[1]->GetMemberIdentifiers(), ElementsAre("x", "x"));
   EXPECT_THAT(all[2]->GetMemberIdentifiers(), ElementsAre("z"));
   Contact c;
-  EXPECT_EQ(dynamic_cast<const ResourceDataWithMembers*>(static_cast<const ResourceData*>(&c)), nullptr);
+  EXPECT_EQ(dynamic_cast<const ResourceDataWithMembers*>(static_cast<const ResourceData*>(&c)),
+            nullptr);
 }
 
 TEST(ResourceData, GivesTheGenericOperationsThroughTheInterface) {
@@ -240,7 +246,8 @@ TEST(ResourceData, GivesTheGenericOperationsThroughTheInterface) {
   EXPECT_EQ(*dynamic_cast<AdDistributionList*>(copy.get()), ad);
 
   auto tree = r.fieldTree();
-  EXPECT_EQ(tree["DistributionList"]["MailBase"]["EmailAliases"], fields::Json::parse(R"(["a@b.example"])"));
+  EXPECT_EQ(tree["DistributionList"]["MailBase"]["EmailAliases"],
+            fields::Json::parse(R"(["a@b.example"])"));
   EXPECT_EQ(tree["DistributionList"]["KelFields"]["KelName"], "morna-dbl-3");
   EXPECT_EQ(tree["DistributionList"]["ResourceBase"]["MemberGroups"], fields::Json::array());
   EXPECT_EQ(tree["AdFields"]["Cn"], "morna-dbl-3");

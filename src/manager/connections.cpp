@@ -9,9 +9,9 @@ namespace ferroxctl {
 Result<std::unique_ptr<iam::Client>> getIamApiClient(const std::string& username,
                                                      const std::string& password) {
   const std::string& origin = settings().iamOrigin;
-  return iam::NewClient(origin, {iam::WithBaseURL(origin + "/iam-ws-legacy"),
-                                 iam::WithRequestEditorFn(
-                                     iam::acceptJsonWithBasicAuth(username, password))});
+  return iam::NewClient(
+      origin, {iam::WithBaseURL(origin + "/iam-ws-legacy"),
+               iam::WithRequestEditorFn(iam::acceptJsonWithBasicAuth(username, password))});
 }
 
 namespace manager {

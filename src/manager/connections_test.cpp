@@ -95,15 +95,19 @@ TEST_F(ManagerConstruction, FirstFailureInOpeningOrder) {
       {"contact: directory first",
        [&] { return errorOf(NewContactManager(slapd.adUsername, "", {})); }, directoryRefusal},
       {"contact: then provisioning",
-       [&] { return errorOf(NewContactManager(slapd.adUsername, slapd.adPassword, {})); }, "address"},
+       [&] { return errorOf(NewContactManager(slapd.adUsername, slapd.adPassword, {})); },
+       "address"},
       {"list: directory before IAM",
        [&] { return errorOf(NewDistributionListManager(slapd.adUsername, "", "i", "p")); },
        directoryRefusal},
       {"list: IAM before provisioning",
-       [&] { return errorOf(NewDistributionListManager(slapd.adUsername, slapd.adPassword, "i", "p")); },
+       [&] {
+         return errorOf(NewDistributionListManager(slapd.adUsername, slapd.adPassword, "i", "p"));
+       },
        iamFailure},
       {"group: directory before IAM",
-       [&] { return errorOf(NewKelGroupManager(slapd.adUsername, "", "i", "p")); }, directoryRefusal},
+       [&] { return errorOf(NewKelGroupManager(slapd.adUsername, "", "i", "p")); },
+       directoryRefusal},
       {"user: IAM before the directory",
        [&] { return errorOf(NewKelUserManager("i", "p", slapd.adUsername, "")); }, iamFailure},
   };

@@ -9,7 +9,9 @@ namespace ferroxctl {
 
 ContactManager::ContactManager(std::unique_ptr<DirectoryConnection> adClient,
                                std::unique_ptr<FerroxapiClient> ferroxApiClient, Options options)
-    : adClient(std::move(adClient)), ferroxApiClient(std::move(ferroxApiClient)), options_(options) {}
+    : adClient(std::move(adClient)),
+      ferroxApiClient(std::move(ferroxApiClient)),
+      options_(options) {}
 
 ContactManager::~ContactManager() = default;
 

@@ -25,7 +25,8 @@ class ContactManager {
   /// The contact whose "mail" is `email`, or nothing.
   Result<std::optional<entity::AdContact>> GetContact(const std::string& email);
   /// Contacts whose name contains one of `domains` (none: no contact).
-  Result<std::vector<entity::AdContact>> ListContactOnDomains(const std::vector<std::string>& domains);
+  Result<std::vector<entity::AdContact>> ListContactOnDomains(
+      const std::vector<std::string>& domains);
   /// The contacts the organisation manages ("managed by MORNA" in their description).
   Result<std::vector<entity::AdContact>> List();
   /// The lists that have `contact` as a member.

@@ -1,14 +1,14 @@
 #include "manager/directory.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <unistd.h>
-
 #include <ldap.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "manager/ldap_escape.hpp"
 #include "support/files.hpp"
@@ -100,9 +100,12 @@ class LdapsConnection final : public DirectoryConnection {
 
 int scopeOf(LdapScope scope) {
   switch (scope) {
-    case LdapScope::Base: return LDAP_SCOPE_BASE;
-    case LdapScope::OneLevel: return LDAP_SCOPE_ONELEVEL;
-    case LdapScope::Subtree: break;
+    case LdapScope::Base:
+      return LDAP_SCOPE_BASE;
+    case LdapScope::OneLevel:
+      return LDAP_SCOPE_ONELEVEL;
+    case LdapScope::Subtree:
+      break;
   }
   return LDAP_SCOPE_SUBTREE;
 }
@@ -143,8 +146,9 @@ Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
   for (const auto& a : request.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
   attrs.push_back(nullptr);
   int msgid = 0;
-  int rc = ldap_search_ext(ld_, request.base.c_str(), scopeOf(request.scope), request.filter.c_str(),
-                           attrs.data(), 0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &msgid);
+  int rc =
+      ldap_search_ext(ld_, request.base.c_str(), scopeOf(request.scope), request.filter.c_str(),
+                      attrs.data(), 0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &msgid);
   if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld_, rc)));
   for (;;) {
     LDAPMessage* res = nullptr;

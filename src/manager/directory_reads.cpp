@@ -13,20 +13,33 @@ using namespace entity;
 
 const std::vector<std::string>& GeneralAdFields() {
   static const std::vector<std::string> a = {
-      "cn",          "displayName",  "givenName",
-      "sn",          "mail",         "proxyAddresses",
-      "whenChanged", "whenCreated",  "msExchHideFromAddressLists",
-      "gidNumber",   "name",         "member",
+      "cn",          "displayName", "givenName",
+      "sn",          "mail",        "proxyAddresses",
+      "whenChanged", "whenCreated", "msExchHideFromAddressLists",
+      "gidNumber",   "name",        "member",
       "description"};
   return a;
 }
 
 const std::vector<std::string>& KelUserADAttributes() {
-  static const std::vector<std::string> a = {
-      "cn",          "givenName",       "sn",          "gidNumber",        "homeDirectory",
-      "loginShell",  "uidNumber",       "description", "displayName",      "mail",
-      "profilePath", "unixHomeDirectory", "proxyAddresses", "mDBUseDefaults", "mDBStorageQuota",
-      "whenChanged", "whenCreated",     "msExchHideFromAddressLists"};
+  static const std::vector<std::string> a = {"cn",
+                                             "givenName",
+                                             "sn",
+                                             "gidNumber",
+                                             "homeDirectory",
+                                             "loginShell",
+                                             "uidNumber",
+                                             "description",
+                                             "displayName",
+                                             "mail",
+                                             "profilePath",
+                                             "unixHomeDirectory",
+                                             "proxyAddresses",
+                                             "mDBUseDefaults",
+                                             "mDBStorageQuota",
+                                             "whenChanged",
+                                             "whenCreated",
+                                             "msExchHideFromAddressLists"};
   return a;
 }
 

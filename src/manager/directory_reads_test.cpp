@@ -149,7 +149,8 @@ TEST_F(DirectoryReads, ContactsByAddressDomainAndMarker) {
   struct Case {
     Strings domains, found;
   } onDomains[] = {
-      {{"partner.example"}, {"a+b@partner.example", "alice@partner.example", "bob@partner.example"}},
+      {{"partner.example"},
+       {"a+b@partner.example", "alice@partner.example", "bob@partner.example"}},
       {{"friends.example", "nowhere.example"}, {"carol@friends.example"}},
       {{}, {}},
       {{"*"}, {}},
@@ -203,9 +204,9 @@ TEST_F(DirectoryReads, AccountsAndTheirMailboxQuota) {
     QuotaSetting quota;
   } quotas[] = {
       {"jdoe", QuotaSetting::QUOTA_5_GB},  // mDBUseDefaults TRUE beats 163840
-      {"asmith", QuotaSetting::QUOTA_200_MB},  {"bmeier", QuotaSetting::QUOTA_1_GB},
-      {"cwong", QuotaSetting::QUOTA_10_GB},    {"dnoquota", QuotaSetting::QUOTA_1_GB},
-      {"eother", QuotaSetting::QUOTA_1_GB},    {"abc-events", QuotaSetting::QUOTA_5_GB},
+      {"asmith", QuotaSetting::QUOTA_200_MB}, {"bmeier", QuotaSetting::QUOTA_1_GB},
+      {"cwong", QuotaSetting::QUOTA_10_GB},   {"dnoquota", QuotaSetting::QUOTA_1_GB},
+      {"eother", QuotaSetting::QUOTA_1_GB},   {"abc-events", QuotaSetting::QUOTA_5_GB},
   };
   for (const auto& q : quotas) {
     auto m = users->GetMailboxFromAd(q.account);
@@ -221,8 +222,8 @@ TEST_F(DirectoryReads, AccountsAndTheirMailboxQuota) {
   struct Exists {
     std::string name;
     bool exists;
-  } exists[] = {{"jdoe", true},   {"odd*(name)\\x", true}, {"odd*", false}, {"*", false},
-                {"nobody", false}, {std::string("jdoe\0", 5), false}};
+  } exists[] = {{"jdoe", true}, {"odd*(name)\\x", true}, {"odd*", false},
+                {"*", false},   {"nobody", false},       {std::string("jdoe\0", 5), false}};
   for (const auto& e : exists) {
     auto r = users->CheckIfAccountExists(e.name);
     ASSERT_TRUE(r) << e.name << ": " << r.error().message;
@@ -299,14 +300,18 @@ class RecordingDirectory : public DirectoryConnection {
 class Lent : public DirectoryConnection {
  public:
   explicit Lent(RecordingDirectory& d) : d_(d) {}
-  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override { return d_.Search(r); }
+  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override {
+    return d_.Search(r);
+  }
   void Close() override { d_.Close(); }
 
  private:
   RecordingDirectory& d_;
 };
 
-std::unique_ptr<DirectoryConnection> wrapDir(RecordingDirectory& d) { return std::make_unique<Lent>(d); }
+std::unique_ptr<DirectoryConnection> wrapDir(RecordingDirectory& d) {
+  return std::make_unique<Lent>(d);
+}
 
 LdapEntry entry(std::vector<LdapAttribute> attributes) { return {"", std::move(attributes)}; }
 
@@ -333,17 +338,24 @@ TEST(DirectoryRequests, EachReadSendsItsBaseScopeFilterAndAttributes) {
        {{"OU=Lists,DC=ad", LdapScope::OneLevel,
          "(&(objectClass=group)(&(cn=morna-*)(!(cn=morna-smb*))))", general}}},
       {"GetByEmailFromAd",
-       [](auto& d) { (void)DistributionListManager(nullptr, wrapDir(d), nullptr).GetByEmailFromAd("x)(y"); },
-       {{"OU=Lists,DC=ad", LdapScope::OneLevel, "(&(objectClass=group)(mail=x\\29\\28y))", general}}},
+       [](auto& d) {
+         (void)DistributionListManager(nullptr, wrapDir(d), nullptr).GetByEmailFromAd("x)(y");
+       },
+       {{"OU=Lists,DC=ad", LdapScope::OneLevel, "(&(objectClass=group)(mail=x\\29\\28y))",
+         general}}},
       {"GetDistributionListsForContact",
-       [&](auto& d) { (void)ContactManager(wrapDir(d), nullptr, {}).GetDistributionListsForContact(contact); },
+       [&](auto& d) {
+         (void)ContactManager(wrapDir(d), nullptr, {}).GetDistributionListsForContact(contact);
+       },
        {{"OU=Lists,DC=ad", LdapScope::OneLevel,
          "(&(objectClass=group)(member=CN=a\\5c+b\\2a@x.org,OU=Contacts,DC=ad))", general}}},
       {"ListContactOnDomains with none",
        [](auto& d) { (void)ContactManager(wrapDir(d), nullptr, {}).ListContactOnDomains({}); },
        {{"OU=Contacts,DC=ad", LdapScope::Subtree, "(&(objectClass=contact)(|))", general}}},
       {"ListContactOnDomains",
-       [](auto& d) { (void)ContactManager(wrapDir(d), nullptr, {}).ListContactOnDomains({"a.org", "b*"}); },
+       [](auto& d) {
+         (void)ContactManager(wrapDir(d), nullptr, {}).ListContactOnDomains({"a.org", "b*"});
+       },
        {{"OU=Contacts,DC=ad", LdapScope::Subtree,
          "(&(objectClass=contact)(|(cn=*a.org*)(cn=*b\\2a*)))", general}}},
       {"ContactManager.List",
@@ -355,18 +367,24 @@ TEST(DirectoryRequests, EachReadSendsItsBaseScopeFilterAndAttributes) {
        {{"OU=Custom,OU=Lists,DC=ad", LdapScope::OneLevel, "(|(cn=morna-*)(cn=MORNA-*))", general}}},
       {"GetUserByEmail",
        [](auto& d) { (void)KelUserManager(nullptr, nullptr, wrapDir(d)).GetUserByEmail("a\\b"); },
-       {{"DC=ad", LdapScope::Subtree, userBase + "(|(mail=a\\5cb)(proxyAddresses=a\\5cb)))", user}}},
+       {{"DC=ad", LdapScope::Subtree, userBase + "(|(mail=a\\5cb)(proxyAddresses=a\\5cb)))",
+         user}}},
       {"ListMailboxes in prefix order",
-       [](auto& d) { (void)KelUserManager(nullptr, nullptr, wrapDir(d)).ListMailboxes({"b", "a"}); },
+       [](auto& d) {
+         (void)KelUserManager(nullptr, nullptr, wrapDir(d)).ListMailboxes({"b", "a"});
+       },
        {{"DC=ad", LdapScope::Subtree, userBase + "(cn=b-*))", user},
         {"DC=ad", LdapScope::Subtree, userBase + "(cn=a-*))", user}}},
       {"ListMailboxes with none sends nothing",
        [](auto& d) { (void)KelUserManager(nullptr, nullptr, wrapDir(d)).ListMailboxes({}); },
        {}},
       {"ListSharedMailboxes",
-       [](auto& d) { (void)KelUserManager(nullptr, nullptr, wrapDir(d)).ListSharedMailboxes({"abc", "x"}); },
+       [](auto& d) {
+         (void)KelUserManager(nullptr, nullptr, wrapDir(d)).ListSharedMailboxes({"abc", "x"});
+       },
        {{"DC=ad", LdapScope::Subtree,
-         userBase + "(|(&(cn=smb-*-abc)(!(cn=smb-owner-*)))(&(cn=smb-*-x)(!(cn=smb-owner-*)))))", user}}},
+         userBase + "(|(&(cn=smb-*-abc)(!(cn=smb-owner-*)))(&(cn=smb-*-x)(!(cn=smb-owner-*)))))",
+         user}}},
   };
   for (auto& c : cases) {
     RecordingDirectory dir;

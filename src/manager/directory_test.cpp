@@ -1,8 +1,8 @@
 #include "manager/directory.hpp"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "manager/ldap_escape.hpp"
 #include "support/directory_sandbox.hpp"
@@ -35,7 +35,8 @@ TEST_F(SandboxDirectory, BindsAndReturnsEntriesWithAttributeNamesAsTheSchemaWrit
   auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
   ASSERT_TRUE(conn) << conn.error().message;
 
-  auto entries = (*conn)->Search({settings().adListsContainer, LdapScope::OneLevel,
+  auto entries = (*conn)->Search({settings().adListsContainer,
+                                  LdapScope::OneLevel,
                                   "(&(objectClass=group)(cn=morna-dbl-1))",
                                   {"cn", "proxyAddresses", "msExchHideFromAddressLists"}});
 
@@ -99,8 +100,7 @@ TEST_F(SandboxDirectory, EmptyPasswordIsRefusedWithoutSendingABind) {
   auto conn = getAdConnection("nobind-probe-7f3a", "");
 
   ASSERT_FALSE(conn);
-  EXPECT_NE(conn.error().message.find("empty password"), std::string::npos)
-      << conn.error().message;
+  EXPECT_NE(conn.error().message.find("empty password"), std::string::npos) << conn.error().message;
   EXPECT_EQ(slapd.logText().find("nobind-probe-7f3a"), std::string::npos);
 }
 
@@ -113,14 +113,15 @@ TEST_F(SandboxDirectory, WrongPasswordAndMissingBaseReportTheServersAnswer) {
 
   auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
   ASSERT_TRUE(conn) << conn.error().message;
-  auto missing = (*conn)->Search({"OU=Nowhere," + settings().adDirectoryRoot, LdapScope::Subtree,
-                                  "(objectClass=*)", {"cn"}});
+  auto missing = (*conn)->Search(
+      {"OU=Nowhere," + settings().adDirectoryRoot, LdapScope::Subtree, "(objectClass=*)", {"cn"}});
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("No such object"), std::string::npos)
       << missing.error().message;
 
   (*conn)->Close();
-  EXPECT_FALSE((*conn)->Search({settings().adDirectoryRoot, LdapScope::Base, "(objectClass=*)", {}}));
+  EXPECT_FALSE(
+      (*conn)->Search({settings().adDirectoryRoot, LdapScope::Base, "(objectClass=*)", {}}));
 }
 
 TEST_F(SandboxDirectory, EscapedValueIsSearchedLiterally) {
@@ -138,8 +139,10 @@ TEST_F(SandboxDirectory, EscapedValueIsSearchedLiterally) {
       {"x)(cn=*", 0},
   };
   for (const auto& c : cases) {
-    auto r = (*conn)->Search({settings().adDirectoryRoot, LdapScope::Subtree,
-                              "(cn=" + escapeFilterValue(c.value) + ")", {"cn"}});
+    auto r = (*conn)->Search({settings().adDirectoryRoot,
+                              LdapScope::Subtree,
+                              "(cn=" + escapeFilterValue(c.value) + ")",
+                              {"cn"}});
     ASSERT_TRUE(r) << c.value << ": " << r.error().message;
     EXPECT_EQ(r->size(), c.found) << c.value;
   }

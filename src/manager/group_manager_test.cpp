@@ -1,8 +1,8 @@
 #include "manager/group_manager.hpp"
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "people_service.hpp"
 #include "servis/rud/people/client.hpp"
@@ -67,12 +67,18 @@ TEST_F(PeopleManagers, EveryMethodSendsTheBearerTokenOfAFreshContext) {
   std::pair<const char*, std::function<bool()>> calls[] = {
       {"List", [&] { return groups->List().has_value(); }},
       {"Get", [&] { return groups->Get("groups/a", people::Group::BASIC).has_value(); }},
-      {"BatchGet", [&] { return groups->BatchGet({"groups/a", "groups/empty"}).has_value(); }},
+      {"BatchGet",
+       [&] {
+         return groups->BatchGet({"groups/a", "groups/empty"}).has_value();
+       }},
       {"GetMembersOfGroup+", [&] { return groups->GetMembersOfGroup("a", true).has_value(); }},
       {"GetMembersOfGroup", [&] { return groups->GetMembersOfGroup("a-b", false).has_value(); }},
       {"GetParentGroupNamesOfGroup",
        [&] { return groups->GetParentGroupNamesOfGroup("groups/a-b").has_value(); }},
-      {"GetUsers", [&] { return groups->GetUsers({"users/1", "users/2"}).has_value(); }},
+      {"GetUsers",
+       [&] {
+         return groups->GetUsers({"users/1", "users/2"}).has_value();
+       }},
       {"GetUserByUsername", [&] { return users->GetUserByUsername("anna").has_value(); }},
   };
   for (auto& [name, call] : calls) EXPECT_TRUE(call()) << name;
@@ -81,7 +87,8 @@ TEST_F(PeopleManagers, EveryMethodSendsTheBearerTokenOfAFreshContext) {
   for (auto& [name, call] : calls) EXPECT_FALSE(call()) << name;
   auto refused = groups->GetUsers({"users/1"});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "rpc error: code = Unauthenticated desc = invalid access token");
+  EXPECT_EQ(refused.error().message,
+            "rpc error: code = Unauthenticated desc = invalid access token");
 }
 
 TEST_F(PeopleManagers, ListAndGetReturnTheServiceAnswer) {

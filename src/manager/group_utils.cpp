@@ -21,8 +21,8 @@ std::vector<std::string> GetParentGroupNamesForGroup(const std::vector<rud::peop
                                                      const std::string& groupName) {
   std::vector<std::string> chain;
   std::set<std::string> seen;
-  for (const auto* group = findGroup(groups, groupName);
-       group && seen.insert(group->name()).second; group = findGroup(groups, group->parent_name()))
+  for (const auto* group = findGroup(groups, groupName); group && seen.insert(group->name()).second;
+       group = findGroup(groups, group->parent_name()))
     chain.push_back(group->name());
   std::reverse(chain.begin(), chain.end());
   return chain;

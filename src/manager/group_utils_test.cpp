@@ -29,11 +29,13 @@ TEST(GroupUtils, ParentChainRunsFromTheTopDownToTheGroup) {
       {"groups/none", {}},
       {"", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(GetParentGroupNamesForGroup(tree, c.name), c.chain) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(GetParentGroupNamesForGroup(tree, c.name), c.chain) << c.name;
 }
 
 TEST(GroupUtils, ParentChainStopsAtACycle) {
-  std::vector<rud::people::Group> loop = {group("groups/x", "groups/y"), group("groups/y", "groups/x")};
+  std::vector<rud::people::Group> loop = {group("groups/x", "groups/y"),
+                                          group("groups/y", "groups/x")};
   EXPECT_EQ(GetParentGroupNamesForGroup(loop, "groups/x"), (Names{"groups/y", "groups/x"}));
 }
 
@@ -51,11 +53,9 @@ TEST(GroupUtils, NamesAndIdentifiersConvertExactly) {
   struct Case {
     std::string name, identifier;
   } cases[] = {
-      {"groups/x-y", "x-y"},
-      {"groups/", ""},
-      {"prefix/groups/x", "x"},     // first occurrence, not anchored
-      {"groups/groups/x", "groups/x"},
-      {"x-y", "x-y"},               // no "groups/": taken as a bare identifier
+      {"groups/x-y", "x-y"},           {"groups/", ""},
+      {"prefix/groups/x", "x"},                         // first occurrence, not anchored
+      {"groups/groups/x", "groups/x"}, {"x-y", "x-y"},  // no "groups/": taken as a bare identifier
   };
   for (const auto& c : cases) EXPECT_EQ(GetGroupIdentifierFromName(c.name), c.identifier) << c.name;
 }

@@ -29,9 +29,7 @@ Result<std::optional<T>> firstAccount(DirectoryConnection& conn, const std::stri
   return std::optional<T>(convert(**entry));
 }
 
-std::string cnIs(const std::string& username) {
-  return "(cn=" + escapeFilterValue(username) + ")";
-}
+std::string cnIs(const std::string& username) { return "(cn=" + escapeFilterValue(username) + ")"; }
 
 }  // namespace
 
@@ -60,7 +58,8 @@ Result<std::vector<entity::Mailbox>> KelUserManager::ListMailboxes(
     const std::vector<std::string>& orgPrefixes) {
   std::vector<entity::Mailbox> mailboxes;
   for (const auto& prefix : orgPrefixes) {
-    auto entries = getUserAccountEntriesFromAd(*adClient, "(cn=" + escapeFilterValue(prefix) + "-*)");
+    auto entries =
+        getUserAccountEntriesFromAd(*adClient, "(cn=" + escapeFilterValue(prefix) + "-*)");
     if (!entries) return std::unexpected(entries.error());
     for (const auto& e : *entries) mailboxes.push_back(ldapEntryToMailbox(e));
   }

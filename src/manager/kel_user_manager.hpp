@@ -36,7 +36,8 @@ class KelUserManager {
   /// The mailboxes of accounts named "<prefix>-…", one search per prefix in order.
   Result<std::vector<entity::Mailbox>> ListMailboxes(const std::vector<std::string>& orgPrefixes);
   /// The mailboxes of the shared-mailbox accounts "smb-…-<prefix>" (not "smb-owner-…").
-  Result<std::vector<entity::Mailbox>> ListSharedMailboxes(const std::vector<std::string>& orgPrefixes);
+  Result<std::vector<entity::Mailbox>> ListSharedMailboxes(
+      const std::vector<std::string>& orgPrefixes);
 
   /// Closes the directory connection; IAM and provisioning stay usable.
   void TearDown();

@@ -63,8 +63,8 @@ std::vector<std::string> transformProxyAddresses(const std::string& email,
 // expression engine was a tenth of a large listing. ("." takes no line break.)
 std::optional<std::string> getUsernameFromLdapIdentifier(std::string_view dn) {
   auto allowed = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '-' || c == '.' || c == '@' || c == '_' || c == ' ';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '.' || c == '@' || c == '_' || c == ' ';
   };
   if (!dn.starts_with("CN=") && !dn.starts_with("cn=")) return std::nullopt;
   size_t end = 3;

@@ -22,12 +22,14 @@ TEST(LdapValues, ProxyAddressesKeepOnlyTheOrganisationsSecondaryAddresses) {
         "X500:/o=KEL/cn=b1"},
        {"vorstand@morna.example"}},
       {"mixed-case prefix stays, so it is no longer the primary address",
-       {"Smtp:board@morna.example"}, {"Smtp:board@morna.example"}},
+       {"Smtp:board@morna.example"},
+       {"Smtp:board@morna.example"}},
       {"every X.400/X.500 spelling is dropped, order kept",
        {"x400:c=DE", "X400:c=DE", "x500:/o", "smtp:z@morna.example", "smtp:a@morna.example"},
        {"z@morna.example", "a@morna.example"}},
       {"suffixes compare case-sensitively, a subdomain suffix counts",
-       {"smtp:a@KEL.example", "smtp:b@student.kel.example"}, {"a@KEL.example"}},
+       {"smtp:a@KEL.example", "smtp:b@student.kel.example"},
+       {"a@KEL.example"}},
       {"no values", {}, {}},
   };
   for (const auto& c : cases)

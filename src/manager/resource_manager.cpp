@@ -1,10 +1,10 @@
 #include "manager/resource_manager.hpp"
 
+#include <yaml-cpp/yaml.h>
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
-
-#include <yaml-cpp/yaml.h>
 
 #include "manager/group_utils.hpp"
 #include "servis/rud/resources/client.hpp"
@@ -15,7 +15,8 @@ namespace {
 
 bool sameLetters(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 

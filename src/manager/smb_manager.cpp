@@ -1,9 +1,9 @@
 #include "manager/smb_manager.hpp"
 
+#include <re2/re2.h>
+
 #include <map>
 #include <ostream>
-
-#include <re2/re2.h>
 
 #include "manager/distribution_list_manager.hpp"
 #include "manager/identifier_patterns.hpp"

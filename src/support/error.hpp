@@ -1,11 +1,11 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <expected>
 #include <memory>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace ferroxctl {
 
@@ -36,7 +36,8 @@ std::unexpected<Error> fail(fmt::format_string<Args...> format, Args&&... args) 
 /// Wraps `cause` in a new message; `format` receives the cause's text as its
 /// last argument, so "could not get URL: {}" yields "could not get URL: <cause>".
 template <typename... Args>
-std::unexpected<Error> wrap(const Error& cause, fmt::format_string<Args..., const std::string&> format,
+std::unexpected<Error> wrap(const Error& cause,
+                            fmt::format_string<Args..., const std::string&> format,
                             Args&&... args) {
   return std::unexpected(
       Error(fmt::format(format, std::forward<Args>(args)..., cause.message), cause));

@@ -15,7 +15,8 @@ namespace {
 }
 
 bool knownRule(std::string_view tag) {
-  for (std::string_view k : {"required", "email", "printascii", "ascii", "unique", "oneof", "min", "max"})
+  for (std::string_view k :
+       {"required", "email", "printascii", "ascii", "unique", "oneof", "min", "max"})
     if (tag == k) return true;
   return false;
 }
@@ -48,7 +49,8 @@ void parseRules(std::string_view text, std::vector<Rule>& field, std::vector<Rul
     }
     auto eq = item.find('=');
     Rule r{std::string(item.substr(0, eq)),
-           eq == std::string_view::npos ? std::string() : std::string(item.substr(eq + 1)), {}};
+           eq == std::string_view::npos ? std::string() : std::string(item.substr(eq + 1)),
+           {}};
     if (!knownRule(r.tag)) badTable(item);
     if ((r.tag == "min" || r.tag == "max") && !number(r.param)) badTable(item);
     target->push_back(std::move(r));
@@ -61,8 +63,9 @@ void checkRules(const Field& f) {
   const bool list = f.kind == Field::Kind::RecordList || (f.type && f.type->isList);
   for (const Rule& r : f.rules) {
     if (r.custom) continue;
-    bool fits = list ? (r.tag == "required" || r.tag == "unique" || r.tag == "min" || r.tag == "max")
-                     : r.tag != "unique";
+    bool fits = list
+                    ? (r.tag == "required" || r.tag == "unique" || r.tag == "min" || r.tag == "max")
+                    : r.tag != "unique";
     if (!fits) badTable(f.name + ": rule " + r.tag + " does not fit the field's type");
   }
   if (!f.elementRules.empty() && !(f.kind == Field::Kind::Value && f.type->isList))
@@ -150,7 +153,8 @@ bool holdsScalar(const Rule& r, const Scalar& s) {
 }
 
 bool holds(const Rule& r, const Field& f, const void* value) {
-  if (r.custom && f.kind == Field::Kind::Value && !f.type->isList) return r.custom(f.type->scalar(value));
+  if (r.custom && f.kind == Field::Kind::Value && !f.type->isList)
+    return r.custom(f.type->scalar(value));
   std::optional<std::size_t> size;
   if (f.kind == Field::Kind::RecordList) size = f.listSize(value);
   if (f.kind == Field::Kind::Value && f.type->isList) size = f.type->size(value);

@@ -1,10 +1,10 @@
 #include "support/field_table.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "support/field_rules.hpp"
 
@@ -116,15 +116,22 @@ std::string lowerAscii(std::string_view s) {
 
 std::string describeJson(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::string: return "text " + v.dump();
-    case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    case Json::value_t::string:
+      return "text " + v.dump();
+    case Json::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number " + v.dump();
-    case Json::value_t::object: return "a mapping";
-    case Json::value_t::array: return "a list";
-    case Json::value_t::null: return "nothing";
-    default: return "a value";
+    case Json::value_t::number_float:
+      return "number " + v.dump();
+    case Json::value_t::object:
+      return "a mapping";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::null:
+      return "nothing";
+    default:
+      return "a value";
   }
 }
 
@@ -151,7 +158,8 @@ std::optional<std::string> decodeInteger(const Json& in, std::int64_t min, std::
   if (in.is_number_integer()) {
     auto i = in.get<std::int64_t>();
     if (i < min) return "number " + in.dump() + " is too small";
-    if (i > 0 && static_cast<std::uint64_t>(i) > max) return "number " + in.dump() + " is too large";
+    if (i > 0 && static_cast<std::uint64_t>(i) > max)
+      return "number " + in.dump() + " is too large";
     out = i;
     return std::nullopt;
   }
@@ -302,8 +310,9 @@ CsvColumns bindCsvHeader(const Table& table, const std::vector<std::string>& hea
   return out;
 }
 
-std::optional<DecodeError> readCsvRow(const CsvColumns& columns, const std::vector<std::string>& header,
-                                      void* object, const std::vector<std::string>& row) {
+std::optional<DecodeError> readCsvRow(const CsvColumns& columns,
+                                      const std::vector<std::string>& header, void* object,
+                                      const std::vector<std::string>& row) {
   for (std::size_t i = 0; i < columns.columns.size() && i < row.size(); ++i) {
     const auto& c = columns.columns[i];
     if (!c) continue;
@@ -330,9 +339,7 @@ std::vector<std::string> csvRow(const Table& table, const void* object) {
 
 // ---- encoding ---------------------------------------------------------------
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool leftOutOfForm(const Field& f, const void* value, Secrets secrets) {
   if ((f.flags & Secret) && secrets == Secrets::Omit) return true;
@@ -361,22 +368,31 @@ void encodeInto(const Table& table, const void* object, Secrets secrets, Form fo
       if (form == Form::File)
         encodeInto(*f.table(), v, secrets, form, out);
       else
-        out[form == Form::Tree ? f.name : f.inspectKey] = encodeRecord(*f.table(), v, secrets, form);
+        out[form == Form::Tree ? f.name : f.inspectKey] =
+            encodeRecord(*f.table(), v, secrets, form);
       continue;
     }
     if (form != Form::Tree && leftOutOfForm(f, v, secrets)) continue;
-    const std::string& key = form == Form::File ? f.key : form == Form::Tree ? f.name : f.inspectKey;
+    const std::string& key = form == Form::File   ? f.key
+                             : form == Form::Tree ? f.name
+                                                  : f.inspectKey;
     switch (f.kind) {
-      case Field::Kind::Value: out[key] = f.type->encode(v); break;
-      case Field::Kind::Record: out[key] = encodeRecord(*f.table(), v, secrets, form); break;
+      case Field::Kind::Value:
+        out[key] = f.type->encode(v);
+        break;
+      case Field::Kind::Record:
+        out[key] = encodeRecord(*f.table(), v, secrets, form);
+        break;
       case Field::Kind::RecordList: {
         Json list = Json::array();
         for (std::size_t i = 0, n = f.listSize(v); i < n; ++i)
-          list.push_back(encodeRecord(*f.table(), f.listAt(const_cast<void*>(v), i), secrets, form));
+          list.push_back(
+              encodeRecord(*f.table(), f.listAt(const_cast<void*>(v), i), secrets, form));
         out[key] = std::move(list);
         break;
       }
-      case Field::Kind::Embedded: break;
+      case Field::Kind::Embedded:
+        break;
     }
   }
 }
@@ -397,8 +413,12 @@ Json fieldTree(const Table& table, const void* object) {
 
 // ---- decoding ---------------------------------------------------------------
 
-void DecodeError::prepend(std::size_t index) { path.insert(path.begin(), JsonPath::value_type(index)); }
-void DecodeError::prepend(const std::string& key) { path.insert(path.begin(), JsonPath::value_type(key)); }
+void DecodeError::prepend(std::size_t index) {
+  path.insert(path.begin(), JsonPath::value_type(index));
+}
+void DecodeError::prepend(const std::string& key) {
+  path.insert(path.begin(), JsonPath::value_type(key));
+}
 
 namespace {
 
@@ -423,9 +443,11 @@ std::optional<DecodeError> decodeValue(const Field& f, void* target, const Json&
       }
       return std::nullopt;
     }
-    case Field::Kind::Record: return decode(*f.table(), target, v);
+    case Field::Kind::Record:
+      return decode(*f.table(), target, v);
     case Field::Kind::RecordList: {
-      if (!v.is_array()) return DecodeError{{}, "expected a list, found " + detail::describeJson(v)};
+      if (!v.is_array())
+        return DecodeError{{}, "expected a list, found " + detail::describeJson(v)};
       f.listResize(target, 0);
       f.listResize(target, v.size());
       for (std::size_t i = 0; i < v.size(); ++i) {
@@ -436,7 +458,8 @@ std::optional<DecodeError> decodeValue(const Field& f, void* target, const Json&
       }
       return std::nullopt;
     }
-    case Field::Kind::Embedded: break;
+    case Field::Kind::Embedded:
+      break;
   }
   return std::nullopt;
 }
@@ -445,7 +468,8 @@ std::optional<DecodeError> decodeValue(const Field& f, void* target, const Json&
 
 std::optional<DecodeError> decode(const Table& table, void* object, const Json& in) {
   if (in.is_null()) return std::nullopt;
-  if (!in.is_object()) return DecodeError{{}, "expected a mapping, found " + detail::describeJson(in)};
+  if (!in.is_object())
+    return DecodeError{{}, "expected a mapping, found " + detail::describeJson(in)};
   const auto& leaves = table.index().leaves;
   // 2: bound by an exact key, 1: by a key differing in case only.
   std::vector<std::uint8_t> boundBy(leaves.size(), 0);
@@ -561,9 +585,13 @@ void printInto(const Table& table, const void* object, const PrintOptions& o, st
     }
     const void* v = f.of(object);
     switch (f.kind) {
-      case Field::Kind::Value: out += f.type->print(v); break;
+      case Field::Kind::Value:
+        out += f.type->print(v);
+        break;
       case Field::Kind::Embedded:
-      case Field::Kind::Record: printInto(*f.table(), v, o, out); break;
+      case Field::Kind::Record:
+        printInto(*f.table(), v, o, out);
+        break;
       case Field::Kind::RecordList:
         out += '[';
         for (std::size_t i = 0, n = f.listSize(v); i < n; ++i) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,8 +27,6 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/error.hpp"
 
@@ -56,9 +55,9 @@ struct EnumName {
 /// A scalar as the rules see it.
 struct Scalar {
   enum class Kind { Text, Number, Bool, Time } kind;
-  std::string_view text;     // Text
-  std::int64_t number = 0;   // Number (also enumerations), Bool as 0/1
-  bool set = false;          // Time
+  std::string_view text;    // Text
+  std::int64_t number = 0;  // Number (also enumerations), Bool as 0/1
+  bool set = false;         // Time
 };
 
 /// How one C++ value type behaves in the generic operations. Obtained with
@@ -71,7 +70,8 @@ struct ValueType {
   Json (*encode)(const void* value) = nullptr;
   /// Binds a JSON value; on failure returns the reason and, for lists, sets
   /// `*badIndex` to the element that did not bind.
-  std::optional<std::string> (*decode)(const Json& in, void* value, std::size_t* badIndex) = nullptr;
+  std::optional<std::string> (*decode)(const Json& in, void* value,
+                                       std::size_t* badIndex) = nullptr;
   bool (*isEmpty)(const void* value) = nullptr;
   /// The value in a one-line printout (lists as "[a b]", enumerations by name).
   std::string (*print)(const void* value) = nullptr;
@@ -125,15 +125,15 @@ struct Field {
   enum class Kind { Value, Embedded, Record, RecordList };
 
   Kind kind = Kind::Value;
-  std::string name;         // the field name: path element of changes and messages
-  std::string key;          // the file-form key
-  std::string inspectKey;   // the inspection-form key
+  std::string name;        // the field name: path element of changes and messages
+  std::string key;         // the file-form key
+  std::string inspectKey;  // the inspection-form key
   std::vector<Rule> rules;
   std::vector<Rule> elementRules;
   unsigned flags = None;
-  const ValueType* type = nullptr;        // Value
-  const Table* (*table)() = nullptr;      // Embedded, Record, RecordList
-  void* (*member)(void* owner) = nullptr; // address of the value, base or nested record(s)
+  const ValueType* type = nullptr;         // Value
+  const Table* (*table)() = nullptr;       // Embedded, Record, RecordList
+  void* (*member)(void* owner) = nullptr;  // address of the value, base or nested record(s)
   // RecordList only: the std::vector of records.
   std::size_t (*listSize)(const void* list) = nullptr;
   void* (*listAt)(void* list, std::size_t i) = nullptr;
@@ -343,8 +343,9 @@ struct CsvColumns {
 CsvColumns bindCsvHeader(const Table& table, const std::vector<std::string>& header);
 /// Reads one row into `object` (cells beyond the header, or missing, are
 /// skipped). A cell that does not read fails with the column's header name.
-std::optional<DecodeError> readCsvRow(const CsvColumns& columns, const std::vector<std::string>& header,
-                                      void* object, const std::vector<std::string>& row);
+std::optional<DecodeError> readCsvRow(const CsvColumns& columns,
+                                      const std::vector<std::string>& header, void* object,
+                                      const std::vector<std::string>& row);
 /// Which names head the columns written by `csvHeader`.
 enum class CsvNames { Keys, FieldNames };
 /// The header of a CSV file of the table's value fields, in table order.
@@ -393,7 +394,8 @@ std::expected<std::vector<T>, DecodeError> decodeListAs(const Json& in) {
     out.push_back(std::move(*one));
     return out;
   }
-  if (!in.is_array()) return std::unexpected(DecodeError{{}, "expected a list of records or one record"});
+  if (!in.is_array())
+    return std::unexpected(DecodeError{{}, "expected a list of records or one record"});
   out.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
     auto one = decodeAs<T>(in[i]);

@@ -1,8 +1,8 @@
 #include "support/field_table.hpp"
 
-#include <array>
-
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "support/field_rules.hpp"
 #include "support/yaml_json.hpp"
@@ -61,7 +61,8 @@ struct Sample : Named {
             recordList<&Sample::Items>("Items", "items"),
             value<&Sample::Token>("Token", "token", "", Secret),
             value<&Sample::Host>("Host", "host")
-                .rule("fqdn", [](const Scalar& s) { return s.text.find('.') != std::string_view::npos; }),
+                .rule("fqdn",
+                      [](const Scalar& s) { return s.text.find('.') != std::string_view::npos; }),
             value<&Sample::Plain>("Plain"),
         }};
     return t;
@@ -99,9 +100,9 @@ TEST(FieldDecode, MatchesKeysWithoutRegardToCasePreferringExactOnes) {
 }
 
 TEST(FieldDecode, ReadsEveryValueType) {
-  Sample s = decodeJson(
-      R"({"flag":true,"tags":["a","b"],"color":2,"when":"2024-03-01T10:00:00+01:00",)"
-      R"("items":[{"code":"c1","weight":2},{"CODE":"c2"}],"token":"t"})");
+  Sample s =
+      decodeJson(R"({"flag":true,"tags":["a","b"],"color":2,"when":"2024-03-01T10:00:00+01:00",)"
+                 R"("items":[{"code":"c1","weight":2},{"CODE":"c2"}],"token":"t"})");
   EXPECT_TRUE(s.Flag);
   EXPECT_EQ(s.Tags, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(s.Color, Tint::BLUE);
@@ -161,18 +162,22 @@ TEST(FieldEncode, FormsFollowTheTable) {
   s.Items = {{"c1", 0}};
   s.Token = "secret";
   s.Plain = "p";
-  EXPECT_EQ(encodeFileForm(s).dump(),
-            R"({"name":"ab","count":0,"tags":["x"],"color":1,"items":[{"code":"c1"}],"token":"secret","Plain":"p"})");
-  EXPECT_EQ(encodeFileForm(s, Secrets::Omit).dump(),
-            R"({"name":"ab","count":0,"tags":["x"],"color":1,"items":[{"code":"c1"}],"Plain":"p"})");
-  EXPECT_EQ(encodeInspectionForm(s).dump(),
-            R"({"named":{"name":"ab"},"count":0,"tags":["x"],"color":1,"items":[{"code":"c1"}],"token":"secret","plain":"p"})");
+  EXPECT_EQ(
+      encodeFileForm(s).dump(),
+      R"({"name":"ab","count":0,"tags":["x"],"color":1,"items":[{"code":"c1"}],"token":"secret","Plain":"p"})");
+  EXPECT_EQ(
+      encodeFileForm(s, Secrets::Omit).dump(),
+      R"({"name":"ab","count":0,"tags":["x"],"color":1,"items":[{"code":"c1"}],"Plain":"p"})");
+  EXPECT_EQ(
+      encodeInspectionForm(s).dump(),
+      R"({"named":{"name":"ab"},"count":0,"tags":["x"],"color":1,"items":[{"code":"c1"}],"token":"secret","plain":"p"})");
   EXPECT_EQ(fieldTree(Sample::Fields(), &s).dump(),
             R"({"Named":{"Name":"ab"},"Count":0,"Flag":false,"Tags":["x"],"Color":1,"When":"",)"
             R"("Items":[{"Code":"c1","Weight":0}],"Token":"secret","Host":"","Plain":"p"})");
-  EXPECT_EQ(printLine(s, {.names = true, .secrets = Secrets::Omit}),
-            "{Named:{Name:ab} Count:0 Flag:false Tags:[x] Color:RED When: Items:[{Code:c1 Weight:0}] "
-            "Host: Plain:p}");
+  EXPECT_EQ(
+      printLine(s, {.names = true, .secrets = Secrets::Omit}),
+      "{Named:{Name:ab} Count:0 Flag:false Tags:[x] Color:RED When: Items:[{Code:c1 Weight:0}] "
+      "Host: Plain:p}");
   EXPECT_EQ(printLine(s, {.names = false}), "{{ab} 0 false [x] RED  [{c1 0}] secret  p}");
 }
 
@@ -192,14 +197,24 @@ TEST(FieldRules, ReportTheFirstViolatedRuleOfEachField) {
       {[](Sample& s) { s.Name = "abcde"; }, lineFor("Sample.Named.Name", "Name", "max")},
       {[](Sample& s) { s.Count = 11; }, lineFor("Sample.Count", "Count", "max")},
       {[](Sample& s) { s.Tags = {}; }, lineFor("Sample.Tags", "Tags", "min")},
-      {[](Sample& s) { s.Tags = {"a", "a"}; }, lineFor("Sample.Tags", "Tags", "unique")},
-      {[](Sample& s) { s.Tags = {"a", "b\tc", "d\x7f"}; },
+      {[](Sample& s) {
+         s.Tags = {"a", "a"};
+       },
+       lineFor("Sample.Tags", "Tags", "unique")},
+      {[](Sample& s) {
+         s.Tags = {"a", "b\tc", "d\x7f"};
+       },
        lineFor("Sample.Tags[1]", "Tags[1]", "printascii") + "\n" +
            lineFor("Sample.Tags[2]", "Tags[2]", "printascii")},
-      {[](Sample& s) { s.Items = {{"", 4}}; },
+      {[](Sample& s) {
+         s.Items = {{"", 4}};
+       },
        lineFor("Sample.Items[0].Code", "Code", "required") + "\n" +
            lineFor("Sample.Items[0].Weight", "Weight", "oneof")},
-      {[](Sample& s) { s.Items = {{"c", 3}}; }, ""},
+      {[](Sample& s) {
+         s.Items = {{"c", 3}};
+       },
+       ""},
       {[](Sample& s) { s.Host = "localhost"; }, lineFor("Sample.Host", "Host", "fqdn")},
   };
   for (const auto& c : cases) {

@@ -53,9 +53,12 @@ struct Codec<bool> {
   static bool isEmpty(bool v) { return !v; }
   static std::string print(bool v) { return v ? "true" : "false"; }
   static std::optional<std::string> fromCell(std::string_view c, bool& v) {
-    if (c == "true") v = true;
-    else if (c == "false" || c.empty()) v = false;
-    else return "expected true or false, found \"" + std::string(c) + "\"";
+    if (c == "true")
+      v = true;
+    else if (c == "false" || c.empty())
+      v = false;
+    else
+      return "expected true or false, found \"" + std::string(c) + "\"";
     return std::nullopt;
   }
   static Scalar scalar(bool v) { return {Scalar::Kind::Bool, {}, v ? 1 : 0}; }
@@ -67,8 +70,7 @@ std::optional<std::string> integerFromCell(std::string_view c, std::int64_t min,
                                            std::int64_t& out);
 
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct Codec<T> {
+requires(!std::same_as<T, bool>) struct Codec<T> {
   static constexpr std::string_view description = "number";
   static Json encode(T v) { return v; }
   static std::optional<std::string> decode(const Json& in, T& v) {
@@ -82,7 +84,8 @@ struct Codec<T> {
   static std::string print(T v) { return std::to_string(v); }
   static std::optional<std::string> fromCell(std::string_view c, T& v) {
     std::int64_t n = 0;
-    if (auto e = integerFromCell(c, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), n))
+    if (auto e =
+            integerFromCell(c, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), n))
       return e;
     v = static_cast<T>(n);
     return std::nullopt;
@@ -110,7 +113,8 @@ struct Codec<E> {
       return std::nullopt;
     }
     std::int64_t n = 0;
-    if (auto e = integerFromCell(c, std::numeric_limits<U>::min(), std::numeric_limits<U>::max(), n))
+    if (auto e =
+            integerFromCell(c, std::numeric_limits<U>::min(), std::numeric_limits<U>::max(), n))
       return e;
     v = static_cast<E>(n);
     return std::nullopt;
@@ -155,7 +159,9 @@ const ValueType& scalarValueType() {
     ValueType t;
     t.description = C::description;
     t.encode = [](const void* v) { return C::encode(*static_cast<const T*>(v)); };
-    t.decode = [](const Json& in, void* v, std::size_t*) { return C::decode(in, *static_cast<T*>(v)); };
+    t.decode = [](const Json& in, void* v, std::size_t*) {
+      return C::decode(in, *static_cast<T*>(v));
+    };
     t.isEmpty = [](const void* v) { return C::isEmpty(*static_cast<const T*>(v)); };
     t.print = [](const void* v) { return C::print(*static_cast<const T*>(v)); };
     t.toCell = [](const void* v) { return C::print(*static_cast<const T*>(v)); };
@@ -197,14 +203,15 @@ const ValueType& listValueType() {
       return detail::listFromCell(listValueType<T>(), c, v);
     };
     t.size = [](const void* v) { return static_cast<const V*>(v)->size(); };
-    t.at = [](const void* v, std::size_t i) -> const void* { return &(*static_cast<const V*>(v))[i]; };
+    t.at = [](const void* v, std::size_t i) -> const void* {
+      return &(*static_cast<const V*>(v))[i];
+    };
     t.atMut = [](void* v, std::size_t i) -> void* { return &(*static_cast<V*>(v))[i]; };
     t.resize = [](void* v, std::size_t n) { static_cast<V*>(v)->resize(n); };
     return t;
   }();
   return type;
 }
-
 
 namespace detail {
 template <typename T>

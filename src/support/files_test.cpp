@@ -1,9 +1,9 @@
 #include "support/files.hpp"
 
-#include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include "support/process.hpp"
 
@@ -27,7 +27,8 @@ TEST(WriteFileAtomically, ReplacesContentAndResetsModeOfExistingFile) {
   EXPECT_EQ(ferroxtest::slurp(path), "new");
   EXPECT_EQ(modeOf(path), 0600u);
   int leftovers = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) leftovers += e.path() != path;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    leftovers += e.path() != path;
   EXPECT_EQ(leftovers, 0) << "temporary file left behind";
 }
 

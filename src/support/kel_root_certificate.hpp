@@ -18,7 +18,6 @@ inline constexpr const char* kKelRootCertificatePlaceholder =
     "j5Mj5nUHMA8GA1UdEwEB/wQFMAMBAf8wCgYIKoZIzj0EAwIDSAAwRQIgXk4JOx8J\n"
     "Lu4u1pLvR9gaioCCB5Xbvb4mSGBIYm1nGFACIQD2NzLBeN7ewbmtukA7G9A290xg\n"
     "gGauDem1IlhhOFrwgA==\n"
-    "-----END CERTIFICATE-----\n"
-    ;
+    "-----END CERTIFICATE-----\n";
 
 }  // namespace ferroxctl

@@ -1,9 +1,9 @@
 #include "support/opener.hpp"
 
-#include <filesystem>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include "support/process.hpp"
 
@@ -33,8 +33,11 @@ TEST(SystemOpener, StartsTheHandlerWithoutWaitingForIt) {
   ferroxtest::spit(dir / "xdg-open",
                    "#!/bin/sh\n"
                    "i=0\n"
-                   "while [ ! -e \"" + dir.path() + "/go\" ] && [ $i -lt 400 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
-                   "echo \"$@\" > \"" + dir.path() + "/args.tmp\" && /bin/mv \"" + dir.path() + "/args.tmp\" \"" +
+                   "while [ ! -e \"" +
+                       dir.path() +
+                       "/go\" ] && [ $i -lt 400 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
+                       "echo \"$@\" > \"" +
+                       dir.path() + "/args.tmp\" && /bin/mv \"" + dir.path() + "/args.tmp\" \"" +
                        dir.path() + "/args\"\n");
   std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "support/files.hpp"
 

@@ -12,48 +12,51 @@ namespace ferroxctl {
 // read from the user's files. Each entry: name, built-in value, what it is.
 // Where the real value is the deployment's to supply, the built-in value is a
 // placeholder shaped like the real thing.
-#define FERROXCTL_SETTINGS(X)                                                               \
-  /* organisation services */                                                               \
-  X(peopleAddress, "people.rud.morna.example:443", "People service, host:port")             \
-  X(resourcesAddress, "resources.rud.morna.example:443", "Resources service, host:port")    \
-  X(organisationMailDomain, "morna.example", "the organisation's own mail domain")          \
-  X(groupMailDomain, "groups.kel.example",                                                  \
-    "the institution's mail domain reserved for groups (address of a KelGroup)")            \
-  X(provisioningAddress, "localhost:9111",                                                   \
-    "provisioning service (Ferroxapi), host:port, reached without TLS")                     \
-  /* sign-in */                                                                              \
-  X(keycloakDomain, "https://sso.morna.example",                                            \
-    "HTTPS origin of the organisation's Keycloak sign-in server")                           \
-  /* self-update */                                                                         \
-  X(updateUrlSchemaAddress, "https://tools.morna.example/ferroxctl/url-schema.json",         \
-    "the tools server's URL schema document (HTTPS)")                                        \
-  X(updateDownloadBaseAddress, "https://tools.maker.example",                                 \
-    "HTTPS origin that download paths of builds are appended to (no trailing slash)")        \
-  /* trust */                                                                               \
-  X(extraRootCAFile, "",                                                                    \
-    "PEM file trusted beside the system store for every TLS peer (empty in the product)")    \
-  /* the institution's Active Directory (LDAPS) */                                          \
-  X(adHost, "dc01.ad.kel.example", "domain controller, host name (checked against its certificate)") \
-  X(adPort, "636", "LDAPS port of the domain controller")                                   \
-  X(adDirectoryRoot, "DC=ad,DC=kel,DC=example", "naming context: base of account searches") \
-  X(adServiceAccountContainer, "OU=ServiceAccounts,OU=MORNA,DC=ad,DC=kel,DC=example",       \
-    "container of the bind account; bind name is CN=<adUsername>,<this>")                   \
-  X(adListsContainer, "OU=Lists,OU=MORNA,DC=ad,DC=kel,DC=example",                          \
-    "container of distribution lists and shared-mailbox security groups; custom groups are in OU=Custom below it") \
-  X(adContactsContainer, "OU=Contacts,OU=MORNA,DC=ad,DC=kel,DC=example",                    \
-    "container of the mail contacts (searched with its subtree)")                           \
-  X(kelRootCertificate, kKelRootCertificatePlaceholder,                                     \
+#define FERROXCTL_SETTINGS(X)                                                                    \
+  /* organisation services */                                                                    \
+  X(peopleAddress, "people.rud.morna.example:443", "People service, host:port")                  \
+  X(resourcesAddress, "resources.rud.morna.example:443", "Resources service, host:port")         \
+  X(organisationMailDomain, "morna.example", "the organisation's own mail domain")               \
+  X(groupMailDomain, "groups.kel.example",                                                       \
+    "the institution's mail domain reserved for groups (address of a KelGroup)")                 \
+  X(provisioningAddress, "localhost:9111",                                                       \
+    "provisioning service (Ferroxapi), host:port, reached without TLS")                          \
+  /* sign-in */                                                                                  \
+  X(keycloakDomain, "https://sso.morna.example",                                                 \
+    "HTTPS origin of the organisation's Keycloak sign-in server")                                \
+  /* self-update */                                                                              \
+  X(updateUrlSchemaAddress, "https://tools.morna.example/ferroxctl/url-schema.json",             \
+    "the tools server's URL schema document (HTTPS)")                                            \
+  X(updateDownloadBaseAddress, "https://tools.maker.example",                                    \
+    "HTTPS origin that download paths of builds are appended to (no trailing slash)")            \
+  /* trust */                                                                                    \
+  X(extraRootCAFile, "",                                                                         \
+    "PEM file trusted beside the system store for every TLS peer (empty in the product)")        \
+  /* the institution's Active Directory (LDAPS) */                                               \
+  X(adHost, "dc01.ad.kel.example",                                                               \
+    "domain controller, host name (checked against its certificate)")                            \
+  X(adPort, "636", "LDAPS port of the domain controller")                                        \
+  X(adDirectoryRoot, "DC=ad,DC=kel,DC=example", "naming context: base of account searches")      \
+  X(adServiceAccountContainer, "OU=ServiceAccounts,OU=MORNA,DC=ad,DC=kel,DC=example",            \
+    "container of the bind account; bind name is CN=<adUsername>,<this>")                        \
+  X(adListsContainer, "OU=Lists,OU=MORNA,DC=ad,DC=kel,DC=example",                               \
+    "container of distribution lists and shared-mailbox security groups; custom groups are in "  \
+    "OU=Custom below it")                                                                        \
+  X(adContactsContainer, "OU=Contacts,OU=MORNA,DC=ad,DC=kel,DC=example",                         \
+    "container of the mail contacts (searched with its subtree)")                                \
+  X(kelRootCertificate, kKelRootCertificatePlaceholder,                                          \
     "the institution root certificate (PEM), trusted for the directory beside the system store") \
-  X(kelRootCertificateFile, "",                                                             \
-    "PEM file that replaces kelRootCertificate when set (the sandbox CA)")                  \
-  X(institutionMailSuffixes,                                                                \
-    "@kel.example,@intern.kel.example,@student.kel.example,@kelmail.onmicrosoft.example",   \
-    "address endings of the institution itself, comma-separated; never reported as aliases") \
-  /* the institution's IAM web service and the organisation's provisioning service */       \
-  X(iamOrigin, "https://iam.kel.example", "IAM web service origin; paths lie below /iam-ws-legacy/") \
-  /* the institution's account directory (guest commands) */                                \
-  X(kelLdapHost, "ldap.kel.example", "account directory, host name")                        \
-  X(kelLdapPort, "636", "account directory LDAPS port")                                     \
+  X(kelRootCertificateFile, "",                                                                  \
+    "PEM file that replaces kelRootCertificate when set (the sandbox CA)")                       \
+  X(institutionMailSuffixes,                                                                     \
+    "@kel.example,@intern.kel.example,@student.kel.example,@kelmail.onmicrosoft.example",        \
+    "address endings of the institution itself, comma-separated; never reported as aliases")     \
+  /* the institution's IAM web service and the organisation's provisioning service */            \
+  X(iamOrigin, "https://iam.kel.example",                                                        \
+    "IAM web service origin; paths lie below /iam-ws-legacy/")                                   \
+  /* the institution's account directory (guest commands) */                                     \
+  X(kelLdapHost, "ldap.kel.example", "account directory, host name")                             \
+  X(kelLdapPort, "636", "account directory LDAPS port")                                          \
   X(kelLdapBaseDn, "ou=people,dc=accounts,dc=kel,dc=example", "base DN of the account entries")
 
 /// The deployment settings. Fields are named as in the table above.

@@ -1,14 +1,13 @@
 #include "support/yaml_json.hpp"
 
+#include <yaml.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
-
 #include <map>
 #include <memory>
-
-#include <yaml.h>
 
 namespace ferroxctl {
 namespace {
@@ -165,9 +164,12 @@ class Reader {
         remember(event_.data.scalar.anchor, v, 1);
         return v;
       }
-      case YAML_SEQUENCE_START_EVENT: return sequence(depth, top);
-      case YAML_MAPPING_START_EVENT: return mapping(depth);
-      default: return refuse("unexpected YAML event");
+      case YAML_SEQUENCE_START_EVENT:
+        return sequence(depth, top);
+      case YAML_MAPPING_START_EVENT:
+        return mapping(depth);
+      default:
+        return refuse("unexpected YAML event");
     }
   }
 
@@ -203,7 +205,8 @@ class Reader {
       if (event_.type == YAML_MAPPING_END_EVENT) break;
       std::string key;
       if (event_.type == YAML_SCALAR_EVENT) {
-        key.assign(reinterpret_cast<const char*>(event_.data.scalar.value), event_.data.scalar.length);
+        key.assign(reinterpret_cast<const char*>(event_.data.scalar.value),
+                   event_.data.scalar.length);
       } else if (event_.type == YAML_ALIAS_EVENT) {
         auto it = anchors_.find(reinterpret_cast<const char*>(event_.data.alias.anchor));
         if (it == anchors_.end() || !it->second.value.is_string())
@@ -227,7 +230,8 @@ class Reader {
     const auto& sc = event_.data.scalar;
     std::string text(reinterpret_cast<const char*>(sc.value), sc.length);
     const char* tag = reinterpret_cast<const char*>(sc.tag);
-    if (!tag) return sc.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : Json(std::move(text));
+    if (!tag)
+      return sc.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : Json(std::move(text));
     std::string_view t = tag;
     if (t == "tag:yaml.org,2002:int" || t == "tag:yaml.org,2002:float" ||
         t == "tag:yaml.org,2002:bool" || t == "tag:yaml.org,2002:null")
@@ -284,16 +288,17 @@ bool needsQuotesSlow(const std::string& s) {
   if (!resolvePlain(s).is_string()) return true;
   // Words and dates that YAML 1.1 readers take for other types.
   static const std::initializer_list<std::string_view> yaml11 = {
-      "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",
-      "on", "On", "ON", "off", "Off", "OFF", "<<", "=",
+      "y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no", "No",
+      "NO", "on", "On",  "ON",  "off", "Off", "OFF", "<<", "=",
   };
   if (isOneOf(s, yaml11)) return true;
   if (s.size() >= 10 && std::isdigit(static_cast<unsigned char>(s[0])) && s[4] == '-') return true;
-  if (s.find('_') != std::string::npos && (std::isdigit(static_cast<unsigned char>(s[0])) ||
-                                           s[0] == '-' || s[0] == '+' || s[0] == '.'))
+  if (s.find('_') != std::string::npos &&
+      (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '+' || s[0] == '.'))
     return true;
   const char first = s.front();
-  if (std::string_view("-?:,[]{}#&*!|>'\"%@` \t").find(first) != std::string_view::npos) return true;
+  if (std::string_view("-?:,[]{}#&*!|>'\"%@` \t").find(first) != std::string_view::npos)
+    return true;
   if (s.back() == ' ' || s.back() == '\t' || s.back() == ':') return true;
   if (s.find(": ") != std::string::npos || s.find(" #") != std::string::npos) return true;
   for (unsigned char c : s)
@@ -308,9 +313,19 @@ bool needsQuotesSlow(const std::string& s) {
 bool startsWithHarmlessLetter(unsigned char c) {
   if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   switch (c) {
-    case 'n': case 'N': case 't': case 'T': case 'f': case 'F':
-    case 'y': case 'Y': case 'o': case 'O': return false;
-    default: return true;
+    case 'n':
+    case 'N':
+    case 't':
+    case 'T':
+    case 'f':
+    case 'F':
+    case 'y':
+    case 'Y':
+    case 'o':
+    case 'O':
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -350,9 +365,14 @@ void appendText(const std::string& s, std::string& out) {
 
 void appendScalar(const Json& v, std::string& out) {
   switch (v.type()) {
-    case Json::value_t::string: return appendText(v.get_ref<const std::string&>(), out);
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::string:
+      return appendText(v.get_ref<const std::string&>(), out);
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: {
       char buf[24];
@@ -364,20 +384,30 @@ void appendScalar(const Json& v, std::string& out) {
     }
     case Json::value_t::number_float: {
       double d = v.get<double>();
-      if (std::isnan(d)) { out += ".nan"; return; }
-      if (std::isinf(d)) { out += d > 0 ? ".inf" : "-.inf"; return; }
+      if (std::isnan(d)) {
+        out += ".nan";
+        return;
+      }
+      if (std::isinf(d)) {
+        out += d > 0 ? ".inf" : "-.inf";
+        return;
+      }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   out += v.dump();
 }
 
 // A leaf after "key: " or "- ": empty collections in flow form, else the scalar.
 void appendLeaf(const Json& v, std::string& out) {
-  if (v.is_object()) out += "{}";
-  else if (v.is_array()) out += "[]";
-  else appendScalar(v, out);
+  if (v.is_object())
+    out += "{}";
+  else if (v.is_array())
+    out += "[]";
+  else
+    appendScalar(v, out);
 }
 
 bool isCollection(const Json& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
@@ -485,7 +515,9 @@ std::size_t writeRecord(const fields::Table& table, const void* object, fields::
     ++written;
     switch (f.kind) {
       case Field::Kind::Embedded:
-      case Field::Kind::Record: writeRecordEntry(f.inspectKey, *f.table(), v, secrets, indent, out); break;
+      case Field::Kind::Record:
+        writeRecordEntry(f.inspectKey, *f.table(), v, secrets, indent, out);
+        break;
       case Field::Kind::RecordList: {
         appendText(f.inspectKey, out);
         out += ':';
@@ -531,11 +563,11 @@ std::expected<fields::Json, YamlError> yamlToJson(std::string_view text) {
 }
 
 std::expected<void, YamlError> forEachYamlItem(std::string_view text,
-                                                const std::function<bool(fields::Json&&)>& item,
-                                                bool& wasList) {
+                                               const std::function<bool(fields::Json&&)>& item,
+                                               bool& wasList) {
   Reader r(text);
   wasList = false;
-  std::function<bool(fields::Json&&)> each = [&](fields::Json&& v) {
+  std::function<bool(fields::Json &&)> each = [&](fields::Json&& v) {
     wasList = true;
     return item(std::move(v));
   };

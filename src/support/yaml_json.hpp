@@ -39,8 +39,8 @@ std::expected<fields::Json, YamlError> yamlToJson(std::string_view text);
 /// document is handed over whole once. `item` returns false to stop reading.
 /// `wasList` tells which case it was.
 std::expected<void, YamlError> forEachYamlItem(std::string_view text,
-                                                const std::function<bool(fields::Json&&)>& item,
-                                                bool& wasList);
+                                               const std::function<bool(fields::Json&&)>& item,
+                                               bool& wasList);
 
 /// Where the value at `path` (as reported by a decoding failure) stands in the
 /// YAML text, if it can be found.

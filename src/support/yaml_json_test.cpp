@@ -1,8 +1,8 @@
 #include "support/yaml_json.hpp"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "support/yaml_records.hpp"
 
@@ -57,7 +57,8 @@ TEST(YamlToJson, ResolvesPlainScalarsByTheCoreSchema) {
 
 TEST(YamlToJson, BuildsStructuresAndExpandsAliases) {
   EXPECT_EQ(parsed("a: [1, {b: c}]\nd:\n  - e\n"), Json::parse(R"({"a":[1,{"b":"c"}],"d":["e"]})"));
-  EXPECT_EQ(parsed("base: &b {x: 1}\ncopy: *b\n"), Json::parse(R"({"base":{"x":1},"copy":{"x":1}})"));
+  EXPECT_EQ(parsed("base: &b {x: 1}\ncopy: *b\n"),
+            Json::parse(R"({"base":{"x":1},"copy":{"x":1}})"));
   EXPECT_EQ(parsed("# only a comment\n"), Json());
   EXPECT_EQ(parsed(""), Json());
   EXPECT_EQ(parsed("--- [1]\n--- [2]\n"), Json::parse("[1]"));  // the first document
@@ -109,7 +110,8 @@ TEST(YamlPosition, FindsTheValueAtAPath) {
 }
 
 TEST(JsonToYaml, WritesBlockStyleWithFourSpaces) {
-  Json v = Json::parse(R"({"m":{"k":"v","l":["a","b"],"e":[],"o":{}},"s":[{"x":1,"y":[2]},[3],"t"],"n":null})");
+  Json v = Json::parse(
+      R"({"m":{"k":"v","l":["a","b"],"e":[],"o":{}},"s":[{"x":1,"y":[2]},[3],"t"],"n":null})");
   EXPECT_EQ(jsonToYaml(v),
             "m:\n"
             "    k: v\n"
@@ -131,12 +133,12 @@ TEST(JsonToYaml, WritesBlockStyleWithFourSpaces) {
 }
 
 TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
-  const char* texts[] = {"",      "7",       "1.5",      "true",  "null", "~",          "yes",
-                         "No",    "on",      "y",        "0x1f",  "1e3",  "2024-01-02", "- a",
-                         "a: b",  "a #b",    "#c",       "&x",    "*x",   "!t",         "%p",
-                         "@at",   "`tick",   "{x}",      "[x]",   "'q'",  "\"dq\"",     " lead",
-                         "trail ", "line\nbreak", "tab\there", "colon:", "ü-umlaut", "1_000", "H:",
-                         "?"};
+  const char* texts[] = {"",           "7",      "1.5",      "true",  "null",   "~",
+                         "yes",        "No",     "on",       "y",     "0x1f",   "1e3",
+                         "2024-01-02", "- a",    "a: b",     "a #b",  "#c",     "&x",
+                         "*x",         "!t",     "%p",       "@at",   "`tick",  "{x}",
+                         "[x]",        "'q'",    "\"dq\"",   " lead", "trail ", "line\nbreak",
+                         "tab\there",  "colon:", "ü-umlaut", "1_000", "H:",     "?"};
   for (const char* t : texts) {
     Json v = {{"k", t}};
     auto back = yamlToJson(jsonToYaml(v));
@@ -154,10 +156,10 @@ struct Twice {
   std::vector<std::string> Between = {"x"};
   std::string Second = "two";
   static const fields::Table& Fields() {
-    static const fields::Table t{"Twice",
-                                 {fields::value<&Twice::First>("First", "k"),
-                                  fields::value<&Twice::Between>("Between", "b"),
-                                  fields::value<&Twice::Second>("Second", "k")}};
+    static const fields::Table t{
+        "Twice",
+        {fields::value<&Twice::First>("First", "k"), fields::value<&Twice::Between>("Between", "b"),
+         fields::value<&Twice::Second>("Second", "k")}};
     return t;
   }
 };
@@ -174,9 +176,9 @@ struct Entry {
   std::string Name;
   std::int64_t Size = 0;
   static const fields::Table& Fields() {
-    static const fields::Table t{"Entry",
-                                 {fields::value<&Entry::Name>("Name", "name"),
-                                  fields::value<&Entry::Size>("Size", "size")}};
+    static const fields::Table t{
+        "Entry",
+        {fields::value<&Entry::Name>("Name", "name"), fields::value<&Entry::Size>("Size", "size")}};
     return t;
   }
 };
@@ -210,7 +212,8 @@ TEST(YamlRecords, ReadsAListOrOneRecordAndFailsAsAWhole) {
       {"name: a\nsize: {n: 1}\n",
        "file dbl/f.yaml: line 2, column 7: size: expected a whole number, found a mapping"},
       {"- 7\n", "file dbl/f.yaml: line 1, column 3: [0]: expected a mapping, found number 7"},
-      {"just text\n", "file dbl/f.yaml: line 1, column 1: expected a list of records or one record"},
+      {"just text\n",
+       "file dbl/f.yaml: line 1, column 1: expected a list of records or one record"},
       {"- name: a\n- name: [b\n",
        "file dbl/f.yaml: line 3, column 1: invalid YAML: while parsing a flow sequence, did not "
        "find expected ',' or ']'"},

@@ -49,8 +49,10 @@ Result<std::vector<T>> decodeYamlRecords(std::string_view text, std::string_view
         if (!wasList) {
           // A single record, or a list not read element by element.
           auto all = fields::decodeListAs<T>(item);
-          if (!all) failure = std::move(all.error());
-          else out = std::move(*all);
+          if (!all)
+            failure = std::move(all.error());
+          else
+            out = std::move(*all);
           return false;
         }
         auto one = fields::decodeAs<T>(item);

@@ -78,7 +78,8 @@ class Crud {
 class MemberChanger {
  public:
   virtual ~MemberChanger() = default;
-  virtual Result<void> AddMembers(const std::string& id, const std::vector<std::string>& members) = 0;
+  virtual Result<void> AddMembers(const std::string& id,
+                                  const std::vector<std::string>& members) = 0;
   virtual Result<void> RemoveMembers(const std::string& id,
                                      const std::vector<std::string>& members) = 0;
 };

@@ -1,10 +1,10 @@
 #include "syncer/differ.hpp"
 
-#include <algorithm>
-#include <unordered_set>
-
 #include <fmt/format.h>
 #include <re2/re2.h>
+
+#include <algorithm>
+#include <unordered_set>
 
 #include "entity/resource_data.hpp"
 #include "syncer/errors.hpp"
@@ -33,27 +33,34 @@ std::vector<std::string> membersOf(const ResourceData& record) {
 
 DifferImpl::DifferImpl(std::shared_ptr<DiffResource> resourceDiffer, bool hasMembers,
                        std::vector<DiffActionType> ignoreActions)
-    : resourceDiffer(std::move(resourceDiffer)), hasMembers(hasMembers), ignoreActions(std::move(ignoreActions)) {}
+    : resourceDiffer(std::move(resourceDiffer)),
+      hasMembers(hasMembers),
+      ignoreActions(std::move(ignoreActions)) {}
 
-Result<ResourceDataDiff> DifferImpl::Diff(ResourceProcessingState& current, ResourceProcessingState& target) {
+Result<ResourceDataDiff> DifferImpl::Diff(ResourceProcessingState& current,
+                                          ResourceProcessingState& target) {
   if (current.Type() != target.Type()) {
     return fail("Diff can not be called with resource processing states of different type.\n");
   }
   const std::string kind = current.Type();
   auto targetIds = target.ListTargetSystemIds();
   if (!targetIds) {
-    return std::unexpected(diffError(kind, "Failed to get ids of target resources", &targetIds.error()));
+    return std::unexpected(
+        diffError(kind, "Failed to get ids of target resources", &targetIds.error()));
   }
   auto currentIds = current.ListTargetSystemIds();
   if (!currentIds) {
-    return std::unexpected(diffError(kind, "Failed to get ids of current resources", &currentIds.error()));
+    return std::unexpected(
+        diffError(kind, "Failed to get ids of current resources", &currentIds.error()));
   }
   ResourceDataDiff out;
   for (const std::string& id : *targetIds) {
     std::shared_ptr<ResourceData> desired = target.GetByTargetSystemId(id);
-    if (!desired) return std::unexpected(diffError(kind, "Could not find the resource object", nullptr));
+    if (!desired)
+      return std::unexpected(diffError(kind, "Could not find the resource object", nullptr));
     if (std::shared_ptr<ResourceData> existing = current.GetByTargetSystemId(id)) {
-      if (auto r = diffPresent(kind, id, *existing, desired, out); !r) return std::unexpected(r.error());
+      if (auto r = diffPresent(kind, id, *existing, desired, out); !r)
+        return std::unexpected(r.error());
     } else {
       appendCreate(id, desired, out);
     }
@@ -77,8 +84,10 @@ Result<ResourceDataDiff> DifferImpl::Diff(ResourceProcessingState& current, Reso
   return out;
 }
 
-Result<void> DifferImpl::diffPresent(const std::string& kind, const std::string& id, ResourceData& existing,
-                                     const std::shared_ptr<ResourceData>& desired, ResourceDataDiff& out) {
+Result<void> DifferImpl::diffPresent(const std::string& kind, const std::string& id,
+                                     ResourceData& existing,
+                                     const std::shared_ptr<ResourceData>& desired,
+                                     ResourceDataDiff& out) {
   auto changelog = resourceDiffer->Diff(existing, *desired);
   if (!changelog) {
     return std::unexpected(
@@ -129,12 +138,15 @@ void DifferImpl::appendCreate(const std::string& id, const std::shared_ptr<Resou
   out.push_back(std::move(members));
 }
 
-std::shared_ptr<DifferImpl> NewDefaultDiffer(std::shared_ptr<DiffResource> resourceDiffer, bool hasMembers,
+std::shared_ptr<DifferImpl> NewDefaultDiffer(std::shared_ptr<DiffResource> resourceDiffer,
+                                             bool hasMembers,
                                              std::vector<DiffActionType> ignoreActions) {
-  return std::make_shared<DifferImpl>(std::move(resourceDiffer), hasMembers, std::move(ignoreActions));
+  return std::make_shared<DifferImpl>(std::move(resourceDiffer), hasMembers,
+                                      std::move(ignoreActions));
 }
 
-DiffResourceImpl::DiffResourceImpl(std::vector<std::string> updatePaths) : updatePaths(std::move(updatePaths)) {
+DiffResourceImpl::DiffResourceImpl(std::vector<std::string> updatePaths)
+    : updatePaths(std::move(updatePaths)) {
   for (const std::string& path : this->updatePaths) {
     std::vector<std::unique_ptr<re2::RE2>> elements;
     size_t start = 0;
@@ -163,7 +175,8 @@ Result<Changelog> DiffResourceImpl::Diff(const ResourceData& current, const Reso
   for (size_t p = 0; p < patterns.size(); ++p) {
     for (const auto& element : patterns[p]) {
       if (!element->ok()) {
-        return fail("Failed to generate diff: invalid update path {:?}: {}\n", updatePaths[p], element->error());
+        return fail("Failed to generate diff: invalid update path {:?}: {}\n", updatePaths[p],
+                    element->error());
       }
     }
   }

@@ -18,7 +18,8 @@ class DifferImpl : public Differ {
  public:
   DifferImpl(std::shared_ptr<DiffResource> resourceDiffer, bool hasMembers,
              std::vector<DiffActionType> ignoreActions);
-  Result<ResourceDataDiff> Diff(ResourceProcessingState& current, ResourceProcessingState& target) override;
+  Result<ResourceDataDiff> Diff(ResourceProcessingState& current,
+                                ResourceProcessingState& target) override;
 
  private:
   /// Appends the changes for an id present on both sides.
@@ -32,7 +33,8 @@ class DifferImpl : public Differ {
   std::vector<DiffActionType> ignoreActions;
 };
 
-std::shared_ptr<DifferImpl> NewDefaultDiffer(std::shared_ptr<DiffResource> resourceDiffer, bool hasMembers,
+std::shared_ptr<DifferImpl> NewDefaultDiffer(std::shared_ptr<DiffResource> resourceDiffer,
+                                             bool hasMembers,
                                              std::vector<DiffActionType> ignoreActions);
 
 /// The field differences between two records of one type that fall on the
@@ -57,6 +59,7 @@ std::shared_ptr<DiffResourceImpl> NewDiffResourceImpl(std::vector<std::string> u
 /// Every difference between two records of one type, walked over all fields
 /// of the record's table (embedded bases and nested records by name); lists
 /// compare without regard to order. Fails for records of different types.
-Result<syncer::Changelog> diffRecordFields(const ResourceData& existing, const ResourceData& desired);
+Result<syncer::Changelog> diffRecordFields(const ResourceData& existing,
+                                           const ResourceData& desired);
 
 }  // namespace ferroxctl::syncer

@@ -9,19 +9,21 @@
 namespace ferroxctl::syncer {
 
 void PrintTo(const Change& c, std::ostream* os) {
-  *os << c.Type << " " << fmt::format("{}", fmt::join(c.Path, ".")) << ": " << c.From.dump() << " -> " << c.To.dump();
+  *os << c.Type << " " << fmt::format("{}", fmt::join(c.Path, ".")) << ": " << c.From.dump()
+      << " -> " << c.To.dump();
 }
 
 namespace {
 
-using ferroxtest::TestState;
 using entity::DistributionList;
+using ferroxtest::TestState;
 using Strings = std::vector<std::string>;
 
 const Strings dblPaths = {"^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName",
                           "KelFields.KelDescription", "MailBase.Visibility"};
 
-std::shared_ptr<DistributionList> dbl(const std::string& name, Strings members = {}, Strings aliases = {}) {
+std::shared_ptr<DistributionList> dbl(const std::string& name, Strings members = {},
+                                      Strings aliases = {}) {
   auto d = std::make_shared<DistributionList>();
   d->KelName = name;
   d->Email = name + "@morna.example";
@@ -41,7 +43,8 @@ Strings summary(const ResourceDataDiff& diff) {
     if (a->MembersToAdd) line += " +" + fmt::format("[{}]", fmt::join(*a->MembersToAdd, " "));
     if (a->MembersToRemove) line += " -" + fmt::format("[{}]", fmt::join(*a->MembersToRemove, " "));
     if (a->Changelog) {
-      for (const auto& c : *a->Changelog) line += fmt::format(" {}:{}", c.Type, fmt::join(c.Path, "."));
+      for (const auto& c : *a->Changelog)
+        line += fmt::format(" {}:{}", c.Type, fmt::join(c.Path, "."));
     }
     out.push_back(line);
   }
@@ -58,24 +61,58 @@ TEST(DifferImpl, PlansByIdentity) {
       {"equal records plan nothing", {dbl("a", {"m"})}, {dbl("a", {"m"})}, {}, {}},
       {"a field outside the update paths is no change",
        {dbl("a")},
-       {[] { auto d = dbl("a"); d->OwnerGroup = "other"; d->Description = "new"; return d; }()},
+       {[] {
+         auto d = dbl("a");
+         d->OwnerGroup = "other";
+         d->Description = "new";
+         return d;
+       }()},
        {},
        {}},
-      {"reordered aliases are no change", {dbl("a", {}, {"x@e", "y@e"})}, {dbl("a", {}, {"y@e", "x@e"})}, {}, {}},
-      {"one more alias", {dbl("a", {}, {"x@e"})}, {dbl("a", {}, {"x@e", "y@e"})}, {},
+      {"reordered aliases are no change",
+       {dbl("a", {}, {"x@e", "y@e"})},
+       {dbl("a", {}, {"y@e", "x@e"})},
+       {},
+       {}},
+      {"one more alias",
+       {dbl("a", {}, {"x@e"})},
+       {dbl("a", {}, {"x@e", "y@e"})},
+       {},
        {"update a create:MailBase.EmailAliases.1"}},
-      {"members only", {dbl("g", {"a", "b"})}, {dbl("g", {"b", "c"})}, {}, {"member-update g +[c] -[a]"}},
+      {"members only",
+       {dbl("g", {"a", "b"})},
+       {dbl("g", {"b", "c"})},
+       {},
+       {"member-update g +[c] -[a]"}},
       {"new record without members", {}, {dbl("n")}, {}, {"create n"}},
-      {"new record with members", {}, {dbl("n", {"x", "y"})}, {}, {"create n", "member-update n +[x y]"}},
-      {"a desired member twice is added twice", {dbl("g")}, {dbl("g", {"x", "x"})}, {}, {"member-update g +[x x] -[]"}},
+      {"new record with members",
+       {},
+       {dbl("n", {"x", "y"})},
+       {},
+       {"create n", "member-update n +[x y]"}},
+      {"a desired member twice is added twice",
+       {dbl("g")},
+       {dbl("g", {"x", "x"})},
+       {},
+       {"member-update g +[x x] -[]"}},
       {"missing from the input is deleted", {dbl("old")}, {}, {}, {"delete old"}},
       {"ignored deletes are never planned", {dbl("old")}, {dbl("new")}, {"delete"}, {"create new"}},
-      {"renamed: a new one and the old one deleted", {dbl("a")}, {dbl("b")}, {}, {"create b", "delete a"}},
+      {"renamed: a new one and the old one deleted",
+       {dbl("a")},
+       {dbl("b")},
+       {},
+       {"create b", "delete a"}},
       {"update before member-update, desired order, then deletes",
        {dbl("z"), dbl("b", {"m"}), dbl("a")},
-       {[] { auto d = dbl("b", {"n"}); d->DisplayName = "Renamed"; return d; }(), dbl("c")},
+       {[] {
+          auto d = dbl("b", {"n"});
+          d->DisplayName = "Renamed";
+          return d;
+        }(),
+        dbl("c")},
        {},
-       {"update b update:MailBase.DisplayName", "member-update b +[n] -[m]", "create c", "delete z", "delete a"}},
+       {"update b update:MailBase.DisplayName", "member-update b +[n] -[m]", "create c", "delete z",
+        "delete a"}},
   };
   for (const auto& c : cases) {
     TestState current({c.existing.begin(), c.existing.end()}, "dbl");
@@ -127,23 +164,27 @@ TEST(DifferImpl, Failures) {
     TestState current({}, "dbl"), target({}, "dbl");
     target.listError = Error("no ids");
     EXPECT_EQ(differ->Diff(current, target).error().message,
-              "Diff on resource dbl failed: Failed to get ids of target resources. Original error was: no ids\n");
+              "Diff on resource dbl failed: Failed to get ids of target resources. Original error "
+              "was: no ids\n");
     target.listError.reset();
     current.listError = Error("no ids");
     EXPECT_EQ(differ->Diff(current, target).error().message,
-              "Diff on resource dbl failed: Failed to get ids of current resources. Original error was: no ids\n");
+              "Diff on resource dbl failed: Failed to get ids of current resources. Original error "
+              "was: no ids\n");
   }
   {
     TestState current({}, "dbl"), target({}, "dbl");
     target.phantomIds = {"ghost"};
     EXPECT_EQ(differ->Diff(current, target).error().message,
-              "Diff on resource dbl failed: Could not find the resource object. Original error was: <nil>\n");
+              "Diff on resource dbl failed: Could not find the resource object. Original error "
+              "was: <nil>\n");
   }
   {
     TestState current({dbl("a")}, "dbl"), target({dbl("a")}, "dbl");
     auto failing = NewDefaultDiffer(std::make_shared<FailingDiffResource>(), false, {});
     EXPECT_EQ(failing->Diff(current, target).error().message,
-              "Diff on resource dbl failed: Failed to generate diff beteween resource objects. Original error "
+              "Diff on resource dbl failed: Failed to generate diff beteween resource objects. "
+              "Original error "
               "was: boom\n");
   }
 }
@@ -160,12 +201,17 @@ TEST(DiffResourceImpl, UpdatePathsSelectElementByElement) {
     Strings selected;
   } cases[] = {
       {{"^MailBase.Email$"}, {"MailBase.Email"}},
-      {{"MailBase.Email"}, {"MailBase.Email", "MailBase.EmailAliases.1"}},  // unanchored: EmailAliases too
+      {{"MailBase.Email"},
+       {"MailBase.Email", "MailBase.EmailAliases.1"}},  // unanchored: EmailAliases too
       {{"^MailBase.EmailAliases$"}, {"MailBase.EmailAliases.1"}},
       {{"Visibility"}, {}},  // the first element of such a change is the base's name
-      {{"Mail"}, {"MailBase.DisplayName", "MailBase.Email", "MailBase.EmailAliases.1", "MailBase.Visibility"}},
-      {{"KelFields.KelDescription", "MailBase.DisplayName"}, {"KelFields.KelDescription", "MailBase.DisplayName"}},
-      {{"MailBase.DisplayName", "^MailBase.Display"}, {"MailBase.DisplayName", "MailBase.DisplayName"}},
+      {{"Mail"},
+       {"MailBase.DisplayName", "MailBase.Email", "MailBase.EmailAliases.1",
+        "MailBase.Visibility"}},
+      {{"KelFields.KelDescription", "MailBase.DisplayName"},
+       {"KelFields.KelDescription", "MailBase.DisplayName"}},
+      {{"MailBase.DisplayName", "^MailBase.Display"},
+       {"MailBase.DisplayName", "MailBase.DisplayName"}},
       {{"MailBase.EmailAliases.0"}, {}},  // the position is examined when the path names one
       {{}, {}},
   };
@@ -173,18 +219,21 @@ TEST(DiffResourceImpl, UpdatePathsSelectElementByElement) {
     auto changelog = DiffResourceImpl(c.paths).Diff(*existing, *desired);
     ASSERT_TRUE(changelog) << changelog.error().message;
     Strings selected;
-    for (const auto& change : *changelog) selected.push_back(fmt::format("{}", fmt::join(change.Path, ".")));
+    for (const auto& change : *changelog)
+      selected.push_back(fmt::format("{}", fmt::join(change.Path, ".")));
     EXPECT_EQ(selected, c.selected) << fmt::format("{}", fmt::join(c.paths, " "));
   }
   auto changelog = DiffResourceImpl({"^MailBase.Email$"}).Diff(*existing, *desired);
-  EXPECT_EQ((*changelog)[0], (Change{"update", {"MailBase", "Email"}, "a@morna.example", "new@morna.example"}));
+  EXPECT_EQ((*changelog)[0],
+            (Change{"update", {"MailBase", "Email"}, "a@morna.example", "new@morna.example"}));
 }
 
 TEST(DiffResourceImpl, Failures) {
   auto a = dbl("a");
   auto bad = DiffResourceImpl({"MailBase.(Email"}).Diff(*a, *a);
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().message.starts_with("Failed to generate diff: invalid update path \"MailBase.(Email\""))
+  EXPECT_TRUE(bad.error().message.starts_with(
+      "Failed to generate diff: invalid update path \"MailBase.(Email\""))
       << bad.error().message;
   entity::Contact contact;
   auto mixed = DiffResourceImpl({"MailBase"}).Diff(*a, contact);
@@ -199,18 +248,23 @@ TEST(RecordDiffer, ListsCompareWithoutRegardToOrder) {
     Changelog changes;
   } cases[] = {
       {{"a", "b"}, {"b", "a"}, {}},
-      {{}, {"x", "y"}, {{"create", {"MailBase", "EmailAliases", "0"}, nullptr, "x"},
-                        {"create", {"MailBase", "EmailAliases", "1"}, nullptr, "y"}}},
+      {{},
+       {"x", "y"},
+       {{"create", {"MailBase", "EmailAliases", "0"}, nullptr, "x"},
+        {"create", {"MailBase", "EmailAliases", "1"}, nullptr, "y"}}},
       {{"x"}, {}, {{"delete", {"MailBase", "EmailAliases", "0"}, "x", nullptr}}},
       {{"a", "b"}, {"a", "c"}, {{"update", {"MailBase", "EmailAliases", "1"}, "b", "c"}}},
       {{"a", "a"}, {"a"}, {{"delete", {"MailBase", "EmailAliases", "1"}, "a", nullptr}}},
-      {{"a", "b"}, {"c", "a"}, {{"create", {"MailBase", "EmailAliases", "0"}, nullptr, "c"},
-                                {"delete", {"MailBase", "EmailAliases", "1"}, "b", nullptr}}},
+      {{"a", "b"},
+       {"c", "a"},
+       {{"create", {"MailBase", "EmailAliases", "0"}, nullptr, "c"},
+        {"delete", {"MailBase", "EmailAliases", "1"}, "b", nullptr}}},
   };
   for (const auto& c : cases) {
     auto changes = diffRecordFields(*dbl("l", {}, c.before), *dbl("l", {}, c.after));
     ASSERT_TRUE(changes);
-    EXPECT_EQ(*changes, c.changes) << fmt::format("{} -> {}", fmt::join(c.before, " "), fmt::join(c.after, " "));
+    EXPECT_EQ(*changes, c.changes)
+        << fmt::format("{} -> {}", fmt::join(c.before, " "), fmt::join(c.after, " "));
   }
 }
 
@@ -227,14 +281,15 @@ TEST(RecordDiffer, EveryFieldByNameWithItsValues) {
   after.Members = {"m"};
   auto changes = diffRecordFields(before, after);
   ASSERT_TRUE(changes);
-  EXPECT_EQ(*changes, (Changelog{
-                          {"update", {"DistributionList", "MailBase", "Visibility"}, 0, 2},
-                          {"create", {"DistributionList", "MembershipBase", "Members", "0"}, nullptr, "m"},
-                          {"update", {"DistributionList", "SecurityGroup"}, 0, 2},
-                          {"update", {"DistributionList", "Identifier"}, 0, 12},
-                          {"update", {"AdFields", "Cn"}, "", "cn"},
-                          {"update", {"AdFields", "CreateTime"}, "", "2022-08-01T00:00:00Z"},
-                      }));
+  EXPECT_EQ(*changes,
+            (Changelog{
+                {"update", {"DistributionList", "MailBase", "Visibility"}, 0, 2},
+                {"create", {"DistributionList", "MembershipBase", "Members", "0"}, nullptr, "m"},
+                {"update", {"DistributionList", "SecurityGroup"}, 0, 2},
+                {"update", {"DistributionList", "Identifier"}, 0, 12},
+                {"update", {"AdFields", "Cn"}, "", "cn"},
+                {"update", {"AdFields", "CreateTime"}, "", "2022-08-01T00:00:00Z"},
+            }));
   EXPECT_TRUE(diffRecordFields(after, after)->empty());
 }
 

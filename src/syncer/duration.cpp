@@ -1,8 +1,8 @@
 #include "syncer/duration.hpp"
 
-#include <cstdint>
-
 #include <fmt/format.h>
+
+#include <cstdint>
 
 namespace ferroxctl::syncer {
 namespace {

@@ -7,9 +7,8 @@
 namespace ferroxctl::syncer {
 
 Error diffError(const std::string& kind, const std::string& description, const Error* cause) {
-  std::string text =
-      fmt::format("Diff on resource {} failed: {}. Original error was: {}\n", kind, description,
-                  cause ? cause->message : std::string("<nil>"));
+  std::string text = fmt::format("Diff on resource {} failed: {}. Original error was: {}\n", kind,
+                                 description, cause ? cause->message : std::string("<nil>"));
   return cause ? Error(std::move(text), *cause) : Error(std::move(text));
 }
 

@@ -1,9 +1,9 @@
 #include "syncer/executor.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <ostream>
-
-#include <fmt/format.h>
 
 #include "support/console.hpp"
 #include "syncer/errors.hpp"
@@ -22,10 +22,12 @@ const Error missingRecord("the change carries no record");
 
 }  // namespace
 
-CrudDiffExecutor::CrudDiffExecutor(std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
+CrudDiffExecutor::CrudDiffExecutor(std::shared_ptr<Crud> crud,
+                                   std::shared_ptr<MemberChanger> memberChanger,
                                    std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
                                    std::shared_ptr<ConfirmationJudge> confirmationJudge,
-                                   std::shared_ptr<ActionConfirmation> userConfirmation, Console& console)
+                                   std::shared_ptr<ActionConfirmation> userConfirmation,
+                                   Console& console)
     : crud(std::move(crud)),
       memberChanger(std::move(memberChanger)),
       executionTypeJudge(std::move(executionTypeJudge)),
@@ -48,7 +50,8 @@ Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOpt
     }
     auto required = executionTypeJudge->GetExecutionType(action);
     if (!required) {
-      action.Msg = executionError(action, "failed to determine execution type", required.error()).message;
+      action.Msg =
+          executionError(action, "failed to determine execution type", required.error()).message;
       action.ExecutionResult = ExecutionError;
       continue;
     }
@@ -71,7 +74,8 @@ Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOpt
       continue;
     }
     if (!run(action)) return fail("No member changer defined\n");
-    if (action.ExecutionResult == ExecutionError) console_.out() << "Execution failed with an error.\n";
+    if (action.ExecutionResult == ExecutionError)
+      console_.out() << "Execution failed with an error.\n";
   }
   return {};
 }
@@ -117,12 +121,14 @@ void CrudDiffExecutor::runMemberUpdate(DiffAction& action) {
     printLine(console_, msg);
   };
   if (action.MembersToAdd && !action.MembersToAdd->empty()) {
-    if (auto r = memberChanger->AddMembers(action.TargetSystemResourceId, *action.MembersToAdd); !r) {
+    if (auto r = memberChanger->AddMembers(action.TargetSystemResourceId, *action.MembersToAdd);
+        !r) {
       failed("failed to add members", r.error());
     }
   }
   if (action.MembersToRemove && !action.MembersToRemove->empty()) {
-    if (auto r = memberChanger->RemoveMembers(action.TargetSystemResourceId, *action.MembersToRemove);
+    if (auto r =
+            memberChanger->RemoveMembers(action.TargetSystemResourceId, *action.MembersToRemove);
         !r) {
       failed("failed to remove members", r.error());
     }
@@ -131,28 +137,29 @@ void CrudDiffExecutor::runMemberUpdate(DiffAction& action) {
   action.ExecutionResult = msg.empty() ? ExecutionSuccess : ExecutionError;
 }
 
-void CrudDiffExecutor::recordFailure(DiffAction& action, const char* description, const Error& cause) {
+void CrudDiffExecutor::recordFailure(DiffAction& action, const char* description,
+                                     const Error& cause) {
   action.Msg = executionError(action, description, cause).message;
   action.ExecutionResult = ExecutionError;
   printLine(console_, action.Msg);
 }
 
-std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(std::shared_ptr<Crud> crud,
-                                                      std::shared_ptr<MemberChanger> memberChanger,
-                                                      std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
-                                                      std::shared_ptr<ConfirmationJudge> confirmationJudge,
-                                                      Console& console) {
-  return std::make_shared<CrudDiffExecutor>(std::move(crud), std::move(memberChanger),
-                                            std::move(executionTypeJudge), std::move(confirmationJudge),
-                                            std::make_shared<UserActionConfirmation>(console), console);
+std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(
+    std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
+    std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
+    std::shared_ptr<ConfirmationJudge> confirmationJudge, Console& console) {
+  return std::make_shared<CrudDiffExecutor>(
+      std::move(crud), std::move(memberChanger), std::move(executionTypeJudge),
+      std::move(confirmationJudge), std::make_shared<UserActionConfirmation>(console), console);
 }
 
-std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(std::shared_ptr<Crud> crud,
-                                                      std::shared_ptr<MemberChanger> memberChanger,
-                                                      std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
-                                                      std::shared_ptr<ConfirmationJudge> confirmationJudge) {
-  return NewCrudDiffExecutor(std::move(crud), std::move(memberChanger), std::move(executionTypeJudge),
-                             std::move(confirmationJudge), systemConsole());
+std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(
+    std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
+    std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
+    std::shared_ptr<ConfirmationJudge> confirmationJudge) {
+  return NewCrudDiffExecutor(std::move(crud), std::move(memberChanger),
+                             std::move(executionTypeJudge), std::move(confirmationJudge),
+                             systemConsole());
 }
 
 }  // namespace ferroxctl::syncer

@@ -39,14 +39,13 @@ class CrudDiffExecutor : public DiffExecutor {
 
 /// An executor asking the operator through `console` (UserActionConfirmation).
 /// `memberChanger` may be null for kinds without members.
-std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(std::shared_ptr<Crud> crud,
-                                                      std::shared_ptr<MemberChanger> memberChanger,
-                                                      std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
-                                                      std::shared_ptr<ConfirmationJudge> confirmationJudge,
-                                                      Console& console);
-std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(std::shared_ptr<Crud> crud,
-                                                      std::shared_ptr<MemberChanger> memberChanger,
-                                                      std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
-                                                      std::shared_ptr<ConfirmationJudge> confirmationJudge);
+std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(
+    std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
+    std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
+    std::shared_ptr<ConfirmationJudge> confirmationJudge, Console& console);
+std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(
+    std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
+    std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
+    std::shared_ptr<ConfirmationJudge> confirmationJudge);
 
 }  // namespace ferroxctl::syncer

@@ -23,7 +23,8 @@ std::shared_ptr<DiffAction> change(const char* type, std::int64_t id) {
   return a;
 }
 
-std::shared_ptr<DiffAction> members(std::int64_t id, std::vector<std::string> add, std::vector<std::string> remove) {
+std::shared_ptr<DiffAction> members(std::int64_t id, std::vector<std::string> add,
+                                    std::vector<std::string> remove) {
   auto a = change(DiffMemberUpdate, id);
   a->MembersToAdd = std::move(add);
   a->MembersToRemove = std::move(remove);
@@ -35,17 +36,20 @@ const ExecutionTypeJudgeImpl::Map byType = {{DiffCreate, {ExecutionFerroxApi}},
                                             {DiffDelete, {ExecutionFerroxApi}},
                                             {DiffMemberUpdate, {ExecutionIamApi}}};
 
-ExecutorOptions allowAll() { return {.AllowedExecutionTypes = {ExecutionFerroxApi, ExecutionIamApi}}; }
+ExecutorOptions allowAll() {
+  return {.AllowedExecutionTypes = {ExecutionFerroxApi, ExecutionIamApi}};
+}
 
 // Every way a change can end, in one run: the outcome, the message and what
 // the operator saw, and the run goes on after each failure.
 TEST(CrudDiffExecutor, OutcomesOfJudgesPromptsAndFailures) {
-  ResourceDataDiff diff = {change(DiffDelete, 1),    change(DiffDelete, 2),         change(DiffUpdate, 3),
-                           change(DiffCreate, 4),    change(DiffCreate, 5),         members(6, {"a"}, {}),
-                           members(7, {"x"}, {"y"}), change("rename", 8),           change(DiffDelete, 9)};
+  ResourceDataDiff diff = {change(DiffDelete, 1),    change(DiffDelete, 2), change(DiffUpdate, 3),
+                           change(DiffCreate, 4),    change(DiffCreate, 5), members(6, {"a"}, {}),
+                           members(7, {"x"}, {"y"}), change("rename", 8),   change(DiffDelete, 9)};
   std::vector<std::string> printed;
   for (size_t i = 0; i < diff.size(); ++i) {
-    printed.push_back(fmt::format("[{:3}/{:3}] Action to process: {}\n", i + 1, diff.size(), actionText(*diff[i], true)));
+    printed.push_back(fmt::format("[{:3}/{:3}] Action to process: {}\n", i + 1, diff.size(),
+                                  actionText(*diff[i], true)));
   }
   auto crud = std::make_shared<TestCrud>();
   crud->failing = {"create 4", "add 7"};
@@ -54,8 +58,8 @@ TEST(CrudDiffExecutor, OutcomesOfJudgesPromptsAndFailures) {
                                       NewConfirmationJudgeImpl({DiffDelete}), console);
   ASSERT_TRUE(executor->Execute(diff, allowAll()));
 
-  EXPECT_EQ(crud->calls, (std::vector<std::string>{"delete 2", "update 3", "create 4", "create 5", "add 6 [a]",
-                                                   "add 7 [x]", "remove 7 [y]"}));
+  EXPECT_EQ(crud->calls, (std::vector<std::string>{"delete 2", "update 3", "create 4", "create 5",
+                                                   "add 6 [a]", "add 7 [x]", "remove 7 [y]"}));
   const struct {
     const char* result;
     std::string msgStart;
@@ -63,15 +67,21 @@ TEST(CrudDiffExecutor, OutcomesOfJudgesPromptsAndFailures) {
       {"Skipped", "User did not confirm execution"},
       {"Success", ""},
       {"Success", ""},
-      {"Error", "Execution of action {create 4 smb4@morna.example <SharedMailbox 4> <nil> <nil> <nil>  } failed: "
-                "failed to create resource. Original error message was create 4 refused.\n"},
+      {"Error",
+       "Execution of action {create 4 smb4@morna.example <SharedMailbox 4> <nil> <nil> <nil>  } "
+       "failed: "
+       "failed to create resource. Original error message was create 4 refused.\n"},
       {"Success", ""},
       {"Success", ""},
-      {"Error", "Execution of action {member-update 7 smb7@morna.example <nil> <nil> [x] [y]  } failed: "
-                "failed to add members. Original error message was add 7 [x] refused.\n"},
-      {"Error", "Execution of action {rename 8 smb8@morna.example <SharedMailbox 8> <nil> <nil> <nil>  } failed: "
-                "failed to determine execution type. Original error message was Could not determine execution "
-                "type.\n.\n"},
+      {"Error",
+       "Execution of action {member-update 7 smb7@morna.example <nil> <nil> [x] [y]  } failed: "
+       "failed to add members. Original error message was add 7 [x] refused.\n"},
+      {"Error",
+       "Execution of action {rename 8 smb8@morna.example <SharedMailbox 8> <nil> <nil> <nil>  } "
+       "failed: "
+       "failed to determine execution type. Original error message was Could not determine "
+       "execution "
+       "type.\n.\n"},
       {"Skipped", "User did not confirm execution"},
   };
   for (size_t i = 0; i < diff.size(); ++i) {
@@ -79,16 +89,17 @@ TEST(CrudDiffExecutor, OutcomesOfJudgesPromptsAndFailures) {
     EXPECT_EQ(diff[i]->Msg, expected[i].msgStart) << i;
   }
 
-  const std::string prompt1 = "After the execution the data will be: " + describeRecord(*diff[0]->Data) + "\n[y]: ";
-  const std::string prompt2 = "After the execution the data will be: " + describeRecord(*diff[1]->Data) + "\n[y]: ";
-  const std::string prompt9 = "After the execution the data will be: " + describeRecord(*diff[8]->Data) + "\n[y]: ";
+  const std::string prompt1 =
+      "After the execution the data will be: " + describeRecord(*diff[0]->Data) + "\n[y]: ";
+  const std::string prompt2 =
+      "After the execution the data will be: " + describeRecord(*diff[1]->Data) + "\n[y]: ";
+  const std::string prompt9 =
+      "After the execution the data will be: " + describeRecord(*diff[8]->Data) + "\n[y]: ";
   EXPECT_EQ(console.output(),
             "Got a total of 9 actions that need to be executed. Now starting execution.\n" +
                 printed[0] + prompt1 + "Skipping the action\nUser did not confirm execution\n" +
-                printed[1] + prompt2 + "Action will be executed\n" +
-                printed[2] +
-                printed[3] + diff[3]->Msg + "Execution failed with an error.\n" +
-                printed[4] + printed[5] +
+                printed[1] + prompt2 + "Action will be executed\n" + printed[2] + printed[3] +
+                diff[3]->Msg + "Execution failed with an error.\n" + printed[4] + printed[5] +
                 printed[6] + diff[6]->Msg + "Execution failed with an error.\n" +
                 printed[7] +  // a judge failure prints nothing
                 printed[8] + prompt9 + "User did not confirm execution\n");
@@ -105,8 +116,18 @@ TEST(CrudDiffExecutor, MemberChangesAddThenRemoveWhateverTheFirstGave) {
       {{"a"}, {}, {}, {"add 1 [a]"}, "Success", ""},
       {{}, {"b"}, {}, {"remove 1 [b]"}, "Success", ""},
       {{"a"}, {"b"}, {"add"}, {"add 1 [a]", "remove 1 [b]"}, "Error", "failed to add members"},
-      {{"a"}, {"b"}, {"remove"}, {"add 1 [a]", "remove 1 [b]"}, "Error", "failed to remove members"},
-      {{"a"}, {"b"}, {"add", "remove"}, {"add 1 [a]", "remove 1 [b]"}, "Error", "failed to remove members"},
+      {{"a"},
+       {"b"},
+       {"remove"},
+       {"add 1 [a]", "remove 1 [b]"},
+       "Error",
+       "failed to remove members"},
+      {{"a"},
+       {"b"},
+       {"add", "remove"},
+       {"add 1 [a]", "remove 1 [b]"},
+       "Error",
+       "failed to remove members"},
   };
   for (const auto& c : cases) {
     auto crud = std::make_shared<TestCrud>();
@@ -137,8 +158,10 @@ TEST(CrudDiffExecutor, UnavailableServicesSkipTheChangeNamingThem) {
       NewConfirmationJudgeImpl({}), console);
   ASSERT_TRUE(executor->Execute(diff, {.AllowedExecutionTypes = {ExecutionIamApi}}));
   EXPECT_EQ(diff[0]->ExecutionResult, "Skipped");
-  EXPECT_EQ(diff[0]->Msg, "Could not be executed because execution types [ferrox-api] not available.");
-  EXPECT_NE(console.output().find("\nCould not be executed because execution types [ferrox-api] not available.\n"),
+  EXPECT_EQ(diff[0]->Msg,
+            "Could not be executed because execution types [ferrox-api] not available.");
+  EXPECT_NE(console.output().find(
+                "\nCould not be executed because execution types [ferrox-api] not available.\n"),
             std::string::npos);
   // A change needing no service at all runs.
   EXPECT_EQ(diff[1]->ExecutionResult, "Success");
@@ -161,7 +184,8 @@ TEST(CrudDiffExecutor, DryRunSkipsEverythingWithoutAskingAndCountsInThreePlaces)
     EXPECT_EQ(a->Msg, "Skipped because of dry run");
   }
   const std::string out = console.output();
-  EXPECT_NE(out.find("\n[  7/120] Action to process: {Type:delete TargetSystemResourceId:7 "), std::string::npos);
+  EXPECT_NE(out.find("\n[  7/120] Action to process: {Type:delete TargetSystemResourceId:7 "),
+            std::string::npos);
   EXPECT_NE(out.find("\n[120/120] Action to process: "), std::string::npos);
   EXPECT_EQ(out.find("[y]"), std::string::npos);
 }
@@ -203,7 +227,8 @@ TEST(ExecutionTypeJudge, ByTypeFirstThenByChangePaths) {
             "Could not find specification for path MailBase.EmailAliases.1\n");
   DiffAction member;
   member.Type = DiffMemberUpdate;
-  EXPECT_EQ(judge.GetExecutionType(member).error().message, "Could not determine execution type.\n");
+  EXPECT_EQ(judge.GetExecutionType(member).error().message,
+            "Could not determine execution type.\n");
 }
 
 TEST(UserActionConfirmation, ShowsRecordWithoutPasswordsAndChanges) {
@@ -229,8 +254,8 @@ TEST(UserActionConfirmation, ShowsRecordWithoutPasswordsAndChanges) {
               std::string::npos)
         << out;
     const char* tail = *answer == 'y' ? "[y]: Action will be executed\n"
-                       : *answer     ? "[y]: Skipping the action\n"
-                                     : "[y]: ";
+                       : *answer      ? "[y]: Skipping the action\n"
+                                      : "[y]: ";
     EXPECT_TRUE(out.ends_with(tail)) << out;
   }
 }

@@ -1,9 +1,9 @@
 #include "syncer/judges.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <ostream>
-
-#include <fmt/format.h>
 
 #include "support/console.hpp"
 #include "syncer/printing.hpp"
@@ -13,7 +13,8 @@
 namespace ferroxctl::syncer {
 
 ExecutionTypeJudgeImpl::ExecutionTypeJudgeImpl(Map actionTypeBased, Map changelogPathBased)
-    : actionTypeBased(std::move(actionTypeBased)), changelogPathBased(std::move(changelogPathBased)) {}
+    : actionTypeBased(std::move(actionTypeBased)),
+      changelogPathBased(std::move(changelogPathBased)) {}
 
 Result<std::vector<ActionExecutionType>> ExecutionTypeJudgeImpl::GetExecutionType(
     const DiffAction& action) {
@@ -24,7 +25,8 @@ Result<std::vector<ActionExecutionType>> ExecutionTypeJudgeImpl::GetExecutionTyp
     std::string path;
     for (size_t i = 0; i < change.Path.size(); ++i) path += (i ? "." : "") + change.Path[i];
     auto it = changelogPathBased.find(path);
-    if (it == changelogPathBased.end()) return fail("Could not find specification for path {}\n", path);
+    if (it == changelogPathBased.end())
+      return fail("Could not find specification for path {}\n", path);
     for (const auto& type : it->second) {
       if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
     }
@@ -32,8 +34,8 @@ Result<std::vector<ActionExecutionType>> ExecutionTypeJudgeImpl::GetExecutionTyp
   return types;
 }
 
-std::shared_ptr<ExecutionTypeJudge> NewExecutionTypeJudgeImpl(ExecutionTypeJudgeImpl::Map actionTypeBased,
-                                                              ExecutionTypeJudgeImpl::Map changelogPathBased) {
+std::shared_ptr<ExecutionTypeJudge> NewExecutionTypeJudgeImpl(
+    ExecutionTypeJudgeImpl::Map actionTypeBased, ExecutionTypeJudgeImpl::Map changelogPathBased) {
   return std::make_shared<ExecutionTypeJudgeImpl>(std::move(actionTypeBased),
                                                   std::move(changelogPathBased));
 }
@@ -46,7 +48,8 @@ bool ConfirmationJudgeImpl::NeedsConfirmation(const DiffAction& action) {
          needConfirmation.end();
 }
 
-std::shared_ptr<ConfirmationJudge> NewConfirmationJudgeImpl(std::vector<DiffActionType> needConfirmation) {
+std::shared_ptr<ConfirmationJudge> NewConfirmationJudgeImpl(
+    std::vector<DiffActionType> needConfirmation) {
   return std::make_shared<ConfirmationJudgeImpl>(std::move(needConfirmation));
 }
 

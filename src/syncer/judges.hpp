@@ -26,8 +26,8 @@ class ExecutionTypeJudgeImpl : public ExecutionTypeJudge {
   Map changelogPathBased;
 };
 
-std::shared_ptr<ExecutionTypeJudge> NewExecutionTypeJudgeImpl(ExecutionTypeJudgeImpl::Map actionTypeBased,
-                                                              ExecutionTypeJudgeImpl::Map changelogPathBased);
+std::shared_ptr<ExecutionTypeJudge> NewExecutionTypeJudgeImpl(
+    ExecutionTypeJudgeImpl::Map actionTypeBased, ExecutionTypeJudgeImpl::Map changelogPathBased);
 
 /// Confirmation for the change types listed.
 class ConfirmationJudgeImpl : public ConfirmationJudge {
@@ -39,7 +39,8 @@ class ConfirmationJudgeImpl : public ConfirmationJudge {
   std::vector<DiffActionType> needConfirmation;
 };
 
-std::shared_ptr<ConfirmationJudge> NewConfirmationJudgeImpl(std::vector<DiffActionType> needConfirmation);
+std::shared_ptr<ConfirmationJudge> NewConfirmationJudgeImpl(
+    std::vector<DiffActionType> needConfirmation);
 
 /// Shows the change to the operator and asks "[y]: "; only "y" confirms and
 /// end of input counts as no.

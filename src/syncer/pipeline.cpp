@@ -6,10 +6,10 @@
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/opener.hpp"
+#include "support/yaml_json.hpp"
 #include "syncer/duration.hpp"
 #include "syncer/prompt.hpp"
 #include "syncer/report_writer.hpp"
-#include "support/yaml_json.hpp"
 
 namespace ferroxctl::syncer {
 namespace {
@@ -25,7 +25,8 @@ int executionRank(const DiffActionType& type) {
 }  // namespace
 
 Pipeline::Pipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
-                   std::shared_ptr<Validator> validator, std::vector<std::shared_ptr<Processor>> processors,
+                   std::shared_ptr<Validator> validator,
+                   std::vector<std::shared_ptr<Processor>> processors,
                    std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor,
                    ExecutorOptions options, std::shared_ptr<ReportGenerator> report, SyncIo io)
     : source(std::move(source)),
@@ -39,7 +40,8 @@ Pipeline::Pipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> targe
       io(std::move(io)) {}
 
 void Pipeline::noteStage(const char* type, std::chrono::steady_clock::time_point since) {
-  stages.push_back({type, std::chrono::duration_cast<std::chrono::nanoseconds>(io.clock.steadyNow() - since)});
+  stages.push_back(
+      {type, std::chrono::duration_cast<std::chrono::nanoseconds>(io.clock.steadyNow() - since)});
 }
 
 Result<std::shared_ptr<ResourceProcessingState>> Pipeline::loadAndProcess(
@@ -56,7 +58,8 @@ Result<std::shared_ptr<ResourceProcessingState>> Pipeline::loadAndProcess(
   for (const auto& processor : processors) {
     auto found = processor->Process(**desired);
     if (!found) {
-      return wrap(found.error(), "Processor pipeline (desc {}) failed {}\n", processor->Description());
+      return wrap(found.error(), "Processor pipeline (desc {}) failed {}\n",
+                  processor->Description());
     }
     warnings.insert(warnings.end(), found->begin(), found->end());
   }
@@ -98,19 +101,19 @@ Result<void> Pipeline::Process() {
   noteStage(StageExecute, start);
 
   if (!report) return {};
-  if (auto written = writeReportToFile(io, options.OutputYaml, "post-execution", *diff, warnings); !written) {
+  if (auto written = writeReportToFile(io, options.OutputYaml, "post-execution", *diff, warnings);
+      !written) {
     return wrap(written.error(), "Failed to generate resulting resport with error: {}\n");
   }
   io.console.out() << "The timing report is: \n " << timingReportYaml(stages);
   return {};
 }
 
-std::shared_ptr<Pipeline> NewPipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
-                                      std::shared_ptr<Validator> validator,
-                                      std::vector<std::shared_ptr<Processor>> processors,
-                                      std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor,
-                                      ExecutorOptions options, std::shared_ptr<ReportGenerator> generator,
-                                      SyncIo io) {
+std::shared_ptr<Pipeline> NewPipeline(
+    std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
+    std::shared_ptr<Validator> validator, std::vector<std::shared_ptr<Processor>> processors,
+    std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor, ExecutorOptions options,
+    std::shared_ptr<ReportGenerator> generator, SyncIo io) {
   return std::make_shared<Pipeline>(std::move(source), std::move(target), std::move(validator),
                                     std::move(processors), std::move(differ), std::move(executor),
                                     std::move(options), std::move(generator), std::move(io));
@@ -140,7 +143,8 @@ Result<bool> askGlobalConfirmation(const SyncIo& io, const std::string& reportFi
 std::string timingReportYaml(const std::vector<StageReport>& stages) {
   fields::Json list = fields::Json::array();
   for (const StageReport& s : stages) {
-    list.push_back({{"stagetype", s.StageType}, {"executiontime", formatDuration(s.ExecutionTime)}});
+    list.push_back(
+        {{"stagetype", s.StageType}, {"executiontime", formatDuration(s.ExecutionTime)}});
   }
   return jsonToYaml(list);
 }

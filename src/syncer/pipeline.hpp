@@ -12,10 +12,10 @@ namespace ferroxctl::syncer {
 /// One sync: load, process, validate, diff, sort, report, ask, execute, report.
 class Pipeline {
  public:
-  Pipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> target, std::shared_ptr<Validator> validator,
-           std::vector<std::shared_ptr<Processor>> processors, std::shared_ptr<Differ> differ,
-           std::shared_ptr<DiffExecutor> executor, ExecutorOptions options,
-           std::shared_ptr<ReportGenerator> report, SyncIo io);
+  Pipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
+           std::shared_ptr<Validator> validator, std::vector<std::shared_ptr<Processor>> processors,
+           std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor,
+           ExecutorOptions options, std::shared_ptr<ReportGenerator> report, SyncIo io);
 
   /// Runs every stage once. A stage failure ends the run with its message; an
   /// operator who refuses at the global question ends it successfully.
@@ -25,7 +25,8 @@ class Pipeline {
   const std::vector<StageReport>& StageReports() const { return stages; }
 
  private:
-  Result<std::shared_ptr<ResourceProcessingState>> loadAndProcess(std::vector<ProcessingWarning>& warnings);
+  Result<std::shared_ptr<ResourceProcessingState>> loadAndProcess(
+      std::vector<ProcessingWarning>& warnings);
   void noteStage(const char* type, std::chrono::steady_clock::time_point since);
 
   std::shared_ptr<Loader> source;
@@ -41,12 +42,11 @@ class Pipeline {
   std::shared_ptr<ResourceProcessingState> current;
 };
 
-std::shared_ptr<Pipeline> NewPipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
-                                      std::shared_ptr<Validator> validator,
-                                      std::vector<std::shared_ptr<Processor>> processors,
-                                      std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor,
-                                      ExecutorOptions options, std::shared_ptr<ReportGenerator> generator,
-                                      SyncIo io = systemSyncIo());
+std::shared_ptr<Pipeline> NewPipeline(
+    std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
+    std::shared_ptr<Validator> validator, std::vector<std::shared_ptr<Processor>> processors,
+    std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor, ExecutorOptions options,
+    std::shared_ptr<ReportGenerator> generator, SyncIo io = systemSyncIo());
 
 /// Orders planned changes for execution: delete, update, create,
 /// member-update, then any other type; within a type by id, byte by byte.

@@ -24,13 +24,14 @@ std::vector<std::string> order(const ResourceDataDiff& diff) {
 }
 
 TEST(SortDiff, DeletesFirstThenUpdatesCreatesMemberUpdatesThenOthersEachById) {
-  ResourceDataDiff diff = {action("create", "b"), action("member-update", "a"), action("delete", "c"),
-                           action("update", "a"),  action("create", "a"),       action("rename", "a"),
-                           action("create", "B"),  action("create", "\xc3\xa9")};
+  ResourceDataDiff diff = {action("create", "b"), action("member-update", "a"),
+                           action("delete", "c"), action("update", "a"),
+                           action("create", "a"), action("rename", "a"),
+                           action("create", "B"), action("create", "\xc3\xa9")};
   sortDiff(diff);
-  EXPECT_EQ(order(diff), (std::vector<std::string>{"delete c", "update a", "create B", "create a",
-                                                   "create b", "create \xc3\xa9", "member-update a",
-                                                   "rename a"}));
+  EXPECT_EQ(order(diff),
+            (std::vector<std::string>{"delete c", "update a", "create B", "create a", "create b",
+                                      "create \xc3\xa9", "member-update a", "rename a"}));
 }
 
 struct RecordingOpener : Opener {
@@ -65,8 +66,10 @@ TEST(GlobalConfirmation, OnlyExactlyYConfirms) {
     ASSERT_TRUE(answer) << c.input;
     EXPECT_EQ(*answer, c.confirmed) << c.input;
     EXPECT_EQ(opener.opened, std::vector<std::string>{"./tmp/r.html"});
-    EXPECT_EQ(console.output(),
-              std::string("Report has been opened in the browser, please check the report now.\n[y]: ") + c.said);
+    EXPECT_EQ(
+        console.output(),
+        std::string("Report has been opened in the browser, please check the report now.\n[y]: ") +
+            c.said);
   }
 }
 
@@ -87,8 +90,11 @@ TEST(GlobalConfirmation, EndOfInputAndAFailingOpenerAreErrors) {
 }
 
 TEST(TimingReport, StagesInOrderWithDurationTexts) {
-  EXPECT_EQ(timingReportYaml({{"Load", 1500ms}, {"Load", 250400us}, {"Validate", 812us},
-                              {"Diff", 3min + 2250ms}, {"Execute", 0ns}}),
+  EXPECT_EQ(timingReportYaml({{"Load", 1500ms},
+                              {"Load", 250400us},
+                              {"Validate", 812us},
+                              {"Diff", 3min + 2250ms},
+                              {"Execute", 0ns}}),
             "-   stagetype: Load\n    executiontime: 1.5s\n"
             "-   stagetype: Load\n    executiontime: 250.4ms\n"
             "-   stagetype: Validate\n    executiontime: 812µs\n"

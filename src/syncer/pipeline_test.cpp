@@ -1,8 +1,8 @@
 #include "syncer/pipeline.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "support/clock.hpp"
 #include "support/console.hpp"
@@ -29,7 +29,9 @@ using Strings = std::vector<std::string>;
 class ScriptedDiffer : public Differ {
  public:
   explicit ScriptedDiffer(ResourceDataDiff plan) : plan(std::move(plan)) {}
-  Result<ResourceDataDiff> Diff(ResourceProcessingState&, ResourceProcessingState&) override { return plan; }
+  Result<ResourceDataDiff> Diff(ResourceProcessingState&, ResourceProcessingState&) override {
+    return plan;
+  }
   ResourceDataDiff plan;
 };
 
@@ -50,14 +52,14 @@ class PipelineRun : public ::testing::Test {
 
   Result<void> run(const std::string& input) {
     console = std::make_unique<StringConsole>(input);
-    auto executor = NewCrudDiffExecutor(
-        crud, withMemberChanger ? crud : nullptr,
-        NewExecutionTypeJudgeImpl({{DiffCreate, {ExecutionFerroxApi}},
-                                   {DiffUpdate, {ExecutionFerroxApi}},
-                                   {DiffDelete, {ExecutionFerroxApi}},
-                                   {DiffMemberUpdate, {ExecutionIamApi}}},
-                                  {}),
-        NewConfirmationJudgeImpl(confirmations), *console);
+    auto executor =
+        NewCrudDiffExecutor(crud, withMemberChanger ? crud : nullptr,
+                            NewExecutionTypeJudgeImpl({{DiffCreate, {ExecutionFerroxApi}},
+                                                       {DiffUpdate, {ExecutionFerroxApi}},
+                                                       {DiffDelete, {ExecutionFerroxApi}},
+                                                       {DiffMemberUpdate, {ExecutionIamApi}}},
+                                                      {}),
+                            NewConfirmationJudgeImpl(confirmations), *console);
     if (!differ) differ = NewDefaultDiffer(NewDiffResourceImpl({"MailBase.DisplayName"}), true, {});
     pipeline = NewPipeline(source, target, validator, processors, differ, executor, options,
                            NewYamlReportGenerator(), SyncIo{*console, *clock, opener, dir.path()});
@@ -69,7 +71,8 @@ class PipelineRun : public ::testing::Test {
   }
   Strings reportFiles() const {
     Strings names;
-    for (const auto& e : fs::directory_iterator(dir / "tmp")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir / "tmp"))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -106,9 +109,9 @@ std::shared_ptr<DiffAction> planned(const char* type, std::int64_t id) {
 }
 
 TEST_F(PipelineRun, ExecutesInSortedOrder) {
-  differ = std::make_shared<ScriptedDiffer>(ResourceDataDiff{planned(DiffCreate, 2), planned(DiffMemberUpdate, 1),
-                                                             planned(DiffDelete, 3), planned(DiffUpdate, 1),
-                                                             planned(DiffCreate, 1)});
+  differ = std::make_shared<ScriptedDiffer>(
+      ResourceDataDiff{planned(DiffCreate, 2), planned(DiffMemberUpdate, 1), planned(DiffDelete, 3),
+                       planned(DiffUpdate, 1), planned(DiffCreate, 1)});
   ASSERT_TRUE(run(""));
   EXPECT_EQ(crud->calls, (Strings{"delete 3", "update 1", "create 1", "create 2", "add 1 [m]"}));
   EXPECT_TRUE(opener.opened.empty()) << "no question, no report opened";
@@ -119,7 +122,8 @@ TEST_F(PipelineRun, ExecutesInSortedOrder) {
 TEST_F(PipelineRun, ProcessorsCompleteTheDesiredStateInOrder) {
   desired->records = {smb(1, "Board")};
   current->records = {smb(1, "Board (1) (2)")};
-  auto first = std::make_shared<TestProcessor>("first", std::vector<ProcessingWarning>{{"check me", "1"}});
+  auto first =
+      std::make_shared<TestProcessor>("first", std::vector<ProcessingWarning>{{"check me", "1"}});
   first->appendToDisplayNames = " (1)";
   auto second = std::make_shared<TestProcessor>("second");
   second->appendToDisplayNames = " (2)";
@@ -143,7 +147,8 @@ TEST_F(PipelineRun, GlobalQuestion) {
   {
     ASSERT_TRUE(run("y\n"));
     EXPECT_EQ(opener.opened, Strings{reportPath("pre-execution")});
-    EXPECT_NE(output().find(asked + "Changes will be executed\nGot a total of 1 actions"), std::string::npos);
+    EXPECT_NE(output().find(asked + "Changes will be executed\nGot a total of 1 actions"),
+              std::string::npos);
     EXPECT_EQ(crud->calls, Strings{"update 1"});
   }
   fs::remove_all(dir / "tmp");
@@ -205,14 +210,16 @@ TEST_F(PipelineRun, StageFailuresEndTheRunWithTheirMessage) {
        [](PipelineRun& r) {
          auto failing = std::make_shared<TestProcessor>("second");
          failing->error = Error("boom");
-         r.processors = {std::make_shared<TestProcessor>("first", std::vector<ProcessingWarning>{{"w", "1"}}),
-                         failing};
+         r.processors = {
+             std::make_shared<TestProcessor>("first", std::vector<ProcessingWarning>{{"w", "1"}}),
+             failing};
        },
        "Processor pipeline (desc second) failed boom\n"},
       {"validator", [](PipelineRun& r) { r.validator->error = Error("On id 1: bad\n"); },
        "Data validation failed with: On id 1: bad\n\n"},
       {"kinds differ", [](PipelineRun& r) { r.current->kind = "dbl"; },
-       "Failed to generate different with error: Diff can not be called with resource processing states of "
+       "Failed to generate different with error: Diff can not be called with resource processing "
+       "states of "
        "different type.\n\n"},
       {"no member changer", [](PipelineRun& r) { r.withMemberChanger = false; },
        "Failed to apply the changes with error: No member changer defined\n\n"},
@@ -236,7 +243,8 @@ TEST_F(PipelineRun, StageFailuresEndTheRunWithTheirMessage) {
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().message, c.message) << c.name;
     const bool diffed = std::string(c.name) == "no member changer";
-    EXPECT_EQ(reportFiles().size(), diffed ? 1u : 0u) << c.name << ": no report before the plan, none after a failure";
+    EXPECT_EQ(reportFiles().size(), diffed ? 1u : 0u)
+        << c.name << ": no report before the plan, none after a failure";
     if (std::string(c.name) == "second processor") {
       EXPECT_EQ(validator->calls, 0);
     }
@@ -248,8 +256,9 @@ TEST_F(PipelineRun, WithoutTmpNothingIsExecuted) {
   fs::remove_all(dir / "tmp");
   auto result = run("");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message,
-            "Failed to write report file: open " + reportPath("pre-execution") + ": No such file or directory\n");
+  EXPECT_EQ(result.error().message, "Failed to write report file: open " +
+                                        reportPath("pre-execution") +
+                                        ": No such file or directory\n");
   EXPECT_TRUE(crud->calls.empty());
 }
 
@@ -259,7 +268,8 @@ TEST_F(PipelineRun, HtmlReportsNeedTheTemplate) {
   fs::remove(dir / "templates/change-report.html");
   auto result = run("");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "Failed to generate report: open " + (dir / "templates/change-report.html") +
+  EXPECT_EQ(result.error().message, "Failed to generate report: open " +
+                                        (dir / "templates/change-report.html") +
                                         ": No such file or directory\n");
   EXPECT_TRUE(crud->calls.empty());
 
@@ -281,8 +291,9 @@ TEST_F(PipelineRun, WithoutReportSlotNoFinalReports) {
   console = std::make_unique<StringConsole>("");
   auto executor = NewCrudDiffExecutor(crud, crud, NewExecutionTypeJudgeImpl({{DiffCreate, {}}}, {}),
                                       NewConfirmationJudgeImpl({}), *console);
-  auto p = NewPipeline(source, target, validator, {}, NewDefaultDiffer(NewDiffResourceImpl({}), true, {}), executor,
-                       options, nullptr, SyncIo{*console, *clock, opener, dir.path()});
+  auto p = NewPipeline(source, target, validator, {},
+                       NewDefaultDiffer(NewDiffResourceImpl({}), true, {}), executor, options,
+                       nullptr, SyncIo{*console, *clock, opener, dir.path()});
   ASSERT_TRUE(p->Process());
   EXPECT_EQ(crud->calls, Strings{"create 1"});
   EXPECT_EQ(reportFiles(), Strings{"2022-08-07T10:00:00+0000-pre-execution-report.yaml"});

@@ -19,9 +19,15 @@ std::string oneLine(std::string_view s) {
   out.reserve(s.size());
   for (unsigned char c : s) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\x{:02x}", c);
@@ -79,9 +85,9 @@ std::string actionText(const DiffAction& action, bool withNames) {
       oneLine(action.Msg),
       oneLine(action.ExecutionResult),
   };
-  static const char* const names[] = {"Type",         "TargetSystemResourceId", "Email",
-                                      "Data",         "Changelog",              "MembersToAdd",
-                                      "MembersToRemove", "Msg",                 "ExecutionResult"};
+  static const char* const names[] = {
+      "Type",         "TargetSystemResourceId", "Email", "Data",           "Changelog",
+      "MembersToAdd", "MembersToRemove",        "Msg",   "ExecutionResult"};
   std::string out = "{";
   for (size_t i = 0; i < std::size(values); ++i) {
     if (i) out += " ";

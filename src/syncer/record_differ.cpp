@@ -21,10 +21,13 @@ bool sameScalar(const ValueType& type, const void* a, const void* b) {
   const fields::Scalar x = type.scalar(a), y = type.scalar(b);
   if (x.kind != y.kind) return false;
   switch (x.kind) {
-    case fields::Scalar::Kind::Text: return x.text == y.text;
+    case fields::Scalar::Kind::Text:
+      return x.text == y.text;
     case fields::Scalar::Kind::Number:
-    case fields::Scalar::Kind::Bool: return x.number == y.number;
-    case fields::Scalar::Kind::Time: return type.encode(a) == type.encode(b);
+    case fields::Scalar::Kind::Bool:
+      return x.number == y.number;
+    case fields::Scalar::Kind::Time:
+      return type.encode(a) == type.encode(b);
   }
   return false;
 }
@@ -34,7 +37,8 @@ nlohmann::json value(const fields::Json& encoded) { return nlohmann::json(encode
 // The names of the fields walked so far; copied into a change only when there is one.
 using Names = std::vector<std::string_view>;
 
-std::vector<std::string> pathOf(const Names& names, std::optional<std::size_t> position = std::nullopt) {
+std::vector<std::string> pathOf(const Names& names,
+                                std::optional<std::size_t> position = std::nullopt) {
   std::vector<std::string> path(names.begin(), names.end());
   if (position) path.push_back(std::to_string(*position));
   return path;
@@ -44,8 +48,8 @@ std::vector<std::string> pathOf(const Names& names, std::optional<std::size_t> p
 // over gives a change at its position: create (new only), delete (old only),
 // or update when an old and a new one are left over at the same position.
 template <typename Same, typename OldValue, typename NewValue>
-void diffList(std::size_t oldSize, std::size_t newSize, Same same, OldValue oldValue, NewValue newValue,
-              const Names& path, Changelog& out) {
+void diffList(std::size_t oldSize, std::size_t newSize, Same same, OldValue oldValue,
+              NewValue newValue, const Names& path, Changelog& out) {
   bool inOrder = oldSize == newSize;
   for (std::size_t i = 0; inOrder && i < oldSize; ++i) inOrder = same(i, i);
   if (inOrder) return;
@@ -77,13 +81,16 @@ void diffTable(const Table& table, const void* a, const void* b, Names& path, Ch
 void diffValue(const Field& f, const void* a, const void* b, Names& path, Changelog& out) {
   const ValueType& type = *f.type;
   if (!type.isList) {
-    if (!sameScalar(type, a, b)) out.push_back({ChangeUpdate, pathOf(path), value(type.encode(a)), value(type.encode(b))});
+    if (!sameScalar(type, a, b))
+      out.push_back({ChangeUpdate, pathOf(path), value(type.encode(a)), value(type.encode(b))});
     return;
   }
   const ValueType& element = *type.element;
   diffList(
       type.size(a), type.size(b),
-      [&](std::size_t i, std::size_t j) { return sameScalar(element, type.at(a, i), type.at(b, j)); },
+      [&](std::size_t i, std::size_t j) {
+        return sameScalar(element, type.at(a, i), type.at(b, j));
+      },
       [&](std::size_t i) { return value(element.encode(type.at(a, i))); },
       [&](std::size_t i) { return value(element.encode(type.at(b, i))); }, path, out);
 }
@@ -98,19 +105,26 @@ void diffRecordList(const Field& f, const void* a, const void* b, Names& path, C
   };
   const auto oldTrees = trees(a), newTrees = trees(b);
   diffList(
-      oldTrees.size(), newTrees.size(), [&](std::size_t i, std::size_t j) { return oldTrees[i] == newTrees[j]; },
-      [&](std::size_t i) { return value(oldTrees[i]); }, [&](std::size_t i) { return value(newTrees[i]); }, path,
-      out);
+      oldTrees.size(), newTrees.size(),
+      [&](std::size_t i, std::size_t j) { return oldTrees[i] == newTrees[j]; },
+      [&](std::size_t i) { return value(oldTrees[i]); },
+      [&](std::size_t i) { return value(newTrees[i]); }, path, out);
 }
 
 void diffTable(const Table& table, const void* a, const void* b, Names& path, Changelog& out) {
   for (const Field& f : table.fields) {
     path.push_back(f.name);
     switch (f.kind) {
-      case Field::Kind::Value: diffValue(f, f.of(a), f.of(b), path, out); break;
+      case Field::Kind::Value:
+        diffValue(f, f.of(a), f.of(b), path, out);
+        break;
       case Field::Kind::Embedded:
-      case Field::Kind::Record: diffTable(*f.table(), f.of(a), f.of(b), path, out); break;
-      case Field::Kind::RecordList: diffRecordList(f, f.of(a), f.of(b), path, out); break;
+      case Field::Kind::Record:
+        diffTable(*f.table(), f.of(a), f.of(b), path, out);
+        break;
+      case Field::Kind::RecordList:
+        diffRecordList(f, f.of(a), f.of(b), path, out);
+        break;
     }
     path.pop_back();
   }
@@ -120,7 +134,8 @@ void diffTable(const Table& table, const void* a, const void* b, Names& path, Ch
 
 Result<Changelog> diffRecordFields(const ResourceData& existing, const ResourceData& desired) {
   if (typeid(existing) != typeid(desired) || &existing.table() != &desired.table()) {
-    return fail("records of different types: {} and {}", existing.recordName(), desired.recordName());
+    return fail("records of different types: {} and {}", existing.recordName(),
+                desired.recordName());
   }
   Changelog out;
   Names path;

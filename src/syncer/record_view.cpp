@@ -28,7 +28,8 @@ Result<void> validateRecord(const ResourceData& record) { return record.validate
 
 bool isSecretPath(const std::vector<std::string>& path) {
   for (size_t i = 0; i + 1 < path.size(); ++i) {
-    if (path[i] == "MailboxBase" && (path[i + 1] == "AdPassword" || path[i + 1] == "LdapPassword")) return true;
+    if (path[i] == "MailboxBase" && (path[i + 1] == "AdPassword" || path[i + 1] == "LdapPassword"))
+      return true;
   }
   return false;
 }

@@ -1,10 +1,10 @@
 #include "syncer/report_html.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <ctime>
 #include <map>
-
-#include <fmt/format.h>
 
 #include "support/files.hpp"
 #include "syncer/record_view.hpp"
@@ -23,13 +23,26 @@ std::string htmlEscape(const std::string& s) {
   out.reserve(s.size() + s.size() / 8);
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\0': out += "&#xFFFD;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '\0':
+        out += "&#xFFFD;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -39,7 +52,9 @@ std::string htmlEscape(const std::string& s) {
 class StrictContext : public mustache::context<std::string> {
  public:
   explicit StrictContext(const mustache::data* data) : context(data) {}
-  const mustache::data* get(const std::string& name) const override { return note(name, context::get(name)); }
+  const mustache::data* get(const std::string& name) const override {
+    return note(name, context::get(name));
+  }
   const mustache::data* get_partial(const std::string& name) const override {
     return note(name, context::get_partial(name));
   }
@@ -53,7 +68,9 @@ class StrictContext : public mustache::context<std::string> {
   }
 };
 
-mustache::data flag(bool b) { return b ? mustache::data::type::bool_true : mustache::data::type::bool_false; }
+mustache::data flag(bool b) {
+  return b ? mustache::data::type::bool_true : mustache::data::type::bool_false;
+}
 
 mustache::data textList(const std::optional<std::vector<std::string>>& items) {
   mustache::data list{mustache::data::type::list};
@@ -134,8 +151,10 @@ std::string localTimeText(std::chrono::system_clock::time_point t) {
 Result<void> checkEscapedOnly(const std::string& text) {
   for (const char* raw : {"{{{", "{{&", "{{="}) {
     if (auto at = text.find(raw); at != std::string::npos) {
-      return fail("template: {}: \"{}\" at offset {}: values must be inserted with {{{{name}}}} so they are escaped",
-                  templateName, raw, at);
+      return fail(
+          "template: {}: \"{}\" at offset {}: values must be inserted with {{{{name}}}} so they "
+          "are escaped",
+          templateName, raw, at);
     }
   }
   return {};
@@ -152,7 +171,8 @@ Result<std::string> renderStrictTemplate(const std::string& name, const std::str
   mustache::data root = data;
   StrictContext* current = nullptr;
   // "inc": the rendered section text as an integer, plus one.
-  root.set("inc", mustache::lambda2{[&current](const std::string& body, const mustache::renderer& render) {
+  root.set("inc",
+           mustache::lambda2{[&current](const std::string& body, const mustache::renderer& render) {
              const std::string inner = render(body, false);
              long long n = 0;
              auto [end, ec] = std::from_chars(inner.data(), inner.data() + inner.size(), n);
@@ -202,7 +222,9 @@ Result<mustache::data> htmlReportData(const ReportObject& report) {
   root.set("Total", std::to_string(total));
   root.set("HasChanges", flag(total > 0));
   root.set("Diff", diff);
-  auto count = [](std::map<std::string, size_t>& m, const char* key) { return std::to_string(m[key]); };
+  auto count = [](std::map<std::string, size_t>& m, const char* key) {
+    return std::to_string(m[key]);
+  };
   root.set("CreateCount", count(byType, DiffCreate));
   root.set("UpdateCount", count(byType, DiffUpdate));
   root.set("DeleteCount", count(byType, DiffDelete));
@@ -222,7 +244,8 @@ Result<mustache::data> htmlReportData(const ReportObject& report) {
   return root;
 }
 
-HtmlReportGenerator::HtmlReportGenerator(std::string templatePath) : templatePath(std::move(templatePath)) {}
+HtmlReportGenerator::HtmlReportGenerator(std::string templatePath)
+    : templatePath(std::move(templatePath)) {}
 
 Result<std::string> HtmlReportGenerator::Generate(const ReportObject& report) {
   auto text = readFile(templatePath);

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <kainjow/mustache.hpp>
 #include <memory>
 #include <string>
-
-#include <kainjow/mustache.hpp>
 
 #include "syncer/contracts.hpp"
 

@@ -2,11 +2,11 @@
 // Chromium on local files only). Screenshots are kept under the build
 // directory's test-artefacts/ for a person to look at.
 
-#include <filesystem>
-#include <regex>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <regex>
 
 #include "support/chromium.hpp"
 #include "support/process.hpp"
@@ -34,9 +34,10 @@ ReportObject samplePlan(bool executed) {
   auto del1 = action(DiffDelete, 11, "Old club");
   auto del2 = action(DiffDelete, 12, "Archive");
   auto update = action(DiffUpdate, 21, evil);
-  update->Changelog = Changelog{{ChangeUpdate, {"MailBase", "DisplayName"}, "Board", evil},
-                                {ChangeCreate, {"MailBase", "EmailAliases", "0"}, nullptr, "board@morna.example"},
-                                {ChangeDelete, {"MailBase", "EmailAliases", "1"}, "old@morna.example", nullptr}};
+  update->Changelog =
+      Changelog{{ChangeUpdate, {"MailBase", "DisplayName"}, "Board", evil},
+                {ChangeCreate, {"MailBase", "EmailAliases", "0"}, nullptr, "board@morna.example"},
+                {ChangeDelete, {"MailBase", "EmailAliases", "1"}, "old@morna.example", nullptr}};
   auto create1 = action(DiffCreate, 31, "Choir");
   auto create2 = action(DiffCreate, 32, "Orchestra");
   auto members = action(DiffMemberUpdate, 21, "");
@@ -46,15 +47,18 @@ ReportObject samplePlan(bool executed) {
   onlyAdd->MembersToAdd = Strings{"frank"};
   ReportObject r;
   r.Diff = {del1, del2, update, create1, create2, members, onlyAdd};
-  r.Warnings = {{"owner group \"ghost\" does not exist <b>", "21"}, {"input file names no org key", ""}};
+  r.Warnings = {{"owner group \"ghost\" does not exist <b>", "21"},
+                {"input file names no org key", ""}};
   r.GenerateTime = std::chrono::system_clock::from_time_t(1659355509);
   if (executed) {
     for (const auto& a : r.Diff) a->ExecutionResult = ExecutionSuccess;
     del2->ExecutionResult = ExecutionSkipped;
     del2->Msg = "User did not confirm execution";
     create2->ExecutionResult = ExecutionError;
-    create2->Msg = "Execution of action {create 32 …} failed: failed to create resource. Original error message "
-                   "was queue full.\n";
+    create2->Msg =
+        "Execution of action {create 32 …} failed: failed to create resource. Original error "
+        "message "
+        "was queue full.\n";
     r.HasErrors = true;
   }
   return r;
@@ -83,15 +87,19 @@ std::string countOf(const std::string& dom, const std::string& name) {
 }
 
 TEST(ChangeReportInBrowser, ShowsCountsWarningsDeletionsAndFailures) {
-  const std::string templatePath = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates/change-report.html";
-  EXPECT_EQ(ferroxtest::slurp(templatePath).find("://"), std::string::npos) << "the page must not load anything";
+  const std::string templatePath =
+      ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates/change-report.html";
+  EXPECT_EQ(ferroxtest::slurp(templatePath).find("://"), std::string::npos)
+      << "the page must not load anything";
   // Beside the sandbox state, that is in the build directory.
-  const fs::path artefacts = fs::path(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE")).parent_path() / "test-artefacts";
+  const fs::path artefacts =
+      fs::path(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE")).parent_path() / "test-artefacts";
   fs::create_directories(artefacts);
   ferroxtest::TempDir profile;
 
   for (bool executed : {false, true}) {
-    const std::string stem = executed ? "change-report-post-execution" : "change-report-pre-execution";
+    const std::string stem =
+        executed ? "change-report-post-execution" : "change-report-pre-execution";
     auto page = HtmlReportGenerator(templatePath).Generate(samplePlan(executed));
     ASSERT_TRUE(page) << page.error().message;
     const fs::path html = artefacts / (stem + ".html");
@@ -112,7 +120,8 @@ TEST(ChangeReportInBrowser, ShowsCountsWarningsDeletionsAndFailures) {
     EXPECT_LT(dom.find("id=\"warnings\""), firstChange);
     EXPECT_LT(dom.find("id=\"deletions\""), firstChange);
     EXPECT_LT(dom.find("data-type=\"delete\""), dom.find("data-type=\"update\""));
-    EXPECT_NE(dom.find("<td class=\"before\"><span class=\"none\">(none)</span></td>"), std::string::npos);
+    EXPECT_NE(dom.find("<td class=\"before\"><span class=\"none\">(none)</span></td>"),
+              std::string::npos);
     EXPECT_NE(dom.find("<li>carol</li><li>dave</li>"), std::string::npos);
     EXPECT_NE(dom.find("<li>erin</li>"), std::string::npos);
     if (executed) {
@@ -121,15 +130,17 @@ TEST(ChangeReportInBrowser, ShowsCountsWarningsDeletionsAndFailures) {
       EXPECT_EQ(countOf(dom, "skipped"), "1");
       EXPECT_NE(dom.find("id=\"failures\""), std::string::npos);
       EXPECT_NE(dom.find("class=\"change create failed\""), std::string::npos);
-      EXPECT_NE(dom.find("failed to create resource. Original error message was queue full."), std::string::npos);
+      EXPECT_NE(dom.find("failed to create resource. Original error message was queue full."),
+                std::string::npos);
     } else {
-      EXPECT_EQ(dom.find("id=\"counts-by-outcome\""), std::string::npos) << "no outcomes before execution";
+      EXPECT_EQ(dom.find("id=\"counts-by-outcome\""), std::string::npos)
+          << "no outcomes before execution";
       EXPECT_EQ(dom.find("id=\"failures\""), std::string::npos);
     }
     const fs::path png = artefacts / (stem + ".png");
     fs::remove(png);
-    chromium(profile.path(), {"--hide-scrollbars", "--window-size=1280,3000", "--screenshot=" + png.string(),
-                              "file://" + html.string()});
+    chromium(profile.path(), {"--hide-scrollbars", "--window-size=1280,3000",
+                              "--screenshot=" + png.string(), "file://" + html.string()});
     EXPECT_TRUE(fs::exists(png) && fs::file_size(png) > 10000) << png;
   }
 }

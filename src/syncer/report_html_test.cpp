@@ -21,7 +21,9 @@ mustache::data sample() {
 
 TEST(StrictTemplate, RendersEscapedValuesSectionsAndInc) {
   auto out = renderStrictTemplate(
-      "t", "<p title=\"{{Name}}\">{{Name}}</p>{{#Items}}[{{.}}]{{/Items}}{{^Flag}}no{{/Flag}} #{{#inc}}{{Index}}{{/inc}}",
+      "t",
+      "<p title=\"{{Name}}\">{{Name}}</p>{{#Items}}[{{.}}]{{/Items}}{{^Flag}}no{{/Flag}} "
+      "#{{#inc}}{{Index}}{{/inc}}",
       sample());
   ASSERT_TRUE(out) << out.error().message;
   EXPECT_EQ(*out,

@@ -1,11 +1,12 @@
 #include "syncer/report_writer.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "support/clock.hpp"
 #include "syncer/report_html.hpp"
@@ -38,7 +39,8 @@ std::string reportFileName(const SyncIo& io, std::chrono::system_clock::time_poi
   localtime_r(&secs, &local);
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
-  return io.path(std::string("tmp/") + stamp + "-" + typeStr + "-report." + (yaml ? "yaml" : "html"));
+  return io.path(std::string("tmp/") + stamp + "-" + typeStr + "-report." +
+                 (yaml ? "yaml" : "html"));
 }
 
 Result<std::string> writeReportToFile(const SyncIo& io, bool outputYaml, const std::string& typeStr,
@@ -47,8 +49,8 @@ Result<std::string> writeReportToFile(const SyncIo& io, bool outputYaml, const s
   ReportObject report;
   report.Diff = diff;
   report.Warnings = warnings;
-  report.HasErrors = std::any_of(diff.begin(), diff.end(),
-                                 [](const auto& a) { return a->ExecutionResult == ExecutionError; });
+  report.HasErrors = std::any_of(
+      diff.begin(), diff.end(), [](const auto& a) { return a->ExecutionResult == ExecutionError; });
   report.GenerateTime = io.clock.now();
   auto generator = outputYaml ? NewYamlReportGenerator() : NewHtmlReportGenerator(io.workDir);
   auto text = generator->Generate(report);
@@ -59,8 +61,10 @@ Result<std::string> writeReportToFile(const SyncIo& io, bool outputYaml, const s
   if (fd < 0) return fail("Failed to write report file: open {}: {}\n", name, std::strerror(errno));
   auto written = writeAll(fd, *text);
   const bool closed = ::close(fd) == 0;
-  if (!written) return wrap(written.error(), "Failed to write report to file: write {}: {}\n", name);
-  if (!closed) return fail("Failed to write report to file: close {}: {}\n", name, std::strerror(errno));
+  if (!written)
+    return wrap(written.error(), "Failed to write report to file: write {}: {}\n", name);
+  if (!closed)
+    return fail("Failed to write report to file: close {}: {}\n", name, std::strerror(errno));
   return name;
 }
 

@@ -1,9 +1,9 @@
 #include "syncer/report_writer.hpp"
 
-#include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include "support/clock.hpp"
 #include "support/console.hpp"
@@ -34,9 +34,11 @@ TEST_F(ReportWriter, FileNamesCarryLocalTimeAndZone) {
     bool yaml;
     const char* name;
   } cases[] = {
-      {"CET-1CEST,M3.5.0,M10.5.0/3", "pre-execution", false, "tmp/2022-08-01T14:05:09+0200-pre-execution-report.html"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "pre-execution", false,
+       "tmp/2022-08-01T14:05:09+0200-pre-execution-report.html"},
       {"UTC", "post-execution", true, "tmp/2022-08-01T12:05:09+0000-post-execution-report.yaml"},
-      {"<-0930>9:30", "pre-execution", true, "tmp/2022-08-01T02:35:09-0930-pre-execution-report.yaml"},
+      {"<-0930>9:30", "pre-execution", true,
+       "tmp/2022-08-01T02:35:09-0930-pre-execution-report.yaml"},
   };
   for (const auto& c : cases) {
     setenv("TZ", c.tz, 1);
@@ -101,11 +103,14 @@ TEST_F(ReportWriter, Failures) {
   ferroxtest::spit(dir / "templates/change-report.html", "{{Nonsense}}");
   auto bad = writeReportToFile(io(), false, "pre-execution", {}, {});
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message, "Failed to generate report: template: change-report.html: no value named \"Nonsense\"\n");
+  EXPECT_EQ(
+      bad.error().message,
+      "Failed to generate report: template: change-report.html: no value named \"Nonsense\"\n");
   fs::remove_all(dir / "tmp");
   auto missing = writeReportToFile(io(), true, "pre-execution", {}, {});
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with("Failed to write report file: open " + dir.path() + "/tmp/"));
+  EXPECT_TRUE(missing.error().message.starts_with("Failed to write report file: open " +
+                                                  dir.path() + "/tmp/"));
   EXPECT_TRUE(missing.error().message.ends_with(": No such file or directory\n"));
   EXPECT_FALSE(fs::exists(dir / "tmp")) << "tmp is not created";
 }

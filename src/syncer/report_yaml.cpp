@@ -1,7 +1,7 @@
 #include "syncer/report_yaml.hpp"
 
-#include "syncer/record_view.hpp"
 #include "support/yaml_json.hpp"
+#include "syncer/record_view.hpp"
 
 namespace ferroxctl::syncer {
 namespace {
@@ -32,7 +32,10 @@ nlohmann::json reportFormOf(const Change& change) {
   auto shown = [secret](const nlohmann::json& v) {
     return secret && !v.is_null() ? nlohmann::json(hiddenValue) : v;
   };
-  return {{"from", shown(change.From)}, {"path", change.Path}, {"to", shown(change.To)}, {"type", change.Type}};
+  return {{"from", shown(change.From)},
+          {"path", change.Path},
+          {"to", shown(change.To)},
+          {"type", change.Type}};
 }
 
 nlohmann::json reportFormOf(const DiffAction& action) {

@@ -10,7 +10,8 @@ namespace ferroxctl::syncer {
 namespace {
 
 std::string expectedFile(const std::string& name) {
-  return ferroxtest::slurp(ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/src/syncer/testdata/" + name);
+  return ferroxtest::slurp(ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") +
+                           "/src/syncer/testdata/" + name);
 }
 
 TEST(YamlReport, UpdatesAndMemberUpdates) {
@@ -32,7 +33,8 @@ TEST(YamlReport, UpdatesAndMemberUpdates) {
   members->MembersToAdd = std::vector<std::string>{"x", "y"};
   members->MembersToRemove = std::vector<std::string>{};
   members->ExecutionResult = ExecutionError;
-  members->Msg = "Execution of action {…} failed: failed to add members. Original error message was: no.\n";
+  members->Msg =
+      "Execution of action {…} failed: failed to add members. Original error message was: no.\n";
   const std::string yaml = yamlReportOf({update, members});
   EXPECT_EQ(yaml, expectedFile("updates-and-member-updates.yaml"));
   EXPECT_EQ(yaml.find("s3cret"), std::string::npos);

@@ -18,21 +18,23 @@ StandardWiring standardWiring(const OptionValues& values) {
   w.options.DryRun = values.dryRun;
   w.options.OutputYaml = values.outputYaml;
   w.options.AllowedExecutionTypes =
-      values.doNotUseFerroxApi ? std::vector<ActionExecutionType>{ExecutionIamApi}
-                               : std::vector<ActionExecutionType>{ExecutionFerroxApi, ExecutionIamApi};
+      values.doNotUseFerroxApi
+          ? std::vector<ActionExecutionType>{ExecutionIamApi}
+          : std::vector<ActionExecutionType>{ExecutionFerroxApi, ExecutionIamApi};
   w.options.ConfirmationBeforeStaringToExecute = !values.skipConfirmation;
   return w;
 }
 
 std::shared_ptr<Pipeline> NewSyncPipeline(SyncParts parts, const OptionValues& values, SyncIo io) {
   StandardWiring wiring = standardWiring(values);
-  auto resourceDiffer = parts.resourceDiffer ? parts.resourceDiffer : NewDiffResourceImpl(parts.updatePaths);
+  auto resourceDiffer =
+      parts.resourceDiffer ? parts.resourceDiffer : NewDiffResourceImpl(parts.updatePaths);
   auto differ = NewDefaultDiffer(resourceDiffer, parts.hasMembers, parts.ignoreActions);
   auto executor = NewCrudDiffExecutor(parts.crud, parts.memberChanger,
                                       NewExecutionTypeJudgeImpl(parts.executionTypes, {}),
                                       NewConfirmationJudgeImpl(wiring.confirmations), io.console);
-  return NewPipeline(parts.source, parts.target, parts.validator, parts.processors, differ, executor,
-                     wiring.options, NewYamlReportGenerator(), io);
+  return NewPipeline(parts.source, parts.target, parts.validator, parts.processors, differ,
+                     executor, wiring.options, NewYamlReportGenerator(), io);
 }
 
 Result<void> runSync(SyncParts parts) {

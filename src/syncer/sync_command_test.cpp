@@ -1,8 +1,8 @@
 #include "syncer/sync_command.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "commands/options.hpp"
 #include "support/clock.hpp"
@@ -47,11 +47,13 @@ TEST(StandardWiring, FromTheSyncOptions) {
 TEST(StandardWiring, RunsAKindEndToEnd) {
   ferroxtest::TempDir dir;
   std::filesystem::create_directory(dir / "tmp");
-  auto desired = std::make_shared<ferroxtest::TestState>(
-      std::vector<std::shared_ptr<entity::ResourceData>>{ferroxtest::smb(1, "Renamed", {"a", "b"}),
-                                                         ferroxtest::smb(2, "New")});
-  auto current = std::make_shared<ferroxtest::TestState>(std::vector<std::shared_ptr<entity::ResourceData>>{
-      ferroxtest::smb(1, "Old", {"a"}), ferroxtest::smb(3, "Gone"), ferroxtest::smb(4, "Also gone")});
+  auto desired =
+      std::make_shared<ferroxtest::TestState>(std::vector<std::shared_ptr<entity::ResourceData>>{
+          ferroxtest::smb(1, "Renamed", {"a", "b"}), ferroxtest::smb(2, "New")});
+  auto current =
+      std::make_shared<ferroxtest::TestState>(std::vector<std::shared_ptr<entity::ResourceData>>{
+          ferroxtest::smb(1, "Old", {"a"}), ferroxtest::smb(3, "Gone"),
+          ferroxtest::smb(4, "Also gone")});
   auto crud = std::make_shared<ferroxtest::TestCrud>();
   SyncParts parts;
   parts.source = std::make_shared<ferroxtest::TestLoader>(desired);
@@ -70,7 +72,8 @@ TEST(StandardWiring, RunsAKindEndToEnd) {
   StringConsole console("y\ny\nn\n");  // run; delete 3; not delete 4
   FakeClock clock;
   ferroxtest::RecordingOpener opener;
-  ASSERT_TRUE(NewSyncPipeline(parts, values, SyncIo{console, clock, opener, dir.path()})->Process());
+  ASSERT_TRUE(
+      NewSyncPipeline(parts, values, SyncIo{console, clock, opener, dir.path()})->Process());
   EXPECT_EQ(crud->calls, (Strings{"delete 3", "update 1", "create 2", "add 1 [b]"}));
   EXPECT_EQ(opener.opened.size(), 1u);
 
@@ -79,7 +82,8 @@ TEST(StandardWiring, RunsAKindEndToEnd) {
   crud->calls.clear();
   StringConsole quiet("");
   ASSERT_TRUE(NewSyncPipeline(parts, values, SyncIo{quiet, clock, opener, dir.path()})->Process());
-  EXPECT_EQ(crud->calls, Strings{"add 1 [b]"}) << "only the IAM API is allowed, and nothing is asked";
+  EXPECT_EQ(crud->calls, Strings{"add 1 [b]"})
+      << "only the IAM API is allowed, and nothing is asked";
   EXPECT_EQ(opener.opened.size(), 1u) << "no report opened without the question";
 }
 

@@ -10,7 +10,8 @@ Result<void> BasicValidator::Validate(ResourceProcessingState& state) {
   for (const std::string& id : *ids) {
     std::shared_ptr<ResourceData> record = state.GetByTargetSystemId(id);
     if (!record) return fail("On id {}: no record is held under this id\n", id);
-    if (auto valid = validateRecord(*record); !valid) return wrap(valid.error(), "On id {}: {}\n", id);
+    if (auto valid = validateRecord(*record); !valid)
+      return wrap(valid.error(), "On id {}: {}\n", id);
   }
   return {};
 }

@@ -16,12 +16,14 @@ TEST(BasicValidator, FailsAtTheFirstInvalidRecordInIdOrder) {
   auto result = BasicValidator().Validate(state);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message,
-            "On id 2: Key: 'SharedMailbox.MailBase.DisplayName' Error:Field validation for 'DisplayName' failed "
+            "On id 2: Key: 'SharedMailbox.MailBase.DisplayName' Error:Field validation for "
+            "'DisplayName' failed "
             "on the 'required' tag\n");
 
   ferroxtest::TestState rest({valid, badAlias});
   EXPECT_EQ(BasicValidator().Validate(rest).error().message,
-            "On id 3: Key: 'SharedMailbox.MailBase.EmailAliases[0]' Error:Field validation for 'EmailAliases[0]' "
+            "On id 3: Key: 'SharedMailbox.MailBase.EmailAliases[0]' Error:Field validation for "
+            "'EmailAliases[0]' "
             "failed on the 'email' tag\n");
 
   ferroxtest::TestState fine({valid});

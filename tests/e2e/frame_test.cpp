@@ -86,11 +86,12 @@ TEST_F(Frame, KeysAreWrittenBackInLowerCaseWithTheirValues) {
   std::map<std::string, std::string> written;
   for (const auto& kv : doc) written[kv.first.as<std::string>()] = kv.second.as<std::string>();
   EXPECT_EQ(written.erase("last_update_check"), 1u);  // the day's update check
-  EXPECT_EQ(written, (std::map<std::string, std::string>{{"iamusername", "alice"},
-                                                          {"adpassword", "p: #1 \"x\" "},
-                                                          {"smtpfromemailaddress", "it@morna.example"},
-                                                          {"ldapbindpassword", "0012"},
-                                                          {"iampassword", ""}}));
+  EXPECT_EQ(written,
+            (std::map<std::string, std::string>{{"iamusername", "alice"},
+                                                {"adpassword", "p: #1 \"x\" "},
+                                                {"smtpfromemailaddress", "it@morna.example"},
+                                                {"ldapbindpassword", "0012"},
+                                                {"iampassword", ""}}));
   // The rewritten file reads the same again.
   ASSERT_EQ(run({"version"}).status, 0);
   EXPECT_EQ(slurp(configFile()), text);
@@ -112,7 +113,8 @@ TEST_F(Frame, ConfigurationLoadFailuresAreReported) {
   std::filesystem::create_directories(home / "dangling");
   std::filesystem::create_symlink(home / "nowhere/config.yaml", home / "dangling/config.yaml");
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {home / "plain-file/sub", "Failed to load config file: could not create path to config file: "},
+      {home / "plain-file/sub",
+       "Failed to load config file: could not create path to config file: "},
       {home / "dangling", "Failed to load config file: could not create config file: "},
       {home / "dir-as-file", "Failed to load config file: "},
   };
@@ -179,7 +181,8 @@ TEST_F(Frame, HelpShowsTheTreeTextsAndOptions) {
   auto root = run({"--help"});
   // The listing keeps the short help byte for byte, trailing blank included.
   EXPECT_NE(root.out.find("  version            Print the version number of ferroxctl \n"),
-            std::string::npos) << root.out;
+            std::string::npos)
+      << root.out;
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
       {{"renew", "--help"},
        {"  ferroxctl renew guest [flags]\n", "-u, --username string", "-e, --expirationDate string",
@@ -190,15 +193,17 @@ TEST_F(Frame, HelpShowsTheTreeTextsAndOptions) {
       {{"sync", "mailbox", "-h"},
        {"(3) Checking which mailboxes are not part\n\nUsage:", "-f, --mailServiceFile string",
         "--dryRun ", "--configDir string"}},
-      {{"sync", "kelgroups", "-h"}, {"Aliases:\n  kelgroup, kelgroups\n",
-                                     "Examples:\n  ferroxctl sync group -f kel-groups.yaml\n"}},
+      {{"sync", "kelgroups", "-h"},
+       {"Aliases:\n  kelgroup, kelgroups\n",
+        "Examples:\n  ferroxctl sync group -f kel-groups.yaml\n"}},
       {{"get", "contact", "-h"}, {"-d, --domain string", "(default \"morna.example\")"}},
   };
   for (const auto& [words, fragments] : cases) {
     SCOPED_TRACE(::testing::PrintToString(words));
     auto r = run(words);
     EXPECT_EQ(r.status, 0);
-    for (const auto& f : fragments) EXPECT_NE(r.out.find(f), std::string::npos) << f << "\n" << r.out;
+    for (const auto& f : fragments)
+      EXPECT_NE(r.out.find(f), std::string::npos) << f << "\n" << r.out;
   }
 }
 
@@ -206,7 +211,7 @@ TEST_F(Frame, HelpShowsTheTreeTextsAndOptions) {
 TEST_F(Frame, AliasesReachTheirCommand) {
   const std::vector<std::pair<std::string, std::string>> aliases = {
       {"distributionlists", "dbl"}, {"distributionlist", "dbl"}, {"dbls", "dbl"},
-      {"kelgroups", "kelgroup"},   {"ml", "mailinglist"},       {"mailing-list", "mailinglist"},
+      {"kelgroups", "kelgroup"},    {"ml", "mailinglist"},       {"mailing-list", "mailinglist"},
   };
   spit(configFile(), freshUpdateCheckLine());
   for (const auto& [alias, name] : aliases) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "cliupdater/updater/check_time.hpp"
@@ -35,7 +34,8 @@ class Get : public ::testing::Test {
   }
 
   ProcessResult run(Strings words) {
-    words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
+    words.insert(words.begin(),
+                 {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
     ferroxtest::ProcessOptions o;
     o.cwd = home.path();
     o.env = {{"HOME", home.path()}, {"FERROXCTL_SANDBOX", requiredEnv("FERROXCTL_SANDBOX")}};
@@ -70,7 +70,8 @@ TEST_F(Get, DblListsSortedByNameWithoutSecurityGroups) {
 TEST_F(Get, KelgroupsSortedInByteOrder) {
   auto r = run({"get", "kelgroup"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(namesIn(r.out, {"kelgroup", "kelfields", "kelName"}), (Strings{"MORNA-Board", "morna-it"}));
+  EXPECT_EQ(namesIn(r.out, {"kelgroup", "kelfields", "kelName"}),
+            (Strings{"MORNA-Board", "morna-it"}));
 }
 
 TEST_F(Get, ContactsOfADomainWithTheirLists) {
@@ -121,7 +122,8 @@ TEST_F(Get, MissingDirectoryPasswordEndsBeforeAnyRead) {
     EXPECT_TRUE(r.out.starts_with(c.message)) << r.out;
     EXPECT_NE(r.out.find("empty password"), std::string::npos) << r.out;
   }
-  EXPECT_EQ(ferroxtest::slurp(home / "cfg/config.yaml"), written) << "no write-back after a failure";
+  EXPECT_EQ(ferroxtest::slurp(home / "cfg/config.yaml"), written)
+      << "no write-back after a failure";
 }
 
 TEST_F(Get, FailedSearchEndsWithTheCommandsMessage) {
@@ -141,7 +143,8 @@ TEST_F(Get, FailedSearchEndsWithTheCommandsMessage) {
   };
   for (const auto& c : cases) {
     Strings words = c.words;
-    words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
+    words.insert(words.begin(),
+                 {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
     ferroxtest::ProcessOptions o;
     o.cwd = home.path();
     o.env = {{"HOME", home.path()}, {"FERROXCTL_SANDBOX", settings}};

@@ -16,7 +16,8 @@ TEST(Version, PrintsNameAndVersionOnly) {
   // The day's update check is done: the product would look up its real tools server.
   ferroxtest::spit(home / ".config/morna/ferroxctl/config.yaml",
                    "last_update_check: '" +
-                       ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) + "'\n");
+                       ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
+                       "'\n");
   ferroxtest::ProcessOptions o;
   o.env = {{"HOME", home.path()}};
   auto r = runProcess({requiredEnv("FERROXCTL_BIN"), "version"}, o);

@@ -1,8 +1,7 @@
 #include "support/directory_sandbox.hpp"
 
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace ferroxtest {
 
@@ -40,9 +39,9 @@ ferroxctl::Settings sandboxSettings() {
 PrivateSlapd::PrivateSlapd(const std::string& extraLdif, bool otherCa) {
   std::string pki = requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki/";
   std::string server = otherCa ? "other-server" : "server";
-  std::vector<std::string> argv = {requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/ldap/slapd-instance",
-                                   "start", dir_ / "slapd", pki + server + ".pem",
-                                   pki + server + ".key"};
+  std::vector<std::string> argv = {
+      requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/ldap/slapd-instance", "start", dir_ / "slapd",
+      pki + server + ".pem", pki + server + ".key"};
   if (!extraLdif.empty()) {
     spit(dir_ / "extra.ldif", extraLdif);
     argv.push_back(dir_ / "extra.ldif");

@@ -10,7 +10,8 @@ namespace {
 class FixedToken : public ferroxctl::clientauth::Authenticator {
  public:
   explicit FixedToken(std::string token) : token_(std::move(token)) {}
-  ferroxctl::Result<ferroxctl::clientauth::Response> Authenticate(std::vector<std::string>) override {
+  ferroxctl::Result<ferroxctl::clientauth::Response> Authenticate(
+      std::vector<std::string>) override {
     ferroxctl::clientauth::Response r;
     r.AccessToken = token_;
     return r;

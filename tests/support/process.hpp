@@ -13,10 +13,10 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  std::string input;                         // written to standard input, then closed
-  std::string cwd;                           // empty: the test's working directory
-  std::map<std::string, std::string> env;    // added to (or replacing in) the test's environment
-  std::vector<std::string> unsetEnv;         // removed from the environment
+  std::string input;                       // written to standard input, then closed
+  std::string cwd;                         // empty: the test's working directory
+  std::map<std::string, std::string> env;  // added to (or replacing in) the test's environment
+  std::vector<std::string> unsetEnv;       // removed from the environment
 };
 
 /// Runs `argv` to completion and returns its status and output.

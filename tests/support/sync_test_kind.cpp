@@ -42,7 +42,8 @@ Result<std::shared_ptr<syncer::ResourceProcessingState>> TestLoader::Load() {
   return state;
 }
 
-Result<std::vector<syncer::ProcessingWarning>> TestProcessor::Process(syncer::ResourceProcessingState& state) {
+Result<std::vector<syncer::ProcessingWarning>> TestProcessor::Process(
+    syncer::ResourceProcessingState& state) {
   ++calls;
   if (error) return std::unexpected(*error);
   if (!appendToDisplayNames.empty()) {
@@ -77,13 +78,20 @@ Result<void> TestCrud::note(std::string call) {
   return {};
 }
 
-Result<void> TestCrud::Create(entity::ResourceData& record) { return note("create " + record.TargetSystemId()); }
-Result<void> TestCrud::Delete(const std::string& id, entity::ResourceData&) { return note("delete " + id); }
-Result<void> TestCrud::Update(const std::string& id, entity::ResourceData&) { return note("update " + id); }
+Result<void> TestCrud::Create(entity::ResourceData& record) {
+  return note("create " + record.TargetSystemId());
+}
+Result<void> TestCrud::Delete(const std::string& id, entity::ResourceData&) {
+  return note("delete " + id);
+}
+Result<void> TestCrud::Update(const std::string& id, entity::ResourceData&) {
+  return note("update " + id);
+}
 Result<void> TestCrud::AddMembers(const std::string& id, const std::vector<std::string>& members) {
   return note("add " + id + " " + joined(members));
 }
-Result<void> TestCrud::RemoveMembers(const std::string& id, const std::vector<std::string>& members) {
+Result<void> TestCrud::RemoveMembers(const std::string& id,
+                                     const std::vector<std::string>& members) {
   return note("remove " + id + " " + joined(members));
 }
 

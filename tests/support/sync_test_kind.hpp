@@ -53,10 +53,12 @@ class TestLoader : public syncer::Loader {
 
 class TestProcessor : public syncer::Processor {
  public:
-  explicit TestProcessor(std::string description, std::vector<syncer::ProcessingWarning> warnings = {})
+  explicit TestProcessor(std::string description,
+                         std::vector<syncer::ProcessingWarning> warnings = {})
       : description(std::move(description)), warnings(std::move(warnings)) {}
   std::string Description() override { return description; }
-  Result<std::vector<syncer::ProcessingWarning>> Process(syncer::ResourceProcessingState& state) override;
+  Result<std::vector<syncer::ProcessingWarning>> Process(
+      syncer::ResourceProcessingState& state) override;
 
   std::string description;
   std::vector<syncer::ProcessingWarning> warnings;
@@ -82,7 +84,8 @@ class TestCrud : public syncer::Crud, public syncer::MemberChanger {
   Result<void> Delete(const std::string& id, entity::ResourceData& record) override;
   Result<void> Update(const std::string& id, entity::ResourceData& record) override;
   Result<void> AddMembers(const std::string& id, const std::vector<std::string>& members) override;
-  Result<void> RemoveMembers(const std::string& id, const std::vector<std::string>& members) override;
+  Result<void> RemoveMembers(const std::string& id,
+                             const std::vector<std::string>& members) override;
 
   std::vector<std::string> calls;
   std::set<std::string> failing;

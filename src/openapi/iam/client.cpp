@@ -1,16 +1,17 @@
 #include "openapi/iam/client.hpp"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <openssl/evp.h>
 
 namespace ferroxctl::iam {
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 

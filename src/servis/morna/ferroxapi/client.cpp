@@ -1,9 +1,9 @@
 #include "servis/morna/ferroxapi/client.hpp"
 
-#include <ostream>
-
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
+
+#include <ostream>
 
 #include "servis/grpc_call.hpp"
 #include "support/clock.hpp"
@@ -27,10 +27,10 @@ FerroxapiClient::FerroxapiClient(std::shared_ptr<grpc::ChannelInterface> channel
 FerroxapiClient::FerroxapiClient(std::unique_ptr<fx::Ferroxapi::StubInterface> stub)
     : stub_(std::move(stub)) {}
 
-#define FERROX_CALL(Name, Message)                                                        \
-  FerroxapiClient::Answer FerroxapiClient::Name(grpc::ClientContext& ctx,                \
-                                                const fx::Message& request) {            \
-    return unaryCall(*stub_, &Stub::Name, ctx, request);                                      \
+#define FERROX_CALL(Name, Message)                                            \
+  FerroxapiClient::Answer FerroxapiClient::Name(grpc::ClientContext& ctx,     \
+                                                const fx::Message& request) { \
+    return unaryCall(*stub_, &Stub::Name, ctx, request);                      \
   }
 FERROX_CALL(EditMailbox, EditMailboxMessage)
 FERROX_CALL(CreateDistributionList, CreateDistributionListMessage)
@@ -61,7 +61,8 @@ fx::EmailAddressMessage getMailAddressMessage(std::string_view email) {
   return message;
 }
 
-std::vector<fx::EmailAddressMessage> getMailAddressMessages(const std::vector<std::string>& emails) {
+std::vector<fx::EmailAddressMessage> getMailAddressMessages(
+    const std::vector<std::string>& emails) {
   std::vector<fx::EmailAddressMessage> messages;
   messages.reserve(emails.size());
   for (const auto& email : emails) messages.push_back(getMailAddressMessage(email));

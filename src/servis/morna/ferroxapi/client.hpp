@@ -45,7 +45,8 @@ class FerroxapiClient {
   Answer CreateGuest(grpc::ClientContext& ctx, const fx::CreateGuestMessage& request);
   Answer EditGuest(grpc::ClientContext& ctx, const fx::EditGuestMessage& request);
   /// The current record of request `request.id()`.
-  Answer GetRequestMessage(grpc::ClientContext& ctx, const fx::RequestInformationIdMessage& request);
+  Answer GetRequestMessage(grpc::ClientContext& ctx,
+                           const fx::RequestInformationIdMessage& request);
 
  private:
   std::unique_ptr<fx::Ferroxapi::StubInterface> stub_;

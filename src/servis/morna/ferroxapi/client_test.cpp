@@ -1,7 +1,7 @@
 #include "servis/morna/ferroxapi/client.hpp"
 
-#include <gtest/gtest.h>
 #include <grpcpp/client_context.h>
+#include <gtest/gtest.h>
 
 #include "ferroxapi_service.hpp"
 #include "support/clock.hpp"

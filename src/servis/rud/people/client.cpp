@@ -16,19 +16,19 @@ Result<rud::people::ListGroupsResponse> PeopleClient::ListGroups(
   return unaryCall(*stub_, &Stub::ListGroups, ctx, request);
 }
 Result<rud::people::Group> PeopleClient::GetGroup(grpc::ClientContext& ctx,
-                                             const rud::people::GetGroupRequest& request) {
+                                                  const rud::people::GetGroupRequest& request) {
   return unaryCall(*stub_, &Stub::GetGroup, ctx, request);
 }
 Result<rud::people::BatchGetGroupResponse> PeopleClient::BatchGetGroup(
     grpc::ClientContext& ctx, const rud::people::BatchGetGroupRequest& request) {
   return unaryCall(*stub_, &Stub::BatchGetGroup, ctx, request);
 }
-Result<rud::people::ListUsersResponse> PeopleClient::ListUsers(grpc::ClientContext& ctx,
-                                                          const rud::people::ListUsersRequest& request) {
+Result<rud::people::ListUsersResponse> PeopleClient::ListUsers(
+    grpc::ClientContext& ctx, const rud::people::ListUsersRequest& request) {
   return unaryCall(*stub_, &Stub::ListUsers, ctx, request);
 }
 Result<rud::people::User> PeopleClient::GetUser(grpc::ClientContext& ctx,
-                                           const rud::people::GetUserRequest& request) {
+                                                const rud::people::GetUserRequest& request) {
   return unaryCall(*stub_, &Stub::GetUser, ctx, request);
 }
 

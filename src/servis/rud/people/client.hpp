@@ -19,13 +19,15 @@ class PeopleClient {
  public:
   explicit PeopleClient(std::shared_ptr<grpc::ChannelInterface> channel);
   Result<rud::people::ListGroupsResponse> ListGroups(grpc::ClientContext& ctx,
-                                                const rud::people::ListGroupsRequest& request);
-  Result<rud::people::Group> GetGroup(grpc::ClientContext& ctx, const rud::people::GetGroupRequest& request);
-  Result<rud::people::BatchGetGroupResponse> BatchGetGroup(grpc::ClientContext& ctx,
-                                                      const rud::people::BatchGetGroupRequest& request);
+                                                     const rud::people::ListGroupsRequest& request);
+  Result<rud::people::Group> GetGroup(grpc::ClientContext& ctx,
+                                      const rud::people::GetGroupRequest& request);
+  Result<rud::people::BatchGetGroupResponse> BatchGetGroup(
+      grpc::ClientContext& ctx, const rud::people::BatchGetGroupRequest& request);
   Result<rud::people::ListUsersResponse> ListUsers(grpc::ClientContext& ctx,
-                                              const rud::people::ListUsersRequest& request);
-  Result<rud::people::User> GetUser(grpc::ClientContext& ctx, const rud::people::GetUserRequest& request);
+                                                   const rud::people::ListUsersRequest& request);
+  Result<rud::people::User> GetUser(grpc::ClientContext& ctx,
+                                    const rud::people::GetUserRequest& request);
 
  private:
   std::unique_ptr<rud::people::People::StubInterface> stub_;

@@ -18,8 +18,8 @@ class ResourcesClient {
  public:
   explicit ResourcesClient(std::shared_ptr<grpc::ChannelInterface> channel);
   /// The created resource, with the name the service assigned.
-  Result<rud::resources::Resource> CreateResource(grpc::ClientContext& ctx,
-                                             const rud::resources::CreateResourceRequest& request);
+  Result<rud::resources::Resource> CreateResource(
+      grpc::ClientContext& ctx, const rud::resources::CreateResourceRequest& request);
 
  private:
   std::unique_ptr<rud::resources::Resources::StubInterface> stub_;
