@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ferroxapi_service.hpp"
+#include "iam_service.hpp"
 #include "people_service.hpp"
 #include "resources_service.hpp"
 #include "service.hpp"
@@ -37,6 +38,8 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   services.push_back(std::make_unique<ferroxsandbox::PeopleService>(std::move(*people), verify));
   services.push_back(std::make_unique<ferroxsandbox::ResourcesService>(verify));
   services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
+  // Writes into the sandbox directory (STATE/ldap), which starts after the services.
+  services.push_back(std::make_unique<ferroxsandbox::IamService>());
   return services;
 }
 
