@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "manager/ldap_escape.hpp"
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "support/process.hpp"
 #include "support/settings.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxtest {
 

@@ -1,4 +1,4 @@
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
