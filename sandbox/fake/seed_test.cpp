@@ -8,9 +8,9 @@
 
 #include "commands/utils/mail_config.hpp"
 #include "entity/records.hpp"
-#include "people_service.hpp"
-#include "support/process.hpp"
+#include "fake/people_service.hpp"
 #include "support/yaml_records.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxsandbox {
 namespace {
