@@ -145,6 +145,7 @@ TEST_F(ProvisioningDirectoryTest, PasswordsAreSetForBindsAndNeverKeptInTheQueue)
   EXPECT_FALSE(tryBind(dir.uri, dir.caFile, adDn, "ldap-secret-4711#"));
   auto stored = entry("(cn=eother)").GetAttributeValue("userPassword");
   EXPECT_EQ(stored.find("ad-secret"), std::string::npos);  // hashed by slapd
+  EXPECT_EQ(slapd->info().logText().find("secret"), std::string::npos);
   fx::EditMailboxMessage kept;
   ASSERT_TRUE(service.queue().back().info.request().UnpackTo(&kept));
   EXPECT_EQ(kept.mailbox_kelid(), "eother");
