@@ -1,4 +1,4 @@
-#include "directory_admin.hpp"
+#include "fake/directory_admin.hpp"
 
 #include <fmt/format.h>
 #include <ldap.h>

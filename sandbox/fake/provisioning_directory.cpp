@@ -1,4 +1,4 @@
-#include "provisioning_directory.hpp"
+#include "fake/provisioning_directory.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>

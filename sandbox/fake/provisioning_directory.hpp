@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "directory_admin.hpp"
-#include "ferroxapi_service.hpp"
+#include "fake/directory_admin.hpp"
+#include "fake/ferroxapi_service.hpp"
 #include "morna/ferroxapi/ferroxapi.pb.h"
 #include "support/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "provisioning_directory.hpp"
+#include "fake/provisioning_directory.hpp"
 
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "servis/morna/ferroxapi/client.hpp"
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxsandbox {
 namespace {

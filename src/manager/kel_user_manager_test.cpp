@@ -13,17 +13,17 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "directory_admin.hpp"
-#include "ferroxapi_service.hpp"
-#include "http_serving.hpp"
+#include "fake/directory_admin.hpp"
+#include "fake/ferroxapi_service.hpp"
+#include "fake/http_serving.hpp"
 #include "manager/directory.hpp"
 #include "openapi/iam/client.hpp"
 #include "openapi/iam/models.hpp"
-#include "provisioning_directory.hpp"
+#include "fake/provisioning_directory.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
-#include "support/directory_sandbox.hpp"
-#include "support/grpc_testing.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/grpc_testing.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "directory_admin.hpp"
+#include "fake/directory_admin.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
-#include "support/directory_sandbox.hpp"
-#include "support/process.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/process.hpp"
 
 namespace {
 
