@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "manager/ldap_escape.hpp"
+#include "support/files.hpp"
 
 namespace ferroxsandbox {
 
@@ -519,7 +520,10 @@ std::unique_ptr<FerroxapiService> makeSandboxFerroxapi(const SandboxContext& ctx
       [directory](const fx::RequestInformationMessage& r) { return directory->apply(r); });
   std::error_code ignored;
   std::filesystem::create_directories(ctx.stateDir + "/calls", ignored);
-  service->setCallCountFile(ctx.stateDir + "/calls/ferroxapi.json");
+  // A fresh count per run of the sandbox.
+  std::string counts = ctx.stateDir + "/calls/ferroxapi.json";
+  (void)ferroxctl::writeFileAtomically(counts, "{}\n", 0644);
+  service->setCallCountFile(counts);
   if (const char* ms = std::getenv("FERROX_PROVISIONING_DELAY_MS"); ms && *ms)
     service->setDelay(std::chrono::milliseconds(std::atoi(ms)));
   return service;
