@@ -1,19 +1,18 @@
 #include "iam_service.hpp"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
-#include "http_serving.hpp"
+#include "fake/directory_admin.hpp"
+#include "fake/http_serving.hpp"
+#include "fake/signin_keys.hpp"
 #include "manager/identifier_patterns.hpp"
 #include "manager/ldap_escape.hpp"
-#include "sandbox_directory.hpp"
-#include "signin_keys.hpp"
 #include "support/base64.hpp"
 #include "support/files.hpp"
 
@@ -23,8 +22,10 @@ namespace {
 using json = nlohmann::json;
 using ferroxctl::escapeDnValue;
 using ferroxctl::escapeFilterValue;
+using ferroxctl::LdapAttribute;
+using ferroxctl::LdapEntry;
 using ferroxctl::Result;
-using Scope = SandboxDirectory::Scope;
+using Scope = ferroxctl::LdapScope;
 
 constexpr std::string_view kBase = "/iam-ws-legacy/";
 constexpr const char* kJson = "application/json";
@@ -118,6 +119,45 @@ Call classify(const std::string& method, const std::vector<std::string>& s, bool
   return {};
 }
 
+std::string first(const LdapEntry& e, std::string_view name) { return e.GetAttributeValue(name); }
+const std::vector<std::string>& values(const LdapEntry& e, std::string_view name) {
+  return e.GetAttributeValues(name);
+}
+bool has(const LdapEntry& e, std::string_view name) { return !values(e, name).empty(); }
+
+// The value of the first RDN of `dn` ("CN=a\\,b,OU=x" gives "a,b"), its escapes undone.
+std::string firstRdnValue(const std::string& dn) {
+  auto eq = dn.find('=');
+  if (eq == std::string::npos) return "";
+  std::string out;
+  for (size_t i = eq + 1; i < dn.size(); ++i) {
+    char c = dn[i];
+    if (c == ',' || c == '+') break;
+    if (c == '\\' && i + 1 < dn.size()) {
+      if (i + 2 < dn.size() && std::isxdigit(static_cast<unsigned char>(dn[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(dn[i + 2]))) {
+        out += static_cast<char>(std::stoi(dn.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += dn[++i];
+      }
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// whenCreated/whenChanged as the directory writes them: "YYYYMMDDHHMMSS.0Z".
+std::string directoryTimeNow() {
+  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S.0Z", &tm);
+  return buf;
+}
+
 // Texts of an optional key: absent or null is nothing; anything but text is refused.
 struct BodyError {
   std::string message;
@@ -140,19 +180,6 @@ std::vector<std::string> names(const json& body) {
   return out;
 }
 
-// A salted SHA-1 password value as slapd checks it, so no password is stored as sent.
-std::string ssha(const std::string& password) {
-  unsigned char salt[8];
-  RAND_bytes(salt, sizeof salt);
-  std::string input = password + std::string(reinterpret_cast<char*>(salt), sizeof salt);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(input.data(), input.size(), digest, &len, EVP_sha1(), nullptr);
-  return "{SSHA}" +
-         ferroxctl::base64Encode(std::string(reinterpret_cast<char*>(digest), len) +
-                                 std::string(reinterpret_cast<char*>(salt), sizeof salt));
-}
-
 // The quota attributes of the directory and their texts.
 struct QuotaForm {
   const char* text;
@@ -161,61 +188,63 @@ struct QuotaForm {
 constexpr QuotaForm kQuotas[] = {
     {"5GB", nullptr}, {"200MB", "163840"}, {"1GB", "819200"}, {"10GB", "9728000"}};
 
-std::string quotaText(const DirEntry& e) {
-  if (e.first("mDBUseDefaults") == "TRUE") return "5GB";
-  std::string storage = e.first("mDBStorageQuota");
+std::string quotaText(const LdapEntry& e) {
+  if (first(e, "mDBUseDefaults") == "TRUE") return "5GB";
+  std::string storage = first(e, "mDBStorageQuota");
   if (storage.empty()) return "1GB";
   for (const auto& q : kQuotas)
     if (q.storage && storage == q.storage) return q.text;
   return storage + "KB";
 }
 
-std::optional<std::vector<DirChange>> quotaChanges(const DirEntry& e, const std::string& text) {
+std::optional<std::vector<AttributeChange>> quotaChanges(const LdapEntry& e,
+                                                         const std::string& text) {
   for (const auto& q : kQuotas) {
     if (text != q.text) continue;
-    std::vector<DirChange> c{
-        {DirChange::Replace, "mDBUseDefaults", {q.storage ? "FALSE" : "TRUE"}}};
+    std::vector<AttributeChange> c{
+        {AttributeChange::Replace, "mDBUseDefaults", {q.storage ? "FALSE" : "TRUE"}}};
     if (q.storage)
-      c.push_back({DirChange::Replace, "mDBStorageQuota", {q.storage}});
-    else if (e.has("mDBStorageQuota"))
-      c.push_back({DirChange::Delete, "mDBStorageQuota", {}});
+      c.push_back({AttributeChange::Replace, "mDBStorageQuota", {q.storage}});
+    else if (has(e, "mDBStorageQuota"))
+      c.push_back({AttributeChange::Delete, "mDBStorageQuota", {}});
     return c;
   }
   return std::nullopt;
 }
 
 // Sets `attr` to `value`, or removes it for an empty value (the directory holds no empty texts).
-void setOrClear(const DirEntry& e, std::vector<DirChange>& c, const char* attr,
+void setOrClear(const LdapEntry& e, std::vector<AttributeChange>& c, const char* attr,
                 const std::string& value) {
   if (!value.empty())
-    c.push_back({DirChange::Replace, attr, {value}});
-  else if (e.has(attr))
-    c.push_back({DirChange::Delete, attr, {}});
+    c.push_back({AttributeChange::Replace, attr, {value}});
+  else if (has(e, attr))
+    c.push_back({AttributeChange::Delete, attr, {}});
 }
 
 // The service states of an account: "kelService" values, and the Mailbox
 // service of any account with a mail address.
-std::map<std::string, std::string> services(const DirEntry& e) {
+std::map<std::string, std::string> services(const LdapEntry& e) {
   std::map<std::string, std::string> out;
-  for (const auto& v : e.values("kelService")) {
+  for (const auto& v : values(e, "kelService")) {
     auto colon = v.rfind(':');
     out[v.substr(0, colon)] = colon == std::string::npos ? "ENABLED" : v.substr(colon + 1);
   }
-  if (!out.contains("Mailbox") && e.has("mail")) out["Mailbox"] = "ENABLED";
+  if (!out.contains("Mailbox") && has(e, "mail")) out["Mailbox"] = "ENABLED";
   return out;
 }
 
-std::vector<DirChange> serviceChanges(const DirEntry& e, const std::string& service,
-                                      const std::string& state) {
-  std::vector<std::string> values;
-  for (const auto& v : e.values("kelService"))
-    if (!sameText(v.substr(0, v.rfind(':')), service)) values.push_back(v);
-  values.push_back(service + ":" + state);
-  std::vector<DirChange> c;
-  bool aux = std::any_of(e.values("objectClass").begin(), e.values("objectClass").end(),
+std::vector<AttributeChange> serviceChanges(const LdapEntry& e, const std::string& service,
+                                            const std::string& state) {
+  std::vector<std::string> kept;
+  for (const auto& v : values(e, "kelService"))
+    if (!sameText(v.substr(0, v.rfind(':')), service)) kept.push_back(v);
+  kept.push_back(service + ":" + state);
+  std::vector<AttributeChange> c;
+  const auto& classes = values(e, "objectClass");
+  bool aux = std::any_of(classes.begin(), classes.end(),
                          [](const std::string& o) { return sameText(o, "kelIamObject"); });
-  if (!aux) c.push_back({DirChange::Add, "objectClass", {"kelIamObject"}});
-  c.push_back({DirChange::Replace, "kelService", values});
+  if (!aux) c.push_back({AttributeChange::Add, "objectClass", {"kelIamObject"}});
+  c.push_back({AttributeChange::Replace, "kelService", kept});
   return c;
 }
 
@@ -223,75 +252,75 @@ void putIf(json& j, const char* key, const std::string& value) {
   if (!value.empty()) j[key] = value;
 }
 
-std::vector<std::string> memberNames(const DirEntry& e) {
+std::vector<std::string> memberNames(const LdapEntry& e) {
   std::vector<std::string> out;
-  for (const auto& dn : e.values("member")) out.push_back(firstRdnValue(dn));
+  for (const auto& dn : values(e, "member")) out.push_back(firstRdnValue(dn));
   return out;
 }
 
-json groupJson(const DirEntry& e) {
-  json j = {{"name", e.first("cn")},
-            {"description", e.first("description")},
+json groupJson(const LdapEntry& e) {
+  json j = {{"name", first(e, "cn")},
+            {"description", first(e, "description")},
             {"admingroup", ""},
             {"type", "Custom"},
-            {"targets", e.values("kelTargets")},
+            {"targets", values(e, "kelTargets")},
             {"members", memberNames(e)}};
-  putIf(j, "gidNumber", e.first("gidNumber"));
-  putIf(j, "cre_date", e.first("whenCreated"));
-  putIf(j, "mod_date", e.first("whenChanged"));
+  putIf(j, "gidNumber", first(e, "gidNumber"));
+  putIf(j, "cre_date", first(e, "whenCreated"));
+  putIf(j, "mod_date", first(e, "whenChanged"));
   return j;
 }
 
-json listJson(const DirEntry& e) {
-  const std::string cn = e.first("cn");
+json listJson(const LdapEntry& e) {
+  const std::string cn = first(e, "cn");
   json j = {{"listName", cn},
             {"mailNickname", cn},
             {"groupType", RE2::FullMatch(cn, ferroxctl::smbSecRegex()) ? "universal" : "global"},
-            {"members", e.values("member")},
+            {"members", values(e, "member")},
             {"memberOf", json::array()},
             {"membersImported", json::array()},
-            {"proxyAddresses", e.values("proxyAddresses")}};
-  putIf(j, "description", e.first("description"));
-  putIf(j, "displayName", e.first("displayName"));
-  putIf(j, "gidNumber", e.first("gidNumber"));
-  putIf(j, "mail", e.first("mail"));
+            {"proxyAddresses", values(e, "proxyAddresses")}};
+  putIf(j, "description", first(e, "description"));
+  putIf(j, "displayName", first(e, "displayName"));
+  putIf(j, "gidNumber", first(e, "gidNumber"));
+  putIf(j, "mail", first(e, "mail"));
   return j;
 }
 
-json userJson(const DirEntry& e) {
-  json j = {{"username", e.first("cn")}, {"enabled", "true"}, {"services", json::array()}};
+json userJson(const LdapEntry& e) {
+  json j = {{"username", first(e, "cn")}, {"enabled", "true"}, {"services", json::array()}};
   for (const auto& [name, state] : services(e))
     j["services"].push_back({{"name", name},
                              {"enabled", state == "ENABLED" ? "true" : "false"},
                              {"Assigned by", "iam"}});
-  putIf(j, "givenName", e.first("givenName"));
-  putIf(j, "sn", e.first("sn"));
-  putIf(j, "gidNumber", e.first("gidNumber"));
-  putIf(j, "uidNumber", e.first("uidNumber"));
-  putIf(j, "home_directory", e.first("homeDirectory"));
-  putIf(j, "login_shell", e.first("loginShell"));
-  putIf(j, "memo", e.first("description"));
-  putIf(j, "cre_date", e.first("whenCreated"));
-  putIf(j, "mod_date", e.first("whenChanged"));
+  putIf(j, "givenName", first(e, "givenName"));
+  putIf(j, "sn", first(e, "sn"));
+  putIf(j, "gidNumber", first(e, "gidNumber"));
+  putIf(j, "uidNumber", first(e, "uidNumber"));
+  putIf(j, "home_directory", first(e, "homeDirectory"));
+  putIf(j, "login_shell", first(e, "loginShell"));
+  putIf(j, "memo", first(e, "description"));
+  putIf(j, "cre_date", first(e, "whenCreated"));
+  putIf(j, "mod_date", first(e, "whenChanged"));
   return j;
 }
 
-json mailboxJson(const DirEntry& e) {
+json mailboxJson(const LdapEntry& e) {
   json j = {{"quota", quotaText(e)},
-            {"isHidden", e.first("msExchHideFromAddressLists") == "TRUE" ? "TRUE" : "FALSE"},
-            {"proxyAddresses", e.values("proxyAddresses")}};
+            {"isHidden", first(e, "msExchHideFromAddressLists") == "TRUE" ? "TRUE" : "FALSE"},
+            {"proxyAddresses", values(e, "proxyAddresses")}};
   for (const char* key : {"description", "displayName", "givenName", "sn", "mail", "homeDirectory",
                           "homeDrive", "loginShell", "profilePath", "unixHomeDirectory"})
-    putIf(j, key, e.first(key));
+    putIf(j, key, first(e, key));
   return j;
 }
 
 // "morna-x" style numbers: the next after the largest in use, at least `floor`.
-std::string nextNumber(const std::vector<DirEntry>& entries, const char* attr, long floor) {
+std::string nextNumber(const std::vector<LdapEntry>& entries, const char* attr, long floor) {
   long next = floor;
   for (const auto& e : entries) {
     try {
-      next = std::max(next, std::stol(e.first(attr)) + 1);
+      next = std::max(next, std::stol(first(e, attr)) + 1);
     } catch (...) {
     }
   }
@@ -303,7 +332,9 @@ std::string nextNumber(const std::vector<DirEntry>& entries, const char* attr, l
 struct IamService::Impl {
   Options options;
   SandboxContext ctx;
-  std::unique_ptr<SandboxDirectory> directory;
+  std::string instanceFile;
+  // Opened for each request, as slapd may start after the services and restart under them.
+  std::unique_ptr<DirectoryAdmin> directory;
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
@@ -318,37 +349,47 @@ struct IamService::Impl {
   struct Places {
     std::string suffix, lists, custom, people;
   };
-  Result<Places> places() {
-    auto suffix = directory->adSuffix();
-    if (!suffix) return std::unexpected(suffix.error());
-    std::string lists = "OU=Lists,OU=MORNA," + *suffix;
-    return Places{*suffix, lists, "OU=Custom," + lists, "OU=People," + *suffix};
+  Result<Places> connect() {
+    auto dir = DirectoryInstance::load(instanceFile, ctx.caCertFile);
+    if (!dir) return std::unexpected(dir.error());
+    auto admin = DirectoryAdmin::open(dir->uri, dir->caFile, dir->adAdminDn, dir->adminPassword);
+    if (!admin) return std::unexpected(admin.error());
+    directory = std::move(*admin);
+    return Places{dir->adSuffix, dir->listsContainer(), "OU=Custom," + dir->listsContainer(),
+                  dir->peopleContainer()};
   }
-  Result<std::optional<DirEntry>> findOne(const std::string& base, Scope scope,
-                                          const std::string& filter) {
-    auto found = directory->search(base, scope, filter);
+  Result<void> addEntry(const std::string& dn,
+                        const std::map<std::string, std::vector<std::string>>& attributes) {
+    std::vector<LdapAttribute> list;
+    for (const auto& [name, values] : attributes)
+      if (!values.empty()) list.push_back({name, values});
+    return directory->add(dn, list);
+  }
+  Result<std::optional<LdapEntry>> findOne(const std::string& base, Scope scope,
+                                           const std::string& filter) {
+    auto found = directory->search(base, filter, scope);
     if (!found) return std::unexpected(found.error());
-    if (found->empty()) return std::optional<DirEntry>();
-    return std::optional<DirEntry>(std::move(found->front()));
+    if (found->empty()) return std::optional<LdapEntry>();
+    return std::optional<LdapEntry>(std::move(found->front()));
   }
-  Result<std::optional<DirEntry>> findGroup(const Places& p, const std::string& name) {
+  Result<std::optional<LdapEntry>> findGroup(const Places& p, const std::string& name) {
     return findOne(p.custom, Scope::OneLevel,
                    "(&(objectClass=group)(cn=" + escapeFilterValue(name) + "))");
   }
-  Result<std::optional<DirEntry>> findList(const Places& p, const std::string& name) {
+  Result<std::optional<LdapEntry>> findList(const Places& p, const std::string& name) {
     return findOne(p.lists, Scope::OneLevel,
                    "(&(objectClass=group)(cn=" + escapeFilterValue(name) + "))");
   }
-  Result<std::optional<DirEntry>> findAccount(const Places& p, const std::string& name) {
+  Result<std::optional<LdapEntry>> findAccount(const Places& p, const std::string& name) {
     return findOne(p.suffix, Scope::Subtree,
                    "(&(objectClass=user)(cn=" + escapeFilterValue(name) + "))");
   }
-  Result<std::optional<DirEntry>> findListMember(const Places& p, const std::string& name) {
+  Result<std::optional<LdapEntry>> findListMember(const Places& p, const std::string& name) {
     return findOne(
         p.suffix, Scope::Subtree,
         "(&(|(objectClass=user)(objectClass=contact))(cn=" + escapeFilterValue(name) + "))");
   }
-  Result<DirEntry> reread(const std::string& dn) {
+  Result<LdapEntry> reread(const std::string& dn) {
     auto e = findOne(dn, Scope::Base, "(objectClass=*)");
     if (!e) return std::unexpected(e.error());
     if (!*e) return ferroxctl::fail("{} vanished", dn);
@@ -398,7 +439,11 @@ Reply IamService::Impl::dispatch(const Call& c, const std::string& text) {
     if (body.is_discarded()) return problem(400, "the body is not JSON");
   }
   std::lock_guard lock(changes);
-  Places p = FX_TRY(places());
+  Places p = FX_TRY(connect());
+  struct Close {
+    std::unique_ptr<DirectoryAdmin>& d;
+    ~Close() { d.reset(); }
+  } close{directory};
   try {
     const auto& a = c.args;
     if (c.operation == "Create1") return createGroup(p, body);
@@ -425,7 +470,7 @@ Reply IamService::Impl::createGroup(const Places& p, const json& body) {
   std::string name = text(body, "name").value_or("");
   if (name.empty()) return problem(400, "a group needs a name");
   if (FX_TRY(findGroup(p, name))) return problem(409, "Group " + name + " already exists");
-  auto all = FX_TRY(directory->search(p.custom, Scope::OneLevel, "(objectClass=group)"));
+  auto all = FX_TRY(directory->search(p.custom, "(objectClass=group)", Scope::OneLevel));
   std::map<std::string, std::vector<std::string>> attrs = {
       {"objectClass", {"top", "group"}},
       {"cn", {name}},
@@ -442,7 +487,7 @@ Reply IamService::Impl::createGroup(const Places& p, const json& body) {
     }
   }
   std::string dn = "CN=" + escapeDnValue(name) + "," + p.custom;
-  FX_TRY(done(directory->add(dn, attrs)));
+  FX_TRY(done(addEntry(dn, attrs)));
   return answer(200, groupJson(FX_TRY(reread(dn))));
 }
 
@@ -456,11 +501,11 @@ Reply IamService::Impl::updateGroup(const Places& p, const std::string& name, co
   if (!body.is_object()) return problem(400, "the body must be a group update");
   auto g = FX_TRY(findGroup(p, name));
   if (!g) return problem(404, "Group " + name + " not found");
-  if (auto n = text(body, "name"); n && *n != g->first("cn"))
+  if (auto n = text(body, "name"); n && *n != first(*g, "cn"))
     return problem(400, "a group cannot be renamed");
-  std::vector<DirChange> c;
+  std::vector<AttributeChange> c;
   if (auto d = text(body, "description")) setOrClear(*g, c, "description", *d);
-  c.push_back({DirChange::Replace, "whenChanged", {directoryTimeNow()}});
+  c.push_back({AttributeChange::Replace, "whenChanged", {directoryTimeNow()}});
   FX_TRY(done(directory->modify(g->dn, c)));
   return answer(200, groupJson(FX_TRY(reread(g->dn))));
 }
@@ -472,7 +517,7 @@ Reply IamService::Impl::groupMembers(const Places& p, const std::string& name,
   auto g = FX_TRY(findGroup(p, name));
   if (!g) return problem(404, "Group " + name + " not found");
   std::vector<std::string> add, del;
-  const auto& current = g->values("member");
+  const auto& current = values(*g, "member");
   for (const auto& n : names(body)) {
     auto member = std::find_if(current.begin(), current.end(), [&](const std::string& dn) {
       return sameText(firstRdnValue(dn), n);
@@ -484,11 +529,11 @@ Reply IamService::Impl::groupMembers(const Places& p, const std::string& name,
     if (member != current.end()) continue;
     if (auto account = FX_TRY(findAccount(p, n))) add.push_back(account->dn);
   }
-  std::vector<DirChange> c;
-  if (!add.empty()) c.push_back({DirChange::Add, "member", add});
-  if (!del.empty()) c.push_back({DirChange::Delete, "member", del});
+  std::vector<AttributeChange> c;
+  if (!add.empty()) c.push_back({AttributeChange::Add, "member", add});
+  if (!del.empty()) c.push_back({AttributeChange::Delete, "member", del});
   if (!c.empty()) {
-    c.push_back({DirChange::Replace, "whenChanged", {directoryTimeNow()}});
+    c.push_back({AttributeChange::Replace, "whenChanged", {directoryTimeNow()}});
     FX_TRY(done(directory->modify(g->dn, c)));
   }
   return answer(200, groupJson(FX_TRY(reread(g->dn))));
@@ -506,7 +551,7 @@ Reply IamService::Impl::listMembers(const Places& p, const std::string& name,
   auto l = FX_TRY(findList(p, name));
   if (!l) return problem(404, "Mailing list " + name + " not found");
   std::vector<std::string> acknowledged, failed, undetectable, dns;
-  const auto& current = l->values("member");
+  const auto& current = values(*l, "member");
   const auto requested = names(body);
   for (const auto& n : requested) {
     auto entry = FX_TRY(findListMember(p, n));
@@ -526,8 +571,9 @@ Reply IamService::Impl::listMembers(const Places& p, const std::string& name,
     acknowledged.push_back(n);
   }
   if (!dns.empty()) {
-    std::vector<DirChange> c{{action == "add" ? DirChange::Add : DirChange::Delete, "member", dns},
-                             {DirChange::Replace, "whenChanged", {directoryTimeNow()}}};
+    std::vector<AttributeChange> c{
+        {action == "add" ? AttributeChange::Add : AttributeChange::Delete, "member", dns},
+        {AttributeChange::Replace, "whenChanged", {directoryTimeNow()}}};
     FX_TRY(done(directory->modify(l->dn, c)));
   }
   auto join = [](const std::vector<std::string>& v) {
@@ -553,16 +599,16 @@ Reply IamService::Impl::grantService(const Places& p, const std::string& name,
   if (!u) return problem(404, "User " + name + " not found");
   auto states = services(*u);
   if (states[service] == "ENABLED") return answer(200, userJson(*u));
-  std::vector<DirChange> c = serviceChanges(*u, service, "ENABLED");
-  if (service == "Mailbox" && !u->has("mail")) {
-    std::string mail = u->first("cn") + "@kel.example";
-    c.push_back({DirChange::Replace, "mail", {mail}});
-    c.push_back({DirChange::Replace, "proxyAddresses", {"SMTP:" + mail}});
-    c.push_back({DirChange::Replace, "msExchHideFromAddressLists", {"FALSE"}});
+  std::vector<AttributeChange> c = serviceChanges(*u, service, "ENABLED");
+  if (service == "Mailbox" && !has(*u, "mail")) {
+    std::string mail = first(*u, "cn") + "@kel.example";
+    c.push_back({AttributeChange::Replace, "mail", {mail}});
+    c.push_back({AttributeChange::Replace, "proxyAddresses", {"SMTP:" + mail}});
+    c.push_back({AttributeChange::Replace, "msExchHideFromAddressLists", {"FALSE"}});
     auto quota = quotaChanges(*u, "5GB");
     c.insert(c.end(), quota->begin(), quota->end());
   }
-  c.push_back({DirChange::Replace, "whenChanged", {directoryTimeNow()}});
+  c.push_back({AttributeChange::Replace, "whenChanged", {directoryTimeNow()}});
   FX_TRY(done(directory->modify(u->dn, c)));
   return answer(200, userJson(FX_TRY(reread(u->dn))));
 }
@@ -575,21 +621,23 @@ Reply IamService::Impl::createPersona(const Places& p, const std::string& person
   std::string username = text(body, "username").value_or("");
   if (username.empty()) return problem(400, "a persona needs a username");
   if (FX_TRY(findAccount(p, username))) return problem(409, "User " + username + " already exists");
-  auto all = FX_TRY(directory->search(p.suffix, Scope::Subtree, "(objectClass=user)"));
+  auto all = FX_TRY(directory->search(p.suffix, "(objectClass=user)"));
   std::map<std::string, std::vector<std::string>> attrs = {
       {"objectClass", {"top", "person", "organizationalPerson", "user"}},
       {"cn", {username}},
       {"name", {username}},
-      {"sn", {owner->has("sn") ? owner->first("sn") : username}},
+      {"sn", {has(*owner, "sn") ? first(*owner, "sn") : username}},
       {"uidNumber", {nextNumber(all, "uidNumber", 30000)}},
       {"whenCreated", {directoryTimeNow()}},
       {"whenChanged", {directoryTimeNow()}}};
-  if (owner->has("givenName")) attrs["givenName"] = {owner->first("givenName")};
-  if (owner->has("gidNumber")) attrs["gidNumber"] = {owner->first("gidNumber")};
+  if (has(*owner, "givenName")) attrs["givenName"] = {first(*owner, "givenName")};
+  if (has(*owner, "gidNumber")) attrs["gidNumber"] = {first(*owner, "gidNumber")};
   if (auto memo = text(body, "memo"); memo && !memo->empty()) attrs["description"] = {*memo};
-  if (auto pw = text(body, "init_passwd"); pw && !pw->empty()) attrs["userPassword"] = {ssha(*pw)};
   std::string dn = "CN=" + escapeDnValue(username) + "," + p.people;
-  FX_TRY(done(directory->add(dn, attrs)));
+  FX_TRY(done(addEntry(dn, attrs)));
+  // Stored hashed by slapd, never as sent.
+  if (auto pw = text(body, "init_passwd"); pw && !pw->empty())
+    FX_TRY(done(directory->setPassword(dn, *pw)));
   return answer(200, userJson(FX_TRY(reread(dn))));
 }
 
@@ -599,10 +647,10 @@ Reply IamService::Impl::deletePersona(const Places& p, const std::string& name) 
   FX_TRY(done(directory->remove(u->dn)));
   // As the directory keeps its references whole, the account leaves every group.
   auto groups = FX_TRY(directory->search(
-      p.suffix, Scope::Subtree, "(&(objectClass=group)(member=" + escapeFilterValue(u->dn) + "))"));
+      p.suffix, "(&(objectClass=group)(member=" + escapeFilterValue(u->dn) + "))"));
   for (const auto& g : groups)
-    FX_TRY(done(directory->modify(g.dn, {{DirChange::Delete, "member", {u->dn}}})));
-  return answer(200, {{"username", u->first("cn")}});
+    FX_TRY(done(directory->modify(g.dn, {{AttributeChange::Delete, "member", {u->dn}}})));
+  return answer(200, {{"username", first(*u, "cn")}});
 }
 
 #define FX_MAILBOX(p, name, u)                                \
@@ -620,23 +668,24 @@ Reply IamService::Impl::readMailbox(const Places& p, const std::string& name) {
 Reply IamService::Impl::createMailbox(const Places& p, const std::string& name, const json& body) {
   if (!body.is_object()) return problem(400, "the body must be a mailbox");
   FX_MAILBOX(p, name, u);
-  if (state_u == "ENABLED" && u->has("mail"))
+  if (state_u == "ENABLED" && has(*u, "mail"))
     return problem(409, "Service 'Mailbox' already exists for user " + name);
   std::string mail = text(body, "mail").value_or("");
   if (mail.empty()) return problem(400, "a mailbox needs a mail address");
   auto quota = quotaChanges(*u, text(body, "quota").value_or("5GB"));
   if (!quota) return problem(400, "quota " + *text(body, "quota") + " is not offered");
-  std::vector<DirChange> c = serviceChanges(*u, "Mailbox", "ENABLED");
-  c.push_back({DirChange::Replace, "mail", {mail}});
-  c.push_back({DirChange::Replace, "proxyAddresses", {"SMTP:" + mail}});
+  std::vector<AttributeChange> c = serviceChanges(*u, "Mailbox", "ENABLED");
+  c.push_back({AttributeChange::Replace, "mail", {mail}});
+  c.push_back({AttributeChange::Replace, "proxyAddresses", {"SMTP:" + mail}});
   setOrClear(*u, c, "displayName", text(body, "displayName").value_or(""));
   setOrClear(*u, c, "description", text(body, "description").value_or(""));
   std::string hidden = lower(text(body, "isHidden").value_or("false"));
   if (hidden != "true" && hidden != "false") return problem(400, "isHidden must be True or False");
-  c.push_back(
-      {DirChange::Replace, "msExchHideFromAddressLists", {hidden == "true" ? "TRUE" : "FALSE"}});
+  c.push_back({AttributeChange::Replace,
+               "msExchHideFromAddressLists",
+               {hidden == "true" ? "TRUE" : "FALSE"}});
   for (auto& q : *quota) c.push_back(std::move(q));
-  c.push_back({DirChange::Replace, "whenChanged", {directoryTimeNow()}});
+  c.push_back({AttributeChange::Replace, "whenChanged", {directoryTimeNow()}});
   FX_TRY(done(directory->modify(u->dn, c)));
   return answer(200, mailboxJson(FX_TRY(reread(u->dn))));
 }
@@ -645,11 +694,11 @@ Reply IamService::Impl::modifyMailbox(const Places& p, const std::string& name, 
   if (!body.is_object()) return problem(400, "the body must be a mailbox update");
   FX_MAILBOX(p, name, u);
   if (state_u.empty()) return problem(404, "Service 'Mailbox' not found for user " + name);
-  std::vector<DirChange> c;
-  if (auto mail = text(body, "mail"); mail && !mail->empty() && *mail != u->first("mail")) {
+  std::vector<AttributeChange> c;
+  if (auto mail = text(body, "mail"); mail && !mail->empty() && *mail != first(*u, "mail")) {
     // The new address becomes the primary one; the others stay as further addresses.
     std::vector<std::string> addresses{"SMTP:" + *mail};
-    for (const auto& a : u->values("proxyAddresses")) {
+    for (const auto& a : values(*u, "proxyAddresses")) {
       std::string bare = a.substr(a.find(':') + 1);
       if (!sameText(a.substr(0, 5), "smtp:")) {
         addresses.push_back(a);
@@ -657,8 +706,8 @@ Reply IamService::Impl::modifyMailbox(const Places& p, const std::string& name, 
         addresses.push_back("smtp:" + bare);
       }
     }
-    c.push_back({DirChange::Replace, "mail", {*mail}});
-    c.push_back({DirChange::Replace, "proxyAddresses", addresses});
+    c.push_back({AttributeChange::Replace, "mail", {*mail}});
+    c.push_back({AttributeChange::Replace, "proxyAddresses", addresses});
   }
   if (auto v = text(body, "displayName")) setOrClear(*u, c, "displayName", *v);
   if (auto v = text(body, "description")) setOrClear(*u, c, "description", *v);
@@ -671,11 +720,12 @@ Reply IamService::Impl::modifyMailbox(const Places& p, const std::string& name, 
     std::string hidden = lower(*v);
     if (hidden != "true" && hidden != "false")
       return problem(400, "isHidden must be True or False");
-    c.push_back(
-        {DirChange::Replace, "msExchHideFromAddressLists", {hidden == "true" ? "TRUE" : "FALSE"}});
+    c.push_back({AttributeChange::Replace,
+                 "msExchHideFromAddressLists",
+                 {hidden == "true" ? "TRUE" : "FALSE"}});
   }
   if (!c.empty()) {
-    c.push_back({DirChange::Replace, "whenChanged", {directoryTimeNow()}});
+    c.push_back({AttributeChange::Replace, "whenChanged", {directoryTimeNow()}});
     FX_TRY(done(directory->modify(u->dn, c)));
   }
   return answer(200, mailboxJson(FX_TRY(reread(u->dn))));
@@ -783,7 +833,7 @@ ferroxctl::Result<nlohmann::json> IamService::start(const SandboxContext& ctx) {
   d.ctx = ctx;
   std::string instance = d.options.directoryInstance.empty() ? ctx.stateDir + "/ldap/instance.json"
                                                              : d.options.directoryInstance;
-  d.directory = std::make_unique<SandboxDirectory>(instance, ctx.caCertFile);
+  d.instanceFile = instance;
   d.server =
       std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
   if (!d.server->is_valid()) return ferroxctl::fail("iam: cannot load {}", ctx.serverCertFile);

@@ -8,15 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "service.hpp"
+#include "fake/service.hpp"
 
 namespace httplib {
 class Server;
 }
 
 namespace ferroxsandbox {
-
-class SandboxDirectory;
 
 /// The institution's IAM web service: HTTPS on loopback with the sandbox
 /// certificate, paths below "/iam-ws-legacy/", JSON bodies, HTTP Basic

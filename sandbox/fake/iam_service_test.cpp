@@ -1,14 +1,14 @@
-#include "iam_service.hpp"
+#include "fake/iam_service.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "fake/directory_admin.hpp"
 #include "openapi/iam/client.hpp"
 #include "openapi/iam/operations.hpp"
-#include "sandbox_directory.hpp"
-#include "support/directory_sandbox.hpp"
-#include "support/grpc_testing.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/grpc_testing.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -31,6 +31,16 @@ mail: f.disabled@morna.example
 kelService: Mailbox:DISABLED
 )";
 
+// An entry as the test reads it back with the directory's administrator.
+struct DirEntry {
+  ferroxctl::LdapEntry e;
+  std::string first(std::string_view n) const { return e.GetAttributeValue(n); }
+  const std::vector<std::string>& values(std::string_view n) const {
+    return e.GetAttributeValues(n);
+  }
+  bool has(std::string_view n) const { return !values(n).empty(); }
+};
+
 // A private IAM service over a private directory, so changes stay in this test.
 class IamServiceTest : public ::testing::Test {
  protected:
@@ -38,7 +48,9 @@ class IamServiceTest : public ::testing::Test {
       : ctx(ferroxtest::trustSandboxPki()),
         slapd(kDisabledAccount),
         iam(IamService::Options{slapd.info().dir + "/instance.json", false}),
-        directory(slapd.info().dir + "/instance.json", ctx.caCertFile) {
+        instance(*DirectoryInstance::load(slapd.info().dir + "/instance.json", ctx.caCertFile)),
+        directory(std::move(*DirectoryAdmin::open(instance.uri, instance.caFile, instance.adAdminDn,
+                                                  instance.adminPassword))) {
     auto started = iam.start(ctx);
     EXPECT_TRUE(started) << started.error().message;
     EXPECT_EQ((*started)["iamOrigin"], iam.origin());
@@ -53,9 +65,9 @@ class IamServiceTest : public ::testing::Test {
     return std::move(*c);
   }
   DirEntry entry(const std::string& dn) {
-    auto found = directory.search(dn, SandboxDirectory::Scope::Base, "(objectClass=*)");
+    auto found = directory->search(dn, "(objectClass=*)", ferroxctl::LdapScope::Base);
     EXPECT_TRUE(found && found->size() == 1) << dn;
-    return found && !found->empty() ? found->front() : DirEntry{};
+    return found && !found->empty() ? DirEntry{found->front()} : DirEntry{};
   }
   // Member values as slapd keeps them: it writes the attribute types of a DN
   // value in lower case ("cn=x,ou=People"), so compare without case.
@@ -69,7 +81,7 @@ class IamServiceTest : public ::testing::Test {
     return out;
   }
   bool exists(const std::string& dn) {
-    auto found = directory.search(dn, SandboxDirectory::Scope::Base, "(objectClass=*)");
+    auto found = directory->search(dn, "(objectClass=*)", ferroxctl::LdapScope::Base);
     return found && !found->empty();
   }
 
@@ -80,7 +92,8 @@ class IamServiceTest : public ::testing::Test {
   SandboxContext ctx;
   ferroxtest::PrivateSlapd slapd;
   IamService iam;
-  SandboxDirectory directory;
+  DirectoryInstance instance;
+  std::unique_ptr<DirectoryAdmin> directory;
 };
 
 TEST_F(IamServiceTest, OnlyTheSeededAccountIsServed) {
@@ -198,8 +211,8 @@ TEST_F(IamServiceTest, PersonasServicesAndMailboxesAreAccountEntries) {
   DirEntry created = entry(dn);
   EXPECT_EQ(created.first("description"), "club mailbox");
   EXPECT_EQ(created.first("givenName"), "Jane");
-  EXPECT_TRUE(created.first("userPassword").starts_with("{SSHA}"));
   EXPECT_EQ(created.first("userPassword").find("Init-Secret-1"), std::string::npos);
+  EXPECT_TRUE(tryBind(instance.uri, instance.caFile, dn, "Init-Secret-1"));
   EXPECT_EQ(ReadMailbox1(*c, "abc-chess")->StatusCode, 404);
 
   ASSERT_EQ(GrantService1(*c, "abc-chess", "LDAP")->StatusCode, 200);

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "iam_service.hpp"
+#include "fake/iam_service.hpp"
 #include "support/console.hpp"
-#include "support/directory_sandbox.hpp"
-#include "support/grpc_testing.hpp"
 #include "support/settings.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/grpc_testing.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "http_serving.hpp"
+#include "fake/http_serving.hpp"
 #include "openapi/iam/client.hpp"
 #include "openapi/iam/conventions.hpp"
 #include "openapi/iam/errors.hpp"
-#include "support/grpc_testing.hpp"
+#include "testing/grpc_testing.hpp"
 
 namespace ferroxctl::iam {
 namespace {
