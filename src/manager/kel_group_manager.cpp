@@ -3,6 +3,7 @@
 #include "manager/connections.hpp"
 #include "manager/directory.hpp"
 #include "manager/directory_reads.hpp"
+#include "manager/iam_answers.hpp"
 #include "openapi/iam/client.hpp"
 #include "openapi/iam/errors.hpp"
 #include "openapi/iam/operations.hpp"
@@ -20,15 +21,6 @@ entity::AdKelGroup iamGroupToAdKelGroup(const iam::Group& g) {
   out.Cn = g.Name;
   out.GidNumber = g.GidNumber.value_or("");
   return out;
-}
-
-// The outcome of a change that succeeds with 200.
-template <class T>
-Result<void> expect200(const Result<iam::Answer<T>>& answer, std::string_view method) {
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->StatusCode != 200)
-    return std::unexpected(iam::IamError(method, answer->StatusCode, answer->Body));
-  return {};
 }
 
 }  // namespace
@@ -50,13 +42,8 @@ Result<std::vector<entity::AdKelGroup>> KelGroupManager::List() {
 }
 
 Result<std::optional<entity::AdKelGroup>> KelGroupManager::Get(const std::string& groupIdentifier) {
-  auto answer = iam::Read2(*iamClient, groupIdentifier);
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->StatusCode == 404) return std::nullopt;
-  if (answer->StatusCode != 200)
-    return std::unexpected(iam::IamError("GetGroup", answer->StatusCode, answer->Body));
-  if (!answer->JSON) return std::nullopt;
-  return iamGroupToAdKelGroup(*answer->JSON);
+  return iamRead<entity::AdKelGroup>(iam::Read2(*iamClient, groupIdentifier), "GetGroup",
+                                     iamGroupToAdKelGroup);
 }
 
 Result<void> KelGroupManager::Create(const entity::KelGroup& data) {
@@ -65,13 +52,13 @@ Result<void> KelGroupManager::Create(const entity::KelGroup& data) {
   group.Description = data.KelDescription;
   if (!data.Targets.empty()) group.Targets = data.Targets;
   group.Type = "Custom";
-  return expect200(iam::Create1(*iamClient, group), "Create Group");
+  return iamChange(iam::Create1(*iamClient, group), "Create Group");
 }
 
 Result<void> KelGroupManager::Update(const std::string& identifier, const entity::KelGroup& data) {
   iam::GroupUpdate update;
   update.Description = data.KelDescription;
-  return expect200(iam::UpdateGroup1(*iamClient, identifier, update), "Update Group");
+  return iamChange(iam::UpdateGroup1(*iamClient, identifier, update), "Update Group");
 }
 
 Result<void> KelGroupManager::Delete(const std::string&) {
@@ -83,7 +70,7 @@ Result<void> KelGroupManager::Delete(const std::string&) {
 Result<void> KelGroupManager::AddMembers(const std::string& groupIdentifier,
                                          const std::vector<std::string>& usernames) {
   if (usernames.empty()) return {};
-  return expect200(
+  return iamChange(
       iam::UpdatePutGroupMembers2(*iamClient, groupIdentifier, "add_forgiving", usernames),
       "Add Members");
 }
@@ -91,7 +78,7 @@ Result<void> KelGroupManager::AddMembers(const std::string& groupIdentifier,
 Result<void> KelGroupManager::RemoveMembers(const std::string& groupIdentifier,
                                             const std::vector<std::string>& usernames) {
   if (usernames.empty()) return {};
-  return expect200(iam::UpdatePutGroupMembers2(*iamClient, groupIdentifier, "del", usernames),
+  return iamChange(iam::UpdatePutGroupMembers2(*iamClient, groupIdentifier, "del", usernames),
                    "Remove Members");
 }
 
