@@ -40,7 +40,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"update", updateCommand},
       {"create guest", nullptr},
       {"renew", nullptr},
-      {"delete-dbl", nullptr},
+      {"delete-dbl", deleteDblCommand},
       {"reset-password", nullptr},
       {"sync dbl", nullptr},
       {"sync mailbox", nullptr},
@@ -52,7 +52,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"get dbl", getDblCommand},
       {"get kelgroup", getKelGroupCommand},
       {"get contact", getContactCommand},
-      {"describe mailinglist", nullptr},
+      {"describe mailinglist", describeMailingListCommand},
       {"describe kelgroup", describeKelGroupCommand},
       {"import-resources", nullptr},
   };

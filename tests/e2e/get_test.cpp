@@ -10,6 +10,7 @@
 #include "cliupdater/updater/check_time.hpp"
 #include "fake/iam_service.hpp"
 #include "testing/directory_sandbox.hpp"
+#include "testing/private_institution.hpp"
 #include "testing/process.hpp"
 
 namespace {
@@ -39,9 +40,12 @@ class Get : public ::testing::Test {
                  {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
     ferroxtest::ProcessOptions o;
     o.cwd = home.path();
-    o.env = {{"HOME", home.path()}, {"FERROXCTL_SANDBOX", requiredEnv("FERROXCTL_SANDBOX")}};
+    o.env = {{"HOME", home.path()},
+             {"FERROXCTL_SANDBOX", settings.empty() ? requiredEnv("FERROXCTL_SANDBOX") : settings}};
     return ferroxtest::runProcess(words, o);
   }
+  // Another settings directory for the program (a private institution's).
+  std::string settings;
 
   // The names under `path` (e.g. {"distributionlist", "kelfields", "kelName"}) of a YAML list.
   static Strings namesIn(const std::string& yaml, const Strings& path) {
@@ -224,6 +228,51 @@ TEST_F(Describe, KelgroupRefusedByTheIamServiceNamesTheCauseButNoPassword) {
       << r.out;
   EXPECT_EQ((r.out + r.err).find("wrong-password"), std::string::npos);
   EXPECT_EQ((r.out + r.err).find(iamPassword), std::string::npos);
+}
+
+TEST_F(Describe, MailinglistInEachOutputForm) {
+  auto yaml = run({"describe", "mailinglist", "morna-dbl-1"});
+  ASSERT_EQ(yaml.status, 0) << yaml.out << yaml.err;
+  YAML::Node doc = YAML::Load(yaml.out);
+  EXPECT_EQ(doc["distributionlist"]["kelfields"]["kelName"].as<std::string>(), "morna-dbl-1");
+  EXPECT_EQ(doc["distributionlist"]["mailbase"]["primaryEmail"].as<std::string>(),
+            "board@morna.example");
+
+  auto json = run({"describe", "mailinglist", "morna-dbl-1", "-o", "JSON"});
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "compact JSON on one line";
+  auto parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(parsed["kelName"], "morna-dbl-1");
+  EXPECT_EQ(parsed["members"], nlohmann::json::array({"jdoe", "asmith", "alice@partner.example"}));
+
+  auto xml = run({"describe", "mailinglist", "morna-dbl-1", "-o", "xml"});
+  EXPECT_EQ(xml.status, 0);
+  EXPECT_EQ(xml.out, "\n");
+
+  auto missing = run({"describe", "mailinglist", "morna-dbl-999"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("ERROR: Mailing list: morna-dbl-999 was not found"), std::string::npos)
+      << missing.out;
+}
+
+TEST_F(Describe, DeleteDblDeletesWhatExistsAndPassesOverTheRest) {
+  ferroxtest::PrivateInstitution institution;
+  settings = institution.writeSettings(home / "settings");
+  writeConfig("adUsername: " + institution.directory().adUsername +
+              "\nadPassword: " + institution.directory().adPassword +
+              "\niamUsername: " + institution.iam().username() +
+              "\niamPassword: " + institution.iam().password() + "\n");
+  auto r = run({"delete-dbl", "morna-dbl-42", "morna-dbl-999"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(institution.find("(cn=morna-dbl-42)").empty());
+  EXPECT_EQ(institution.find("(cn=morna-dbl-1)").size(), 1u);
+
+  institution.iam().script("Read1", {.status = 500, .body = "down"});
+  auto failed = run({"delete-dbl", "morna-dbl-1"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find("Failed to retrieve dbl\n"), std::string::npos) << failed.out;
+  EXPECT_EQ(institution.find("(cn=morna-dbl-1)").size(), 1u);
 }
 
 }  // namespace
