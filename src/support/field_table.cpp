@@ -7,112 +7,17 @@
 #include <cstdlib>
 
 #include "support/field_rules.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::fields {
 
 // ---- times ------------------------------------------------------------------
 
-std::string formatRfc3339(const TimePoint& t) {
-  if (!t) return {};
-  using namespace std::chrono;
-  auto day = floor<days>(*t);
-  year_month_day ymd{day};
-  hh_mm_ss<nanoseconds> hms{*t - day};
-  const int year = int(ymd.year());
-  std::string out;
-  if (year >= 0 && year <= 9999) {
-    // Listings write two times per record: digits by hand, not through fmt.
-    out.resize(19);
-    auto put = [&out](std::size_t at, unsigned value, std::size_t width) {
-      for (std::size_t i = width; i-- > 0; value /= 10) out[at + i] = char('0' + value % 10);
-    };
-    put(0, unsigned(year), 4);
-    out[4] = '-';
-    put(5, unsigned(ymd.month()), 2);
-    out[7] = '-';
-    put(8, unsigned(ymd.day()), 2);
-    out[10] = 'T';
-    put(11, unsigned(hms.hours().count()), 2);
-    out[13] = ':';
-    put(14, unsigned(hms.minutes().count()), 2);
-    out[16] = ':';
-    put(17, unsigned(hms.seconds().count()), 2);
-  } else {
-    out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, unsigned(ymd.month()),
-                      unsigned(ymd.day()), hms.hours().count(), hms.minutes().count(),
-                      hms.seconds().count());
-  }
-  if (auto ns = hms.subseconds().count(); ns != 0) {
-    std::string frac = fmt::format("{:09}", ns);
-    frac.erase(frac.find_last_not_of('0') + 1);
-    out += '.';
-    out += frac;
-  }
-  out += 'Z';
-  return out;
-}
-
-namespace {
-
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
-  if (pos + n > s.size()) return false;
-  out = 0;
-  for (std::size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    out = out * 10 + (s[i] - '0');
-  }
-  return true;
-}
-
-}  // namespace
-
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parseRfc3339(std::string_view s) {
-  using namespace std::chrono;
-  int y, mo, d, h, mi, sec;
-  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) ||
-      s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
-    return std::nullopt;
-  year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
-  if (!ymd.ok() || h > 23 || mi > 59 || sec > 60) return std::nullopt;
-  std::size_t pos = 19;
-  std::int64_t ns = 0;
-  if (pos < s.size() && s[pos] == '.') {
-    std::size_t start = ++pos;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (pos - start < 9) ns = ns * 10 + (s[pos] - '0');
-      ++pos;
-    }
-    if (pos == start) return std::nullopt;
-    for (std::size_t n = pos - start; n < 9; ++n) ns *= 10;
-  }
-  int offset = 0;
-  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
-    ++pos;
-  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    int oh, om;
-    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
-        !digits(s, pos + 4, 2, om) || oh > 23 || om > 59)
-      return std::nullopt;
-    offset = (oh * 60 + om) * (s[pos] == '-' ? -1 : 1);
-    pos += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (pos != s.size()) return std::nullopt;
-  return sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{ns} - minutes{offset};
-}
+std::string formatRfc3339(const TimePoint& t) { return t ? ferroxctl::formatRfc3339(*t) : ""; }
 
 // ---- value helpers ----------------------------------------------------------
 
 namespace detail {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
 
 std::string describeJson(const Json& v) {
   switch (v.type()) {
@@ -246,7 +151,7 @@ void collectLeaves(const Table& table, std::vector<const Field*>& bases,
       collectLeaves(*f.table(), bases, out);
       bases.pop_back();
     } else {
-      out.push_back({&f, bases, detail::lowerAscii(f.key)});
+      out.push_back({&f, bases, lowerAscii(f.key)});
     }
   }
 }
@@ -298,13 +203,13 @@ CsvColumns bindCsvHeader(const Table& table, const std::vector<std::string>& hea
   CsvColumns out;
   for (const std::string& cell : header) {
     std::string_view name = trimBlanks(cell);
-    std::string lower = detail::lowerAscii(name);
+    std::string lower = lowerAscii(name);
     const FlatField* match = nullptr;
     for (const auto& f : values)
       if (f.field->key == name) match = &f;
     if (!match)
       for (const auto& f : values)
-        if (!match && detail::lowerAscii(f.field->key) == lower) match = &f;
+        if (!match && lowerAscii(f.field->key) == lower) match = &f;
     out.columns.push_back(match ? std::optional<FlatField>(*match) : std::nullopt);
   }
   return out;
@@ -411,6 +316,29 @@ Json fieldTree(const Table& table, const void* object) {
   return encodeRecord(table, object, Secrets::Include, Form::Tree);
 }
 
+bool isSecretPath(const Table& table, std::span<const std::string> path) {
+  if (path.empty()) return false;
+  for (const Field& f : table.fields) {
+    if (f.name != path.front()) continue;
+    if (f.flags & Secret) return true;
+    auto rest = path.subspan(1);
+    switch (f.kind) {
+      case Field::Kind::Value:
+        return false;
+      case Field::Kind::Embedded:
+      case Field::Kind::Record:
+        return isSecretPath(*f.table(), rest);
+      case Field::Kind::RecordList:
+        // An element's index may follow the list's name.
+        if (!rest.empty() && !rest.front().empty() &&
+            rest.front().find_first_not_of("0123456789") == std::string::npos)
+          rest = rest.subspan(1);
+        return isSecretPath(*f.table(), rest);
+    }
+  }
+  return false;
+}
+
 // ---- decoding ---------------------------------------------------------------
 
 void DecodeError::prepend(std::size_t index) {
@@ -421,16 +349,6 @@ void DecodeError::prepend(const std::string& key) {
 }
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view lowerB) {
-  if (a.size() != lowerB.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lowerB[i]) return false;
-  }
-  return true;
-}
 
 std::optional<DecodeError> decodeValue(const Field& f, void* target, const Json& v) {
   switch (f.kind) {

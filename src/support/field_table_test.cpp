@@ -322,3 +322,59 @@ TEST(Rfc3339, ParsesAndWritesTimes) {
 
 }  // namespace
 }  // namespace ferroxctl::fields
+
+namespace ferroxctl::fields {
+namespace {
+
+struct Vault {
+  std::string Pin;
+  std::string Label;
+  static const Table& Fields() {
+    static const Table t{
+        "Vault",
+        {value<&Vault::Pin>("Pin", "pin", "", Secret), value<&Vault::Label>("Label", "label")}};
+    return t;
+  }
+};
+
+struct Holder : Named {
+  Vault Box;
+  std::vector<Vault> Boxes;
+  static const Table& Fields() {
+    static const Table t{"Holder",
+                         {embed<Holder, Named>(), record<&Holder::Box>("Box", "box"),
+                          recordList<&Holder::Boxes>("Boxes", "boxes")}};
+    return t;
+  }
+};
+
+// Reports and printouts hide a change's values by these answers, so a field
+// flagged in any table, at any depth, is hidden without naming it anywhere else.
+TEST(SecretPath, FollowsTheTablesToTheFlaggedFields) {
+  using Path = std::vector<std::string>;
+  const struct {
+    const Table& table;
+    Path path;
+    bool secret;
+  } cases[] = {
+      {Sample::Fields(), {"Token"}, true},
+      {Sample::Fields(), {"Host"}, false},
+      {Sample::Fields(), {"Named", "Name"}, false},
+      {Holder::Fields(), {"Box", "Pin"}, true},
+      {Holder::Fields(), {"Box", "Label"}, false},
+      {Holder::Fields(), {"Boxes", "1", "Pin"}, true},
+      {Holder::Fields(), {"Boxes", "Pin"}, true},
+      {Holder::Fields(), {"Boxes", "1", "Label"}, false},
+      {Holder::Fields(), {"Pin"}, false},
+      {Holder::Fields(), {"Box"}, false},
+      {Holder::Fields(), {}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.path) shown += "." + p;
+    EXPECT_EQ(isSecretPath(c.table, c.path), c.secret) << c.table.name << shown;
+  }
+}
+
+}  // namespace
+}  // namespace ferroxctl::fields

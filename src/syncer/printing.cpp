@@ -56,10 +56,10 @@ std::string listText(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-std::string changeText(const Change& change) {
+std::string changeText(const Change& change, const ResourceData* record) {
   std::string path;
   for (size_t i = 0; i < change.Path.size(); ++i) path += (i ? "." : "") + oneLine(change.Path[i]);
-  const bool secret = isSecretPath(change.Path);
+  const bool secret = isSecretPath(record, change.Path);
   auto shown = [secret](const nlohmann::json& v) {
     return secret && !v.is_null() ? std::string("<hidden>") : valueText(v);
   };
@@ -67,9 +67,10 @@ std::string changeText(const Change& change) {
                      shown(change.To));
 }
 
-std::string changelogText(const Changelog& changelog) {
+std::string changelogText(const Changelog& changelog, const ResourceData* record) {
   std::string out = "[";
-  for (size_t i = 0; i < changelog.size(); ++i) out += (i ? ", " : "") + changeText(changelog[i]);
+  for (size_t i = 0; i < changelog.size(); ++i)
+    out += (i ? ", " : "") + changeText(changelog[i], record);
   return out + "]";
 }
 
@@ -79,7 +80,7 @@ std::string actionText(const DiffAction& action, bool withNames) {
       oneLine(action.TargetSystemResourceId),
       oneLine(action.Email),
       action.Data ? referenceOf(*action.Data) : "<nil>",
-      optionalText(action.Changelog, &changelogText),
+      action.Changelog ? changelogText(*action.Changelog, action.Data.get()) : "<nil>",
       optionalText(action.MembersToAdd, &listText),
       optionalText(action.MembersToRemove, &listText),
       oneLine(action.Msg),
