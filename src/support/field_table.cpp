@@ -73,11 +73,13 @@ std::vector<FlatField> flatFields(const Table& table) {
 
 // ---- decoding ---------------------------------------------------------------
 
+// Emplaced in place: GCC 12 at -O3 warns (falsely) that a moved-in variant
+// may be uninitialized.
 void DecodeError::prepend(std::size_t index) {
-  path.insert(path.begin(), JsonPath::value_type(index));
+  path.emplace(path.begin(), std::in_place_index<1>, index);
 }
 void DecodeError::prepend(const std::string& key) {
-  path.insert(path.begin(), JsonPath::value_type(key));
+  path.emplace(path.begin(), std::in_place_index<0>, key);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "support/field_table.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -183,8 +184,8 @@ TEST(FieldEncode, FormsFollowTheTable) {
 
 TEST(FieldRules, ReportTheFirstViolatedRuleOfEachField) {
   auto lineFor = [](const std::string& key, const std::string& field, const std::string& tag) {
-    return "Key: '" + key + "' Error:Field validation for '" + field + "' failed on the '" + tag +
-           "' tag";
+    return fmt::format("Key: '{}' Error:Field validation for '{}' failed on the '{}' tag", key,
+                       field, tag);
   };
   struct Case {
     void (*change)(Sample&);
@@ -192,8 +193,9 @@ TEST(FieldRules, ReportTheFirstViolatedRuleOfEachField) {
   } cases[] = {
       {[](Sample&) {}, ""},
       {[](Sample& s) { s.Name = ""; }, lineFor("Sample.Named.Name", "Name", "required")},
-      {[](Sample& s) { s.Name = "a"; }, lineFor("Sample.Named.Name", "Name", "min")},
-      {[](Sample& s) { s.Name = "äöüß"; }, ""},  // characters, not bytes
+      {[](Sample& s) { s.Name = std::string("a"); },
+       lineFor("Sample.Named.Name", "Name", "min")},  // not = "a": GCC 12 -O3 -Wrestrict
+      {[](Sample& s) { s.Name = "äöüß"; }, ""},       // characters, not bytes
       {[](Sample& s) { s.Name = "abcde"; }, lineFor("Sample.Named.Name", "Name", "max")},
       {[](Sample& s) { s.Count = 11; }, lineFor("Sample.Count", "Count", "max")},
       {[](Sample& s) { s.Tags = {}; }, lineFor("Sample.Tags", "Tags", "min")},
@@ -371,7 +373,7 @@ TEST(SecretPath, FollowsTheTablesToTheFlaggedFields) {
   };
   for (const auto& c : cases) {
     std::string shown;
-    for (const auto& p : c.path) shown += "." + p;
+    for (const auto& p : c.path) shown += fmt::format(".{}", p);
     EXPECT_EQ(isSecretPath(c.table, c.path), c.secret) << c.table.name << shown;
   }
 }
