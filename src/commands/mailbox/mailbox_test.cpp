@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include "commands/mailbox/crud.hpp"
+#include "commands/mailbox/make_users_editable.hpp"
 #include "commands/mailbox/processor.hpp"
+#include "support/console.hpp"
 #include "testing/process.hpp"
 
 namespace ferroxctl::mailbox {
@@ -124,6 +126,55 @@ TEST(MailboxPasswordFile, OneRowPerMailboxTheLatestLastAndOwnerOnly) {
             "jdoe,abc-jdoe,ad-1#,ldap-1#\n"
             "x,abc-x,\"ad,\"\"2#\",ldap-1#\n");
   EXPECT_FALSE(RecordMailboxPasswords(dir / "missing/created.csv", a));
+}
+
+}  // namespace
+}  // namespace ferroxctl::mailbox
+
+namespace ferroxctl::mailbox {
+namespace {
+
+TEST(MailboxEditable, AddsMissingAccountsAndOwnersAndStopsWithoutTheGroup) {
+  ProcessingStateImpl state;
+  for (auto [name, owner] :
+       {std::pair{"abc-jdoe", "jdoe"}, {"xyz-jdoe", "jdoe"}, {"abc-ann", "ann"}}) {
+    auto m = std::make_shared<entity::Mailbox>();
+    m->Username = name;
+    m->PrimaryKelid = owner;
+    state.mailboxes[name] = m;
+  }
+  std::vector<std::string> added;
+  StringConsole console;
+  MakeUsersEditableProcessor p(
+      [](const std::string& name) -> Result<std::optional<Strings>> {
+        EXPECT_EQ(name, "morna-temp-mailuser");
+        return std::optional<Strings>(Strings{"ann", "xyz-jdoe"});
+      },
+      [&](const std::string&, const Strings& members) -> Result<void> {
+        added = members;
+        return {};
+      },
+      console, /*dryRun=*/true);
+  ASSERT_TRUE(p.Process(state));
+  EXPECT_EQ(added, (Strings{"abc-ann", "abc-jdoe", "jdoe", "jdoe"}));
+  EXPECT_EQ(console.output(),
+            "Dry run: the accounts are added to the temporary mail group all the same, since the "
+            "following reads need them there.\n"
+            "Adding the following members to the temporary mail group (so we can edit them): "
+            "[abc-ann abc-jdoe jdoe jdoe]\nAdded members");
+
+  bool called = false;
+  MakeUsersEditableProcessor absent(
+      [](const std::string&) -> Result<std::optional<Strings>> { return std::optional<Strings>(); },
+      [&](const std::string&, const Strings&) -> Result<void> {
+        called = true;
+        return {};
+      },
+      console, false);
+  auto r = absent.Process(state);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("morna-temp-mailuser does not exist"), std::string::npos);
+  EXPECT_FALSE(called);
 }
 
 }  // namespace
