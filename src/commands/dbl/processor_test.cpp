@@ -1,0 +1,115 @@
+// Completing the desired lists: names, descriptions, settings and members
+// from a private People service and a private institution's directory.
+#include "commands/dbl/processor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/dbl/processing_state.hpp"
+#include "commands/utils/caches.hpp"
+#include "fake/people_service.hpp"
+#include "manager/distribution_list_manager.hpp"
+#include "manager/group_manager.hpp"
+#include "manager/kel_user_manager.hpp"
+#include "servis/rud/people/client.hpp"
+#include "testing/grpc_testing.hpp"
+#include "testing/people_testing.hpp"
+#include "testing/private_institution.hpp"
+
+namespace ferroxctl::dbl {
+namespace {
+
+using ferroxtest::peopleGroup;
+using ferroxtest::peopleUser;
+using Strings = std::vector<std::string>;
+
+rud::people::Group withEmail(rud::people::Group g, const std::string& email) {
+  g.set_email(email);
+  return g;
+}
+
+class DblProcessor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(people.start(
+        ferroxsandbox::contextForState(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"))));
+    ferroxtest::signInWith("token");
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
+    const auto& d = institution.directory();
+    users = std::move(*NewKelUserManager(institution.iam().username(), institution.iam().password(),
+                                         d.adUsername, d.adPassword));
+    lists = std::move(*NewDistributionListManager(
+        d.adUsername, d.adPassword, institution.iam().username(), institution.iam().password()));
+  }
+  void TearDown() override {
+    users->TearDown();
+    lists->TearDown();
+  }
+  std::shared_ptr<entity::DistributionList> list(int id, const std::string& type,
+                                                 Strings memberGroups, Strings memberEmails) {
+    auto l = std::make_shared<entity::DistributionList>();
+    l->Identifier = id;
+    l->KelName = "morna-dbl-" + std::to_string(id);
+    l->ListType = type;
+    l->DisplayName = "Board";
+    l->OrgKey = "Abc";
+    l->Email = "list" + std::to_string(id) + "@morna.example";
+    l->OwnerGroup = "club";
+    l->MemberGroups = std::move(memberGroups);
+    l->MemberEmails = std::move(memberEmails);
+    return l;
+  }
+
+  ferroxtest::PrivateInstitution institution;
+  ferroxsandbox::PeopleService people{
+      {{peopleGroup("club", "", {"users/1", "users/2", "users/9"}),
+        peopleGroup("club-sub", "club", {"users/2"}),
+        withEmail(peopleGroup("shared", "", {"users/2"}), "shared7@abc.morna.example"),
+        withEmail(peopleGroup("noshared", "", {"users/1"}), "nobody@abc.morna.example")},
+       {peopleUser("users/1", "jdoe"), peopleUser("users/2", "asmith"),
+        peopleUser("users/9", "ghost")}},
+      [](std::string_view t) { return t == "token"; }};
+  std::unique_ptr<GroupManager> groups;
+  std::unique_ptr<KelUserManager> users;
+  std::unique_ptr<DistributionListManager> lists;
+};
+
+TEST_F(DblProcessor, NamesSettingsAndMembersOfEveryKind) {
+  ProcessingStateImpl state;
+  state.add(list(7, "groupMembers", {"club", "club-sub"},
+                 {"jane.doe@morna.example", "events@morna.example", "x@outside.example"}));
+  state.add(list(8, "useSmbs", {"shared", "noshared"}, {}));
+  state.add(list(9, "contactEmails", {}, {}));
+  GroupMembershipCache memberships(*groups);
+  KelUserAccountExistsCache accounts(*users);
+  ProcessorImpl processor(*groups, *users, *lists, memberships, accounts);
+  auto warnings = processor.Process(state);
+  ASSERT_TRUE(warnings) << warnings.error().message;
+
+  const auto& seven = *state.lists[0];
+  EXPECT_EQ(seven.DisplayName, "Board (ABC)");
+  EXPECT_EQ(seven.ResourceBase::Description, "Distribution list of ABC for list7@morna.example");
+  EXPECT_EQ(seven.KelDescription,
+            "morna-mailinglist:club for list7@morna.example with description: Distribution list "
+            "of ABC for list7@morna.example");
+  EXPECT_EQ(seven.SecurityGroup, entity::SecurityGroupSetting::SECURTIY_GROUP_SETTING_FALSE);
+  EXPECT_EQ(seven.Visibility, entity::VisibilityStatus::VISIBLE);
+  EXPECT_EQ(seven.EligibleToSend, entity::ADEligibility::ANYONE_CAN_SEND);
+  // Accounts by user name (no "abc-…" account exists), asmith once though in two
+  // groups, jdoe once though also named by address, a list by its address, an
+  // outside address as it is.
+  EXPECT_EQ(seven.Members, (Strings{"jdoe", "asmith", "morna-dbl-42", "x@outside.example"}));
+  // The shared mailbox's account for a group with its address; the members otherwise.
+  EXPECT_EQ(state.lists[1]->Members, (Strings{"smb-7-abc", "jdoe"}));
+  EXPECT_TRUE(state.lists[2]->Members.empty());
+
+  ASSERT_EQ(warnings->size(), 2u);
+  EXPECT_EQ((*warnings)[0].Msg, "The mailing list morna-dbl-9 has no members.");
+  EXPECT_EQ((*warnings)[0].TargetSystemResourceId, "morna-dbl-9");
+  EXPECT_EQ((*warnings)[1].Msg,
+            "A total of 1 mailboxes were not found in the kel system and therefore could not be "
+            "added to the distribution lists: [ghost]");
+  EXPECT_EQ((*warnings)[1].TargetSystemResourceId, "mailbox-processing-general");
+}
+
+}  // namespace
+}  // namespace ferroxctl::dbl
