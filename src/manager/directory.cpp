@@ -29,6 +29,17 @@ const std::vector<std::string>& LdapEntry::GetAttributeValues(std::string_view n
   return none;
 }
 
+std::string ldapError(LDAP* ld, int rc) {
+  std::string text = ldap_err2string(rc);
+  char* diagnostic = nullptr;
+  if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS &&
+      diagnostic) {
+    if (*diagnostic) text += std::string(" (") + diagnostic + ")";
+    ldap_memfree(diagnostic);
+  }
+  return fmt::format("LDAP result code {}: {}", rc, text);
+}
+
 Result<void> DirectoryConnection::SearchEach(const LdapSearchRequest& request,
                                              const std::function<void(LdapEntry&&)>& each) {
   auto entries = Search(request);
@@ -62,17 +73,6 @@ int appendCertificates(std::string_view pem, std::string& out) {
 std::string platformTrustStoreFile() {
   if (const char* env = std::getenv(X509_get_default_cert_file_env()); env && *env) return env;
   return X509_get_default_cert_file();
-}
-
-std::string ldapError(LDAP* ld, int rc) {
-  std::string text = ldap_err2string(rc);
-  char* diagnostic = nullptr;
-  if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS &&
-      diagnostic) {
-    if (*diagnostic) text += std::string(" (") + diagnostic + ")";
-    ldap_memfree(diagnostic);
-  }
-  return fmt::format("LDAP result code {}: {}", rc, text);
 }
 
 class LdapsConnection final : public DirectoryConnection {

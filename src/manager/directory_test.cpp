@@ -6,7 +6,7 @@
 #include <set>
 
 #include "manager/ldap_escape.hpp"
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
 namespace {
