@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
 #include "support/console.hpp"
@@ -39,7 +40,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"update", updateCommand},
       {"create guest", nullptr},
       {"renew", nullptr},
-      {"delete-dbl", nullptr},
+      {"delete-dbl", deleteDblCommand},
       {"reset-password", nullptr},
       {"sync dbl", nullptr},
       {"sync mailbox", nullptr},
@@ -51,8 +52,8 @@ const std::vector<CommandBinding>& commandActions() {
       {"get dbl", getDblCommand},
       {"get kelgroup", getKelGroupCommand},
       {"get contact", getContactCommand},
-      {"describe mailinglist", nullptr},
-      {"describe kelgroup", nullptr},
+      {"describe mailinglist", describeMailingListCommand},
+      {"describe kelgroup", describeKelGroupCommand},
       {"import-resources", nullptr},
   };
   return table;
