@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/dbl/sync_command.hpp"
 #include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
@@ -42,7 +43,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"renew", nullptr},
       {"delete-dbl", deleteDblCommand},
       {"reset-password", nullptr},
-      {"sync dbl", nullptr},
+      {"sync dbl", dbl::SyncCommand},
       {"sync mailbox", nullptr},
       {"sync smb", nullptr},
       {"sync kelgroup", nullptr},

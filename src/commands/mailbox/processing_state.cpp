@@ -1,22 +1,10 @@
 #include "commands/mailbox/processing_state.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "commands/utils/programming_error.hpp"
 #include "support/files.hpp"
 #include "support/yaml_records.hpp"
 
 namespace ferroxctl::mailbox {
-namespace {
-
-// A part of this kind handed another kind's data: a programming error.
-[[noreturn]] void stopProgram(const char* message) {
-  std::fputs(message, stderr);
-  std::fputs("\n", stderr);
-  std::abort();
-}
-
-}  // namespace
 
 const fields::Table& SpecialMailConfig::Fields() {
   using S = SpecialMailConfig;
