@@ -6,6 +6,7 @@
 #include "cliupdater/updater/updater.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
+#include "commands/reset_password.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 
@@ -40,7 +41,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"create guest", nullptr},
       {"renew", nullptr},
       {"delete-dbl", nullptr},
-      {"reset-password", nullptr},
+      {"reset-password", resetPasswordCommand},
       {"sync dbl", nullptr},
       {"sync mailbox", nullptr},
       {"sync smb", nullptr},

@@ -22,6 +22,7 @@
 #include "openapi/iam/models.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
+#include "testing/accounts_testing.hpp"
 #include "testing/directory_sandbox.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/iam_stand_in.hpp"
@@ -121,29 +122,15 @@ class KelUserManagerTest : public ::testing::Test {
 
   void SetUp() override {
     setSettings(slapd->settings());
-    auto dir = ferroxsandbox::DirectoryInstance::load(
-        slapd->info().dir + "/instance.json",
-        ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki/ca.pem");
-    ASSERT_TRUE(dir) << dir.error().message;
-    instance = *dir;
-    auto directory = std::make_shared<ferroxsandbox::ProvisioningDirectory>(
-        [d = *dir] { return Result<ferroxsandbox::DirectoryInstance>(d); });
-    ferrox.setExecutor(
-        [directory](const fxm::RequestInformationMessage& r) { return directory->apply(r); });
+    instance = ferroxtest::directoryOf(*slapd);
+    ferroxtest::carryOutIn(ferrox, instance);
     ASSERT_TRUE(ferrox.start({}));
-    auto iamClient = iam::NewClient(
-        iam.origin(), {iam::WithBaseURL(iam.origin() + "/iam-ws-legacy"),
-                       iam::WithRequestEditorFn(iam::acceptJsonWithBasicAuth("u", "p"))});
-    ASSERT_TRUE(iamClient);
-    auto ferroxClient = NewFerroxapiClient(ferrox.address());
-    ASSERT_TRUE(ferroxClient);
     auto ad = getAdConnection(slapd->info().adUsername, slapd->info().adPassword);
     ASSERT_TRUE(ad) << ad.error().message;
-    manager = std::make_unique<KelUserManager>(std::move(*iamClient), std::move(*ferroxClient),
-                                               std::move(*ad));
+    manager = ferroxtest::accountManager(iam, ferrox, std::move(*ad));
     manager->SetFerroxWait({.console = &console, .clock = &clock});
-    auto admin = ferroxsandbox::DirectoryAdmin::open(dir->uri, dir->caFile, dir->adAdminDn,
-                                                     dir->adminPassword);
+    auto admin = ferroxsandbox::DirectoryAdmin::open(instance.uri, instance.caFile,
+                                                     instance.adAdminDn, instance.adminPassword);
     ASSERT_TRUE(admin);
     this->admin = std::move(*admin);
   }

@@ -11,6 +11,7 @@
 #include "openapi/iam/client.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
+#include "testing/accounts_testing.hpp"
 #include "testing/iam_stand_in.hpp"
 #include "testing/process.hpp"
 #include "testing/smtp_sandbox.hpp"
@@ -35,12 +36,7 @@ class MailboxCrud : public ::testing::Test {
   void SetUp() override {
     setSettings(smtp.settings());
     ASSERT_TRUE(ferrox.start({}));
-    auto client = iam::NewClient(
-        iam.origin(), {iam::WithBaseURL(iam.origin() + "/iam-ws-legacy"),
-                       iam::WithRequestEditorFn(iam::acceptJsonWithBasicAuth("u", "p"))});
-    users = std::make_unique<KelUserManager>(std::move(*client),
-                                             std::move(*NewFerroxapiClient(ferrox.address())),
-                                             std::make_unique<NoDirectory>());
+    users = ferroxtest::accountManager(iam, ferrox, std::make_unique<NoDirectory>());
     users->SetFerroxWait({.console = &console, .clock = &clock});
     mailbox.Username = "abc-jdoe";
     mailbox.PrimaryKelid = "jdoe";
