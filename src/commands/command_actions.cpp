@@ -8,6 +8,7 @@
 #include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
+#include "commands/reset_password.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 
@@ -42,7 +43,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"create guest", nullptr},
       {"renew", nullptr},
       {"delete-dbl", deleteDblCommand},
-      {"reset-password", nullptr},
+      {"reset-password", resetPasswordCommand},
       {"sync dbl", dbl::SyncCommand},
       {"sync mailbox", nullptr},
       {"sync smb", nullptr},

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "support/base64.hpp"
 #include "support/curl_trust.hpp"
