@@ -4,8 +4,11 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/dbl/sync_command.hpp"
+#include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
+#include "commands/reset_password.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 
@@ -39,9 +42,9 @@ const std::vector<CommandBinding>& commandActions() {
       {"update", updateCommand},
       {"create guest", nullptr},
       {"renew", nullptr},
-      {"delete-dbl", nullptr},
-      {"reset-password", nullptr},
-      {"sync dbl", nullptr},
+      {"delete-dbl", deleteDblCommand},
+      {"reset-password", resetPasswordCommand},
+      {"sync dbl", dbl::SyncCommand},
       {"sync mailbox", nullptr},
       {"sync smb", nullptr},
       {"sync kelgroup", nullptr},
@@ -51,8 +54,8 @@ const std::vector<CommandBinding>& commandActions() {
       {"get dbl", getDblCommand},
       {"get kelgroup", getKelGroupCommand},
       {"get contact", getContactCommand},
-      {"describe mailinglist", nullptr},
-      {"describe kelgroup", nullptr},
+      {"describe mailinglist", describeMailingListCommand},
+      {"describe kelgroup", describeKelGroupCommand},
       {"import-resources", nullptr},
   };
   return table;

@@ -22,8 +22,10 @@
 #include "openapi/iam/models.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
+#include "testing/accounts_testing.hpp"
 #include "testing/directory_sandbox.hpp"
 #include "testing/grpc_testing.hpp"
+#include "testing/iam_stand_in.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -31,71 +33,9 @@ namespace {
 using json = nlohmann::json;
 using Strings = std::vector<std::string>;
 namespace fxm = ::morna::ferroxapi;
-
-struct IamReply {
-  int status = 200;
-  std::string body = "{}";
-  std::string contentType = "application/json";
-};
-struct IamRequest {
-  std::string method, path;
-  json body;  // null without a body
-};
-
-// Answers "METHOD /path" (below the base path) with the replies given for it
-// in turn, the last one staying; 200 "{}" where nothing is given.
-class IamStandIn {
- public:
-  IamStandIn() : server_(ctx_.serverCertFile.c_str(), ctx_.serverKeyFile.c_str()) {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mu_);
-      std::string path = req.path.substr(std::string("/iam-ws-legacy").size());
-      seen_.push_back({req.method, path, req.body.empty() ? json() : json::parse(req.body)});
-      IamReply reply;
-      if (auto it = replies_.find(req.method + " " + path); it != replies_.end()) {
-        reply = it->second.front();
-        if (it->second.size() > 1) it->second.pop_front();
-      }
-      res.status = reply.status;
-      res.set_content(reply.body, reply.contentType);
-    };
-    server_.Get(".*", handle);
-    server_.Post(".*", handle);
-    server_.Put(".*", handle);
-    server_.Delete(".*", handle);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = ferroxsandbox::serveInBackground(server_);
-  }
-  ~IamStandIn() {
-    server_.stop();
-    thread_.join();
-  }
-  void on(const std::string& route, std::deque<IamReply> replies) {
-    std::lock_guard lock(mu_);
-    replies_[route] = std::move(replies);
-  }
-  std::vector<IamRequest> seen() {
-    std::lock_guard lock(mu_);
-    return seen_;
-  }
-  /// The requests other than reads.
-  std::vector<IamRequest> changes() {
-    auto all = seen();
-    std::erase_if(all, [](const IamRequest& r) { return r.method == "GET"; });
-    return all;
-  }
-  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  ferroxsandbox::SandboxContext ctx_ =
-      ferroxsandbox::contextForState(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"));
-  httplib::SSLServer server_;
-  std::mutex mu_;
-  std::map<std::string, std::deque<IamReply>> replies_;
-  std::vector<IamRequest> seen_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using ferroxtest::IamReply;
+using ferroxtest::IamRequest;
+using ferroxtest::IamStandIn;
 
 const char* kAccounts = R"(dn: CN=abc-pmail,OU=People,dc=ad,dc=kel,dc=example
 objectClass: top
@@ -182,29 +122,15 @@ class KelUserManagerTest : public ::testing::Test {
 
   void SetUp() override {
     setSettings(slapd->settings());
-    auto dir = ferroxsandbox::DirectoryInstance::load(
-        slapd->info().dir + "/instance.json",
-        ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki/ca.pem");
-    ASSERT_TRUE(dir) << dir.error().message;
-    instance = *dir;
-    auto directory = std::make_shared<ferroxsandbox::ProvisioningDirectory>(
-        [d = *dir] { return Result<ferroxsandbox::DirectoryInstance>(d); });
-    ferrox.setExecutor(
-        [directory](const fxm::RequestInformationMessage& r) { return directory->apply(r); });
+    instance = ferroxtest::directoryOf(*slapd);
+    ferroxtest::carryOutIn(ferrox, instance);
     ASSERT_TRUE(ferrox.start({}));
-    auto iamClient = iam::NewClient(
-        iam.origin(), {iam::WithBaseURL(iam.origin() + "/iam-ws-legacy"),
-                       iam::WithRequestEditorFn(iam::acceptJsonWithBasicAuth("u", "p"))});
-    ASSERT_TRUE(iamClient);
-    auto ferroxClient = NewFerroxapiClient(ferrox.address());
-    ASSERT_TRUE(ferroxClient);
     auto ad = getAdConnection(slapd->info().adUsername, slapd->info().adPassword);
     ASSERT_TRUE(ad) << ad.error().message;
-    manager = std::make_unique<KelUserManager>(std::move(*iamClient), std::move(*ferroxClient),
-                                               std::move(*ad));
+    manager = ferroxtest::accountManager(iam, ferrox, std::move(*ad));
     manager->SetFerroxWait({.console = &console, .clock = &clock});
-    auto admin = ferroxsandbox::DirectoryAdmin::open(dir->uri, dir->caFile, dir->adAdminDn,
-                                                     dir->adminPassword);
+    auto admin = ferroxsandbox::DirectoryAdmin::open(instance.uri, instance.caFile,
+                                                     instance.adAdminDn, instance.adminPassword);
     ASSERT_TRUE(admin);
     this->admin = std::move(*admin);
   }
@@ -348,6 +274,9 @@ TEST_F(KelUserManagerTest, CreateMailboxOfASizeIamCannotNameSetsItThroughProvisi
   EXPECT_FALSE(sent[0].body.contains("quota"));
   EXPECT_EQ(lastEdit().config().quota(), fxm::QUOTA_15_GB);
   EXPECT_EQ(account("abc-smail").GetAttributeValue("mDBStorageQuota"), "14592000");
+  // Read back as set, so a mailbox configured for 15 GB converges.
+  EXPECT_EQ(manager->GetMailboxFromAd("abc-smail").value()->Quota,
+            entity::QuotaSetting::QUOTA_15_GB);
 }
 
 TEST_F(KelUserManagerTest, NewPrimaryThatIsANewAddressGoesThroughIamAlone) {

@@ -1,0 +1,104 @@
+#include "commands/dbl/processor.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "commands/dbl/processing_state.hpp"
+#include "commands/utils/caches.hpp"
+#include "manager/distribution_list_manager.hpp"
+#include "manager/group_manager.hpp"
+#include "manager/kel_user_manager.hpp"
+#include "support/text.hpp"
+
+namespace ferroxctl::dbl {
+namespace {
+
+using entity::DistributionList;
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void appendUnique(std::vector<std::string>& to, const std::vector<std::string>& names) {
+  for (const auto& n : names)
+    if (std::find(to.begin(), to.end(), n) == to.end()) to.push_back(n);
+}
+
+}  // namespace
+
+Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
+    syncer::ResourceProcessingState& s) {
+  auto& state = dblState(s);
+  auto all = groups.List();
+  if (!all) return wrap(all.error(), "Failed to load groups: {}\n");
+  std::map<std::string, const rud::people::Group*> byName;
+  for (const auto& g : *all) byName[g.name()] = &g;
+
+  std::vector<syncer::ProcessingWarning> warnings;
+  std::vector<std::string> notFound;
+  for (auto& list : state.lists) {
+    DistributionList& l = *list;
+    const std::string orgKey = upper(l.OrgKey);
+    l.DisplayName = fmt::format("{} ({})", l.DisplayName, orgKey);
+    if (l.ResourceBase::Description.empty())
+      l.ResourceBase::Description = fmt::format("Distribution list of {} for {}", orgKey, l.Email);
+    l.KelDescription = fmt::format("morna-mailinglist:{} for {} with description: {}", l.OwnerGroup,
+                                   l.Email, l.ResourceBase::Description);
+    l.SecurityGroup = entity::SecurityGroupSetting::SECURTIY_GROUP_SETTING_FALSE;
+    l.Visibility = entity::VisibilityStatus::VISIBLE;
+    l.EligibleToSend = entity::ADEligibility::ANYONE_CAN_SEND;
+
+    std::vector<std::string> members;
+    for (const auto& groupId : l.MemberGroups) {
+      if (l.ListType == "useSmbs") {
+        if (auto g = byName.find("groups/" + groupId); g != byName.end()) {
+          auto account = users.GetUserByEmail(g->second->email());
+          if (!account) return std::unexpected(account.error());
+          if (*account) {
+            members.push_back(lowerAscii((*account)->Username));
+            continue;
+          }
+        }
+      }
+      // Account names in the directory are lower case, whatever case the
+      // organisation key is written in.
+      auto names =
+          GetMailboxUsernamesForGroup(memberships, accounts, groupId, lowerAscii(l.OrgKey), true);
+      if (!names) return std::unexpected(names.error());
+      members.insert(members.end(), names->members.begin(), names->members.end());
+      notFound.insert(notFound.end(), names->notFound.begin(), names->notFound.end());
+    }
+    for (const auto& email : l.MemberEmails) {
+      auto account = users.GetUserByEmail(email);
+      if (!account) return std::unexpected(account.error());
+      if (*account) {
+        members.push_back(lowerAscii((*account)->Username));
+        continue;
+      }
+      auto other = lists.GetByEmailFromAd(email);
+      if (!other) return std::unexpected(other.error());
+      members.push_back(*other ? (*other)->KelName : email);
+    }
+    if (members.empty())
+      warnings.push_back(
+          {fmt::format("The mailing list {} has no members.", l.KelName), l.KelName});
+    l.Members.clear();
+    appendUnique(l.Members, members);
+  }
+  if (!notFound.empty()) {
+    std::vector<std::string> unique;
+    appendUnique(unique, notFound);
+    warnings.push_back({fmt::format("A total of {} mailboxes were not found in the kel system and "
+                                    "therefore could not be added to the distribution lists: [{}]",
+                                    unique.size(), fmt::join(unique, " ")),
+                        "mailbox-processing-general"});
+  }
+  return warnings;
+}
+
+}  // namespace ferroxctl::dbl

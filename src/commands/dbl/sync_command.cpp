@@ -1,0 +1,47 @@
+#include "commands/dbl/sync_command.hpp"
+
+#include "commands/dbl/crud.hpp"
+#include "commands/dbl/processor.hpp"
+#include "commands/dbl/validator.hpp"
+#include "commands/dbl/yaml_loader.hpp"
+#include "commands/factories.hpp"
+#include "commands/options.hpp"
+#include "commands/sync_command.hpp"
+#include "commands/tear_down_at_end.hpp"
+#include "commands/utils/caches.hpp"
+#include "manager/distribution_list_manager.hpp"
+#include "manager/group_manager.hpp"
+#include "manager/kel_user_manager.hpp"
+#include "syncer/member_changer_of.hpp"
+
+namespace ferroxctl::dbl {
+
+Result<void> SyncCommand(CommandContext&) {
+  if (options().fileName.empty()) return fail("Input yaml file can not be empty\n");
+  auto lists = getDistributionListManager();
+  TearDownAtEnd<DistributionListManager> listsDown{*lists};
+  auto groups = getGroupManager();
+  auto users = getKelUserManager();
+  TearDownAtEnd<KelUserManager> usersDown{*users};
+  GroupMembershipCache memberships(*groups);
+  KelUserAccountExistsCache accounts(*users);
+
+  syncer::SyncParts parts;
+  parts.source = std::make_shared<YamlLoader>(options().fileName);
+  parts.target = std::make_shared<KelLoader>(*lists);
+  parts.validator = std::make_shared<ValidatorImpl>(*groups);
+  parts.processors = {
+      std::make_shared<ProcessorImpl>(*groups, *users, *lists, memberships, accounts)};
+  parts.updatePaths = {"^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName",
+                       "KelFields.KelDescription", "MailBase.Visibility"};
+  parts.hasMembers = true;
+  parts.executionTypes = {{syncer::DiffCreate, {syncer::ExecutionFerroxApi}},
+                          {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},
+                          {syncer::DiffDelete, {syncer::ExecutionFerroxApi}},
+                          {syncer::DiffMemberUpdate, {syncer::ExecutionIamApi}}};
+  parts.crud = std::make_shared<Crud>(*lists, !options().doNotBlockOnFerrox);
+  parts.memberChanger = std::make_shared<syncer::MemberChangerOf<DistributionListManager>>(*lists);
+  return runSync(std::move(parts));
+}
+
+}  // namespace ferroxctl::dbl

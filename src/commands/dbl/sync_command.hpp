@@ -1,0 +1,11 @@
+#pragma once
+
+#include "commands/command_actions.hpp"
+
+namespace ferroxctl::dbl {
+
+/// `sync dbl -f FOLDER`: the organisation's distribution lists in line with
+/// the list files of the folder.
+Result<void> SyncCommand(CommandContext& ctx);
+
+}  // namespace ferroxctl::dbl

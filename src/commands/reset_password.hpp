@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands/command_actions.hpp"
+#include "commands/utils/send_email.hpp"
+
+namespace ferroxctl {
+
+class Console;
+class KelUserManager;
+
+struct ResetPasswordOptions {
+  bool doNotSendEmails = false;
+  bool doNotBlockOnFerrox = false;
+  SmtpAccount smtp;
+  std::string workDir;  // where templates/ lies; empty: the working directory
+};
+
+/// New LDAP and directory passwords for each account: every mailbox is read
+/// and every password generated first, then all of them are written to
+/// "tmp/reset-password-output.csv" (owner-only) before the first change;
+/// then each account's passwords are set and its owner is mailed.
+Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string>& accounts,
+                            const ResetPasswordOptions& options, Console& console);
+
+/// `reset-password ACCOUNT…`.
+Result<void> resetPasswordCommand(CommandContext& ctx);
+
+}  // namespace ferroxctl

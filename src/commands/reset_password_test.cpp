@@ -1,0 +1,209 @@
+// reset-password against a private directory (the provisioning service
+// carrying the changes out there), an IAM stand-in and a real mail server.
+#include "commands/reset_password.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fake/directory_admin.hpp"
+#include "fake/ferroxapi_service.hpp"
+#include "fake/provisioning_directory.hpp"
+#include "manager/directory.hpp"
+#include "manager/kel_user_manager.hpp"
+#include "openapi/iam/client.hpp"
+#include "support/clock.hpp"
+#include "support/console.hpp"
+#include "testing/accounts_testing.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/iam_stand_in.hpp"
+#include "testing/smtp_sandbox.hpp"
+
+namespace ferroxctl {
+namespace {
+
+namespace fxm = ::morna::ferroxapi;
+using json = nlohmann::json;
+
+const char* kAccount = R"(dn: CN=abc-jdoe,OU=People,dc=ad,dc=kel,dc=example
+objectClass: top
+objectClass: person
+objectClass: organizationalPerson
+objectClass: user
+cn: abc-jdoe
+sn: Doe
+mail: jane.doe@abc.morna.example
+userPassword: old-ad-password#
+)";
+
+class ResetPassword : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { slapd = new ferroxtest::PrivateSlapd(kAccount); }
+  static void TearDownTestSuite() {
+    delete slapd;
+    slapd = nullptr;
+  }
+  void SetUp() override {
+    auto s = smtp.settings();
+    s.adHost = slapd->info().host;
+    s.adPort = slapd->info().port;
+    setSettings(s);
+    instance = ferroxtest::directoryOf(*slapd);
+    ferroxtest::carryOutIn(ferrox, instance);
+    ASSERT_TRUE(ferrox.start({}));
+    auto ad = getAdConnection(slapd->info().adUsername, slapd->info().adPassword);
+    ASSERT_TRUE(ad) << ad.error().message;
+    users = ferroxtest::accountManager(iam, ferrox, std::move(*ad));
+    users->SetFerroxWait({.console = &console, .clock = &clock});
+    for (const char* name : {"abc-jdoe", "abc-info", "jdoe"})
+      iam.on(
+          std::string("GET /usermgr/user/") + name + "/service/Mailbox",
+          {{200, json({{"mail", std::string(name) + "@abc.morna.example"}, {"displayName", name}})
+                     .dump()}});
+    old = std::filesystem::current_path();
+    std::filesystem::create_directories(work / "tmp");
+    std::filesystem::current_path(work.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old);
+    setSettings(Settings::builtIn());
+  }
+  ResetPasswordOptions opts(bool mail = true) {
+    ResetPasswordOptions o;
+    o.doNotSendEmails = !mail;
+    o.smtp = {smtp.info().from, smtp.info().username, smtp.info().password};
+    o.workDir = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR");
+    return o;
+  }
+  // The CSV's rows as column → value.
+  std::vector<std::map<std::string, std::string>> rows() {
+    std::string text = ferroxtest::slurp(work / "tmp/reset-password-output.csv");
+    std::vector<std::vector<std::string>> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> cells(1);
+      bool quoted = false;
+      for (char c : line) {
+        if (c == '"')
+          quoted = !quoted;
+        else if (c == ',' && !quoted)
+          cells.emplace_back();
+        else
+          cells.back() += c;
+      }
+      lines.push_back(cells);
+    }
+    std::vector<std::map<std::string, std::string>> out;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      std::map<std::string, std::string> row;
+      for (size_t c = 0; c < lines[0].size() && c < lines[i].size(); ++c)
+        row[lines[0][c]] = lines[i][c];
+      out.push_back(row);
+    }
+    return out;
+  }
+  bool binds(const std::string& dn, const std::string& password) {
+    return ferroxsandbox::tryBind(instance.uri, instance.caFile, dn, password).has_value();
+  }
+
+  static ferroxtest::PrivateSlapd* slapd;
+  ferroxtest::PrivateSmtp smtp;
+  ferroxtest::IamStandIn iam;
+  ferroxsandbox::FerroxapiService ferrox;
+  ferroxsandbox::DirectoryInstance instance;
+  StringConsole console;
+  FakeClock clock;
+  std::unique_ptr<KelUserManager> users;
+  ferroxtest::TempDir work;
+  std::filesystem::path old;
+};
+ferroxtest::PrivateSlapd* ResetPassword::slapd = nullptr;
+
+TEST_F(ResetPassword, NewPasswordsAreRecordedOwnerOnlySetAndMailedToTheOwner) {
+  ASSERT_TRUE(ResetPasswords(*users, {"abc-jdoe"}, opts(), console)) << console.output();
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  std::string ad = r[0]["AdPassword"], ldap = r[0]["LdapPassword"];
+  EXPECT_EQ(r[0]["Username"], "abc-jdoe");
+  EXPECT_EQ(r[0]["PrimaryKelid"], "jdoe");
+  EXPECT_EQ(r[0]["OrgKey"], "abc");
+  EXPECT_EQ(ad.size(), 32u);
+  EXPECT_NE(ad, ldap);
+  struct stat st {};
+  ASSERT_EQ(stat((work / "tmp/reset-password-output.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  std::string dn = "CN=abc-jdoe,OU=People,dc=ad,dc=kel,dc=example";
+  EXPECT_TRUE(binds(dn, ad));
+  EXPECT_FALSE(binds(dn, "old-ad-password#"));
+  EXPECT_TRUE(binds("cn=abc-jdoe," + instance.accountsPeople(), ldap));
+  auto mails = smtp.info().mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0]["rcpt_tos"][0], "jdoe@" + settings().institutionMailDomain);
+  std::string body = ferroxtest::mailBody(mails[0]["content"]);
+  EXPECT_NE(body.find(ad), std::string::npos);
+  EXPECT_NE(body.find(ldap), std::string::npos);
+  EXPECT_EQ(console.output().find(ad), std::string::npos) << "no password on the console";
+  EXPECT_EQ(console.output(), "Processing user: abc-jdoe\n");
+}
+
+TEST_F(ResetPassword, NothingIsWrittenOrChangedWhenALookupFailsOrANameHasNoOwner) {
+  iam.on("GET /usermgr/user/abc-busy/service/Mailbox", {{500, "busy"}});
+  iam.on("GET /usermgr/user/abc-none/service/Mailbox", {{404, ""}});
+  struct Case {
+    std::vector<std::string> accounts;
+    bool mail;
+    std::string message;
+  } cases[] = {
+      {{"abc-jdoe", "abc-busy"},
+       true,
+       "Failed to retrieve mailbox: Iam method Get Mailbox return error with status code 500 and "
+       "message busy\n\n"},
+      {{"abc-jdoe", "abc-none"},
+       true,
+       "Failed to retrieve mailbox: the account abc-none has no mailbox; nothing was written or "
+       "changed.\n"},
+      {{"abc-jdoe", "a-b-c"},
+       true,
+       "Do not know where to send emails to, since this is not an org mailbox.\n"},
+  };
+  iam.on("GET /usermgr/user/a-b-c/service/Mailbox", {{200, R"({"mail":"x@abc.morna.example"})"}});
+  for (const auto& c : cases) {
+    auto r = ResetPasswords(*users, c.accounts, opts(c.mail), console);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(work / "tmp/reset-password-output.csv"));
+  EXPECT_TRUE(ferrox.queue().empty());
+  EXPECT_TRUE(smtp.info().mails().empty());
+}
+
+TEST_F(ResetPassword, WithoutMailsAnyAccountGoesAndNoArgumentWritesTheHeaderOnly) {
+  ASSERT_TRUE(ResetPasswords(*users, {"jdoe"}, opts(false), console));
+  EXPECT_NE(console.output().find("This is not a morna org mailbox.\n"), std::string::npos);
+  EXPECT_EQ(rows().size(), 1u);
+  EXPECT_EQ(ferrox.queue().size(), 1u);
+  EXPECT_TRUE(smtp.info().mails().empty());
+
+  ASSERT_TRUE(ResetPasswords(*users, {}, opts(), console));
+  EXPECT_TRUE(rows().empty());
+  std::string text = ferroxtest::slurp(work / "tmp/reset-password-output.csv");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+TEST_F(ResetPassword, AFailedMailSaysWhoseNewPasswordsAreSet) {
+  auto o = opts();
+  o.smtp.Password.clear();
+  auto r = ResetPasswords(*users, {"abc-jdoe", "abc-info"}, o, console);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(
+      r.error().message,
+      "Failed to send confirmation email: One of smtpUser, smtpPassword, smtpFromEmailAddress is "
+      "not defined in the config file.\n\nThe new passwords of abc-jdoe are set (see "
+      "tmp/reset-password-output.csv).\n");
+  EXPECT_EQ(rows().size(), 2u) << "the file lists every account of the run";
+  EXPECT_EQ(ferrox.queue().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ferroxctl

@@ -1,0 +1,208 @@
+// sync dbl against a private institution, as an operator runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cliupdater/updater/check_time.hpp"
+#include "fake/signin_service.hpp"
+#include "testing/private_institution.hpp"
+#include "testing/process.hpp"
+
+namespace {
+
+using ferroxtest::ProcessResult;
+using ferroxtest::requiredEnv;
+using Strings = std::vector<std::string>;
+
+constexpr const char* kBoard = R"(- identifier: 7
+  type: groupMembers
+  displayName: Board
+  primaryEmail: board7@morna.example
+  emailAliases: [vorstand7@morna.example]
+  orgKey: MORNA
+  ownerGroup: morna-vs
+  memberGroups: [morna-vs]
+  memberEmails: [alice@partner.example]
+)";
+
+constexpr const char* kIt = R"(- identifier: 8
+  type: groupMembers
+  displayName: IT
+  primaryEmail: it8@morna.example
+  orgKey: morna
+  ownerGroup: morna-it
+  memberGroups: [morna-it]
+)";
+
+class SyncDbl : public ::testing::Test {
+ protected:
+  SyncDbl()
+      : institution(
+            ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif")) {}
+  void SetUp() override {
+    settings = institution.writeSettings(home / "settings");
+    auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+    ASSERT_TRUE(account) << account.error().message;
+    ferroxtest::spit(home / "cfg/config.yaml",
+                     "last_update_check: '" +
+                         ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
+                         "'\nadUsername: " + institution.directory().adUsername +
+                         "\nadPassword: " + institution.directory().adPassword +
+                         "\niamUsername: " + institution.iam().username() +
+                         "\niamPassword: " + institution.iam().password() +
+                         "\npeopleServiceAccountUsername: " + account->username +
+                         "\npeopleServiceAccountPassword: " + account->password + "\n");
+    // The report is "opened" by a stand-in for the desktop's opener.
+    ferroxtest::spit(home / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
+    chmod((home / "bin/xdg-open").c_str(), 0755);
+    ferroxtest::spit(home / "tmp/.keep", "");
+    std::filesystem::copy(requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates", home / "templates",
+                          std::filesystem::copy_options::recursive);
+    ferroxtest::spit(home / "dbls/a.yaml", kBoard);
+    ferroxtest::spit(home / "dbls/b.yml", "- identifier: 9\n");  // not a list file
+  }
+  ProcessResult run(Strings words, const std::string& input = "") {
+    words.insert(words.begin(),
+                 {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
+    ferroxtest::ProcessOptions o;
+    o.cwd = home.path();
+    o.input = input;
+    o.env = {{"HOME", home.path()},
+             {"FERROXCTL_SANDBOX", settings},
+             {"PATH", home / "bin" + ":" + std::getenv("PATH")}};
+    return ferroxtest::runProcess(words, o);
+  }
+  ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
+    Strings words = {"sync", "dbl", "-f", "dbls"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    return run(words, input);
+  }
+  // The list entry as the directory holds it.
+  std::optional<ferroxctl::LdapEntry> list(int number) {
+    auto found = institution.find("(cn=morna-dbl-" + std::to_string(number) + ")");
+    if (found.empty()) return std::nullopt;
+    return found.front();
+  }
+  static Strings memberNames(const ferroxctl::LdapEntry& e) {
+    Strings out;
+    for (auto dn : e.GetAttributeValues("member")) {
+      auto comma = dn.find(',');
+      out.push_back(dn.substr(3, comma - 3));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  int changes() {
+    auto f = institution.ferroxapi().callCounts();
+    return f["CreateDistributionList"] + f["EditDistributionList"] + f["DeleteDistributionList"] +
+           institution.iam().calls()["ModifyPutMembers1"];
+  }
+  std::string dump() {
+    std::string out;
+    for (const auto& e : institution.find("(objectClass=*)")) {
+      out += e.dn + "\n";
+      for (const auto& a : e.attributes)
+        for (const auto& v : a.values) out += " " + a.name + ": " + v + "\n";
+    }
+    return out;
+  }
+
+  ferroxtest::TempDir home;
+  ferroxtest::PrivateInstitution institution;
+  std::string settings;
+};
+
+TEST_F(SyncDbl, CreatesListsConvergesUpdatesAndDeletesOnlyWhenConfirmed) {
+  // Rehearsals change nothing: a dry run, a "no" at the question, no answer at all.
+  const std::string seeded = dump();
+  EXPECT_EQ(sync({"--skipConfirmation", "--dryRun"}).status, 0);
+  sync({}, "n\n");
+  sync({}, "");
+  EXPECT_EQ(dump(), seeded);
+  EXPECT_EQ(changes(), 0);
+
+  auto first = sync();
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  auto board = list(7);
+  ASSERT_TRUE(board) << first.out;
+  EXPECT_EQ(board->GetAttributeValue("mail"), "board7@morna.example");
+  EXPECT_EQ(board->GetAttributeValue("displayName"), "Board (MORNA)");
+  Strings proxies = board->GetAttributeValues("proxyAddresses");
+  EXPECT_NE(std::find(proxies.begin(), proxies.end(), "smtp:vorstand7@morna.example"),
+            proxies.end());
+  // Accounts of the group and its subgroups, found though the organisation
+  // key is written in capitals, and the contact.
+  EXPECT_EQ(memberNames(*board),
+            (Strings{"alice@partner.example", "jkeller", "lmeier", "mfischer", "sbrunner"}));
+  EXPECT_FALSE(list(9));
+
+  // Converged: a second run changes nothing.
+  int before = changes();
+  auto second = sync();
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(changes(), before) << second.out;
+
+  // A changed alias and a new member group are one update and one member change.
+  std::string changed = kBoard;
+  changed.replace(changed.find("vorstand7"), 9, "vorstand77");
+  changed.replace(changed.find("[morna-vs]\n  member"), 10, "[morna-vs, morna-it]");
+  ferroxtest::spit(home / "dbls/a.yaml", changed);
+  auto third = sync();
+  ASSERT_EQ(third.status, 0) << third.out << third.err;
+  proxies = list(7)->GetAttributeValues("proxyAddresses");
+  EXPECT_NE(std::find(proxies.begin(), proxies.end(), "smtp:vorstand77@morna.example"),
+            proxies.end());
+  EXPECT_EQ(std::find(proxies.begin(), proxies.end(), "smtp:vorstand7@morna.example"),
+            proxies.end());
+  // The institution spells one account "TMueller": the same member as "tmueller".
+  EXPECT_EQ(memberNames(*list(7)),
+            (Strings{"TMueller", "alice@partner.example", "jkeller", "lmeier", "lschmid",
+                     "mfischer", "nweber", "sbrunner"}));
+  before = changes();
+  auto fourth = sync();
+  ASSERT_EQ(fourth.status, 0) << fourth.out << fourth.err;
+  EXPECT_EQ(changes(), before) << "converged again: " << fourth.out;
+
+  // A removed file plans a delete, which waits for its own confirmation.
+  ferroxtest::spit(home / "dbls/a.yaml", kIt);
+  auto declined = sync({}, "y\nn\n");
+  EXPECT_TRUE(list(7)) << declined.out;
+  EXPECT_TRUE(list(8)) << declined.out;
+  auto confirmed = sync({}, "y\ny\n");
+  EXPECT_EQ(confirmed.status, 0) << confirmed.out << confirmed.err;
+  EXPECT_FALSE(list(7)) << confirmed.out;
+}
+
+TEST_F(SyncDbl, BadInputStopsBeforeTheFirstChange) {
+  const std::string seeded = dump();
+  struct Case {
+    std::string file, text, message;
+  };
+  for (const auto& k : std::vector<Case>{
+           {"c.yaml", "- identifier: [7\n", "c.yaml"},
+           {"c.yaml",
+            std::string(kBoard).replace(std::string(kBoard).find("morna-vs\n"), 8, "nope"),
+            "Group with name nope does not exist\n"},
+           {"c.yaml", kBoard,
+            "Distribuiton list with name morna-dbl-7 is not unique, possibly duplicate identifier "
+            "7\n"},
+           {"c.yaml", std::string(kIt).replace(0, 15, "- identifier: 1000"),
+            "Distribution list morna-dbl-1000 has identifier 1000"},
+       }) {
+    ferroxtest::spit(home / ("dbls/" + k.file), k.text);
+    auto r = sync();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(k.message), std::string::npos) << k.message << "\n" << r.out;
+    EXPECT_EQ(dump(), seeded);
+  }
+  EXPECT_EQ(changes(), 0);
+  std::remove((home / "dbls/c.yaml").c_str());
+  auto missing = run({"sync", "dbl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("Input yaml file can not be empty\n"), std::string::npos);
+}
+
+}  // namespace
