@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/text.hpp"
 #include "testing/directory_sandbox.hpp"
 
 namespace ferroxtest {
@@ -59,10 +60,13 @@ std::string headerBlock(const std::string& content) {
 }  // namespace
 
 std::string mailHeader(const std::string& content, const std::string& name) {
-  std::string block = "\n" + headerBlock(content);
-  std::string lowerBlock = block, key = "\n" + name + ":";
-  std::transform(lowerBlock.begin(), lowerBlock.end(), lowerBlock.begin(), ::tolower);
-  std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+  // Appended, not "\n" + text: GCC 12 at -O3 warns (falsely) of an overlap.
+  std::string block = "\n";
+  block += headerBlock(content);
+  const std::string lowerBlock = ferroxctl::lowerAscii(block);
+  std::string key = "\n";
+  key += ferroxctl::lowerAscii(name);
+  key += ':';
   auto at = lowerBlock.find(key);
   if (at == std::string::npos) return "";
   std::string value;
