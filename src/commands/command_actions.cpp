@@ -5,6 +5,7 @@
 
 #include "cliupdater/updater/updater.hpp"
 #include "commands/get_commands.hpp"
+#include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 
@@ -44,8 +45,8 @@ const std::vector<CommandBinding>& commandActions() {
       {"sync mailbox", nullptr},
       {"sync smb", nullptr},
       {"sync kelgroup", nullptr},
-      {"sync mailinglist", nullptr},
-      {"sync mailinglist-members", nullptr},
+      {"sync mailinglist", sympa::syncMailingListCommand},
+      {"sync mailinglist-members", sympa::syncMailingListMembersCommand},
       {"sync contact", nullptr},
       {"get dbl", getDblCommand},
       {"get kelgroup", getKelGroupCommand},

@@ -57,7 +57,10 @@ namespace ferroxctl {
   /* the institution's account directory (guest commands) */                                     \
   X(kelLdapHost, "ldap.kel.example", "account directory, host name")                             \
   X(kelLdapPort, "636", "account directory LDAPS port")                                          \
-  X(kelLdapBaseDn, "ou=people,dc=accounts,dc=kel,dc=example", "base DN of the account entries")
+  X(kelLdapBaseDn, "ou=people,dc=accounts,dc=kel,dc=example", "base DN of the account entries")  \
+  /* the organisation's Sympa mailing-list server */                                             \
+  X(sympaListDomain, "lists.morna.example",                                                      \
+    "mail domain of the organisation's own lists (the member and non-member lists)")
 
 /// The deployment settings. Fields are named as in the table above.
 struct Settings {
