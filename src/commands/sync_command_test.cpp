@@ -1,4 +1,4 @@
-#include "syncer/sync_command.hpp"
+#include "commands/sync_command.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,10 @@
 #include "support/process.hpp"
 #include "support/sync_test_kind.hpp"
 
-namespace ferroxctl::syncer {
+namespace ferroxctl {
 namespace {
+
+using namespace syncer;
 
 using Strings = std::vector<std::string>;
 
@@ -88,4 +90,4 @@ TEST(StandardWiring, RunsAKindEndToEnd) {
 }
 
 }  // namespace
-}  // namespace ferroxctl::syncer
+}  // namespace ferroxctl
