@@ -8,6 +8,7 @@
 #include "commands/sympa/sympa_lists.hpp"
 #include "commands/sympa/sympa_script.hpp"
 #include "commands/sympa/sympa_xml.hpp"
+#include "commands/utils/caches.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/resource_manager.hpp"
 #include "support/console.hpp"
@@ -18,16 +19,14 @@ namespace {
 
 constexpr const char* kScriptFile = "apply-sympa-config.sh";
 
-PersonLookup personLookup(GroupManager& groups, UserManager& users) {
+// Owners and moderators through the per-run caches, so a group or user named
+// by several lists is asked for once.
+PersonLookup personLookup(GroupMembershipCache& memberships, UserCache& users) {
   return PersonLookup{
-      [&groups](const std::string& id, bool subgroups) -> Result<std::vector<std::string>> {
-        auto members = groups.GetMembersOfGroup(id, subgroups);
-        if (!members) return std::unexpected(members.error());
-        std::vector<std::string> names;
-        for (const auto& u : *members) names.push_back(u.username());
-        return names;
+      [&memberships](const std::string& id, bool subgroups) {
+        return memberships.Get(id, subgroups);
       },
-      [&users](const std::string& name) { return users.GetUserByUsername(name); },
+      [&users](const std::string& name) { return users.Get(name); },
   };
 }
 
@@ -42,7 +41,9 @@ Result<void> syncMailingListCommand(CommandContext&) {
   // 2. People access for owners and moderators.
   auto groups = getGroupManager();
   auto users = getUserManager();
-  PersonLookup lookup = personLookup(*groups, *users);
+  GroupMembershipCache membershipCache(*groups);
+  UserCache userCache(*users);
+  PersonLookup lookup = personLookup(membershipCache, userCache);
   // 3. The definitions.
   auto lists = loadMailingListData(o.fileName);
   if (!lists) return wrap(lists.error(), "Failed to load the mailing list data: {}\n");
