@@ -205,4 +205,27 @@ TEST_F(MailingLists, MembersFileWithAGapStopsBeforeAnyFile) {
                      "vorstand@lists.morna.example-subscribers"}));
 }
 
+// The real consumer: Debian's Sympa instantiates the family from the
+// generated file (sandbox/sympa/real-sympa; the root is prepared once, as
+// root, with "sandbox/sympa/real-sympa prepare DIR").
+TEST_F(MailingLists, RealSympaInstantiatesTheGeneratedFamily) {
+  const char* root = std::getenv("FERROXCTL_SYMPA_ROOT");
+  if (!root || !*root || !fs::exists(std::string(root) + "/.sympa-ready"))
+    GTEST_SKIP() << "FERROXCTL_SYMPA_ROOT names no prepared Sympa root";
+  ASSERT_EQ(members().status, 0);
+  ASSERT_EQ(lists().status, 0);
+  auto r = ferroxtest::runProcess(
+      {requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/sympa/real-sympa", "instantiate", root,
+       work / "templates/sympa/family", work / "sympa-output/templates-lists.morna.example.xml",
+       "lists.morna.example"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* line : {"list mitglieder open\n", "list inf-alle open\n", "list vorstand open\n",
+                           "list teams open\n", "list newsletter open\n", "list ehemalige open\n",
+                           "role mitglieder owner marc.fischer@morna.example\n",
+                           "role mitglieder editor nina.weber@morna.example\n",
+                           "role newsletter editor jonas.keller@morna.example\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(r.out.find(" err "), std::string::npos) << r.out;
+}
+
 }  // namespace
