@@ -2,6 +2,7 @@
 // service, with the seed's definition file and membership export, as an
 // operator runs them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -206,24 +207,35 @@ TEST_F(MailingLists, MembersFileWithAGapStopsBeforeAnyFile) {
 }
 
 // The real consumer: Debian's Sympa instantiates the family from the
-// generated file (sandbox/sympa/real-sympa; the root is prepared once, as
-// root, with "sandbox/sympa/real-sympa prepare DIR").
+// generated file (sandbox/sympa/real-sympa). The root is prepared once, as
+// root: "sandbox/sympa/real-sympa prepare build/sympa-root"; the test takes
+// $FERROXCTL_SYMPA_ROOT, else sympa-root in the build directory.
 TEST_F(MailingLists, RealSympaInstantiatesTheGeneratedFamily) {
-  const char* root = std::getenv("FERROXCTL_SYMPA_ROOT");
-  if (!root || !*root || !fs::exists(std::string(root) + "/.sympa-ready"))
-    GTEST_SKIP() << "FERROXCTL_SYMPA_ROOT names no prepared Sympa root";
+  const char* env = std::getenv("FERROXCTL_SYMPA_ROOT");
+  const std::string root =
+      env && *env ? env
+                  : fs::path(requiredEnv("FERROXCTL_SANDBOX_STATE")).parent_path() / "sympa-root";
+  if (geteuid() != 0 || !fs::exists(root + "/.sympa-ready"))
+    GTEST_SKIP() << "no prepared Sympa root at " << root << " (or not root)";
   ASSERT_EQ(members().status, 0);
   ASSERT_EQ(lists().status, 0);
   auto r = ferroxtest::runProcess(
       {requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/sympa/real-sympa", "instantiate", root,
        work / "templates/sympa/family", work / "sympa-output/templates-lists.morna.example.xml",
-       "lists.morna.example"});
+       "lists.morna.example", work / "sympa-output/subscribers-list", "/srv/sympa/generated"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  for (const char* line : {"list mitglieder open\n", "list inf-alle open\n", "list vorstand open\n",
-                           "list teams open\n", "list newsletter open\n", "list ehemalige open\n",
-                           "role mitglieder owner marc.fischer@morna.example\n",
-                           "role mitglieder editor nina.weber@morna.example\n",
-                           "role newsletter editor jonas.keller@morna.example\n"})
+  for (const char* line :
+       {"list mitglieder open\n", "list inf-alle open\n", "list vorstand open\n",
+        "list teams open\n", "list newsletter open\n", "list ehemalige open\n",
+        "role mitglieder owner marc.fischer@morna.example\n",
+        "role mitglieder editor nina.weber@morna.example\n",
+        "role newsletter editor jonas.keller@morna.example\n", "members mitglieder 25\n",
+        "members inf-bachelor-jahr1 1\n", "members vorstand 4\n", "members teams 3\n",
+        "param newsletter send editorkeyonly\n", "param newsletter subscribe open\n",
+        "param mitglieder send editorkeyonly\n", "param mitglieder add closed\n",
+        "param mitglieder include_file "
+        "/srv/sympa/generated/subscribers-list/mitglieder@lists.morna.example-subscribers\n",
+        "param ehemalige subscribe auth\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(r.out.find(" err "), std::string::npos) << r.out;
 }
