@@ -6,6 +6,7 @@
 #include "cliupdater/updater/updater.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
+#include "commands/guest/guest_commands.hpp"
 #include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
@@ -39,7 +40,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"version", versionCommand},
       {"update", updateCommand},
       {"create guest", nullptr},
-      {"renew", nullptr},
+      {"renew", guest::renewCommand},
       {"delete-dbl", nullptr},
       {"reset-password", nullptr},
       {"sync dbl", nullptr},
