@@ -58,7 +58,7 @@ namespace ferroxctl {
   X(kelLdapHost, "ldap.kel.example", "account directory, host name")                             \
   X(kelLdapPort, "636", "account directory LDAPS port")                                          \
   X(kelLdapBaseDn, "ou=people,dc=accounts,dc=kel,dc=example", "base DN of the account entries")  \
-  X(guestHost, "jdoe", "account name of the person at KEL who hosts MORNA's guest accounts")      \
+  X(guestHost, "jdoe", "account name of the person at KEL who hosts MORNA's guest accounts")     \
   /* the organisation's Sympa mailing-list server */                                             \
   X(sympaListDomain, "lists.morna.example",                                                      \
     "mail domain of the organisation's own lists (the member and non-member lists)")
