@@ -10,8 +10,8 @@
 #include "openapi/iam/client.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
 #include "support/config_store.hpp"
-#include "support/directory_sandbox.hpp"
 #include "support/exit.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
 namespace {

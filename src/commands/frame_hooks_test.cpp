@@ -12,7 +12,7 @@
 #include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl {
 namespace {

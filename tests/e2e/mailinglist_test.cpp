@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace {
 

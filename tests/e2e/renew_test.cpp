@@ -2,8 +2,8 @@
 // provisioning service, as an operator runs it.
 #include <gtest/gtest.h>
 
-#include "support/directory_sandbox.hpp"
-#include "support/process.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/process.hpp"
 
 namespace {
 

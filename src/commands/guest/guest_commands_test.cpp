@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ferroxapi_service.hpp"
+#include "fake/ferroxapi_service.hpp"
 #include "manager/ldap_escape.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
-#include "support/process.hpp"
 #include "support/settings.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::guest {
 namespace {
@@ -103,9 +103,13 @@ class GuestCommands : public ::testing::Test {
     return false;
   }
 
+  // The requests as sent (the service's own records blank the passwords).
   std::vector<fx::RequestInformationMessage> requests() const {
     std::vector<fx::RequestInformationMessage> out;
-    for (const auto& q : provisioning.queue()) out.push_back(q.info);
+    for (const auto& q : provisioning.queue()) {
+      out.push_back(q.info);
+      *out.back().mutable_request() = q.sent;
+    }
     return out;
   }
 
@@ -162,6 +166,7 @@ TEST_F(GuestCommands, EditsTheExistingGuestCreatesTheNewOnesAndMailsEach) {
   // The password of the mail is the one the service got, for both directories.
   EXPECT_NE(mails[2].Message.find(made.ldap_password() + " / " + made.ldap_password()),
             std::string::npos);
+  EXPECT_EQ(made.ldap_password().size(), 32u);
   EXPECT_EQ(made.ldap_password(), made.active_directory_password());
   EXPECT_EQ(text.find(made.ldap_password()), std::string::npos) << "no password on screen";
 }

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::guest {
 namespace {

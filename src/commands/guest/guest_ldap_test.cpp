@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl::guest {
 namespace {

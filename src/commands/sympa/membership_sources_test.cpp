@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "fake/people_service.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/resource_manager.hpp"
-#include "people_service.hpp"
 #include "servis/rud/people/client.hpp"
 #include "servis/rud/resources/client.hpp"
 #include "support/console.hpp"
-#include "support/grpc_testing.hpp"
-#include "support/process.hpp"
 #include "support/settings.hpp"
 #include "support/staged_files.hpp"
+#include "testing/grpc_testing.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::sympa {
 namespace {

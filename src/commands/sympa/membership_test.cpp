@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/sympa/member_generators.hpp"
-#include "support/process.hpp"
 #include "support/settings.hpp"
 #include "support/staged_files.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::sympa {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "commands/sympa/testing_people.hpp"
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::sympa {
 namespace {

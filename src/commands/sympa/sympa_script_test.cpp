@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/process.hpp"
 #include "support/staged_files.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::sympa {
 namespace {

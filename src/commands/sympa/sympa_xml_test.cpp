@@ -6,8 +6,8 @@
 #include <pugixml.hpp>
 
 #include "commands/sympa/testing_people.hpp"
-#include "support/process.hpp"
 #include "support/staged_files.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::sympa {
 namespace {

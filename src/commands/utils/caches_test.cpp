@@ -4,16 +4,16 @@
 
 #include <set>
 
+#include "fake/people_service.hpp"
 #include "manager/directory.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/kel_user_manager.hpp"
 #include "openapi/iam/client.hpp"
-#include "people_service.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
 #include "servis/rud/people/client.hpp"
-#include "support/grpc_testing.hpp"
-#include "support/people_testing.hpp"
 #include "support/settings.hpp"
+#include "testing/grpc_testing.hpp"
+#include "testing/people_testing.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/people_testing.hpp"
+#include "testing/people_testing.hpp"
 
 namespace ferroxtest {
 
