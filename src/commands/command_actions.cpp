@@ -39,7 +39,7 @@ const std::vector<CommandBinding>& commandActions() {
   static const std::vector<CommandBinding> table = {
       {"version", versionCommand},
       {"update", updateCommand},
-      {"create guest", nullptr},
+      {"create guest", guest::createGuestCommand},
       {"renew", guest::renewCommand},
       {"delete-dbl", nullptr},
       {"reset-password", nullptr},

@@ -4,9 +4,11 @@
 #include <ostream>
 
 #include "commands/factories.hpp"
+#include "commands/frame_hooks.hpp"
 #include "commands/guest/guest_ldap.hpp"
 #include "commands/guest/guest_requests.hpp"
 #include "commands/options.hpp"
+#include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 #include "support/files.hpp"
@@ -139,13 +141,13 @@ void createNew(GuestIo& io, DirectoryConnection& conn, FerroxapiClient& client,
 
 }  // namespace
 
-Result<GuestMail> renderGuestConfirmationEmail(const std::string& workDir,
-                                               const GuestAccountData& guest) {
+Result<SendEmailData> renderGuestConfirmationEmail(const std::string& workDir,
+                                                   const GuestAccountData& guest) {
   auto text = readFile(templatePath(workDir));
   if (!text) return std::unexpected(text.error());
   auto body = syncer::renderStrictTemplate(kTemplateName, *text, mailData(guest));
   if (!body) return std::unexpected(body.error());
-  return GuestMail{guest.EmailAddress, kSubject, std::move(*body)};
+  return SendEmailData{guest.EmailAddress, kSubject, std::move(*body)};
 }
 
 Result<void> HandleGuestConfirmationEmail(GuestIo& io, const GuestAccountData& guest) {
@@ -269,13 +271,29 @@ void renewGuests(GuestIo& io, const std::string& fileName, const std::string& us
   (*conn)->Close();
 }
 
+namespace {
+
+GuestIo realIo(Console& console) {
+  const SmtpAccount account{configStore().get("smtpFromEmailAddress"),
+                            configStore().get("smtpUser"), configStore().get("smtpPassword")};
+  return GuestIo{console,
+                 GetKelLdapConnection,
+                 [] { return getFerroxClient(); },
+                 [account](const SendEmailData& mail) { return SendEmail(account, mail); },
+                 FerroxWait{.console = &console},
+                 ""};
+}
+
+}  // namespace
+
+Result<void> createGuestCommand(CommandContext& ctx) {
+  GuestIo io = realIo(ctx.console);
+  createGuests(io, options().fileName, options().verbose);
+  return {};
+}
+
 Result<void> renewCommand(CommandContext& ctx) {
-  GuestIo io{ctx.console,
-             GetKelLdapConnection,
-             [] { return getFerroxClient(); },
-             [](const GuestMail&) -> Result<void> { return fail("renew sends no mail"); },
-             FerroxWait{.console = &ctx.console},
-             ""};
+  GuestIo io = realIo(ctx.console);
   const OptionValues& o = options();
   renewGuests(io, o.fileName, o.username, o.expirationDate);
   return {};

@@ -9,17 +9,11 @@
 
 #include "commands/command_actions.hpp"
 #include "commands/guest/guest_data.hpp"
+#include "commands/utils/send_email.hpp"
 #include "manager/directory.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
 
 namespace ferroxctl::guest {
-
-/// One mail to a guest.
-struct GuestMail {
-  std::string To;
-  std::string Subject;
-  std::string Message;
-};
 
 /// What the guest commands talk to; the command bodies fill it with the real
 /// connections, tests with their own.
@@ -28,7 +22,7 @@ struct GuestIo {
   std::function<Result<std::unique_ptr<DirectoryConnection>>()> connectDirectory;
   /// The provisioning client (the factory ends the process when it cannot).
   std::function<std::unique_ptr<FerroxapiClient>()> provisioning;
-  std::function<Result<void>(const GuestMail&)> sendMail;
+  std::function<Result<void>(const SendEmailData&)> sendMail;
   /// Waiting for provisioning requests (console and clock of the run).
   FerroxWait wait;
   /// Where "templates/created-guest.txt" is looked up ("" = working directory).
@@ -37,8 +31,8 @@ struct GuestIo {
 
 /// The confirmation mail of a guest: "templates/created-guest.txt" rendered
 /// with the record (values HTML-escaped, an unknown name an error).
-Result<GuestMail> renderGuestConfirmationEmail(const std::string& workDir,
-                                               const GuestAccountData& guest);
+Result<SendEmailData> renderGuestConfirmationEmail(const std::string& workDir,
+                                                   const GuestAccountData& guest);
 
 /// Asks, then renders and sends the confirmation mail. Errors of rendering or
 /// sending are returned (the caller reports them).
@@ -54,8 +48,11 @@ void createGuests(GuestIo& io, const std::string& fileName, bool verbose);
 void renewGuests(GuestIo& io, const std::string& fileName, const std::string& username,
                  const std::string& expirationDate);
 
-/// `renew` over the real connections (options fileName, username,
-/// expirationDate; keys ldapBindUser, ldapBindPassword; option address).
+/// The command bodies over the real connections: the account directory
+/// (keys ldapBindUser, ldapBindPassword), the provisioning service (option
+/// address) and, for create guest, mail (keys smtpFromEmailAddress, smtpUser,
+/// smtpPassword).
+Result<void> createGuestCommand(CommandContext& ctx);
 Result<void> renewCommand(CommandContext& ctx);
 
 }  // namespace ferroxctl::guest

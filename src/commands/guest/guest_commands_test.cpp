@@ -75,7 +75,7 @@ class GuestCommands : public ::testing::Test {
                      return std::make_unique<AccountsConnection>(accounts);
                    },
                    [this] { return std::move(*NewFerroxapiClient(provisioning.address())); },
-                   [this](const GuestMail& m) -> Result<void> {
+                   [this](const SendEmailData& m) -> Result<void> {
                      if (failMail) return fail("SMTP refused the recipient {}", m.To);
                      mails.push_back(m);
                      return {};
@@ -117,7 +117,7 @@ class GuestCommands : public ::testing::Test {
   ferroxsandbox::FerroxapiService provisioning;
   Accounts accounts;
   FakeClock clock;
-  std::vector<GuestMail> mails;
+  std::vector<SendEmailData> mails;
   bool failMail = false;
   int created = 0;
   std::unique_ptr<StringConsole> console;
