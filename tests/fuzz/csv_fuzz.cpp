@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto table = parseCsv(input, "f.csv");
   if (!table) {
     const std::string& m = table.error().message;
-    if (m != "file f.csv: no header line" && m.rfind("file f.csv: line ", 0) != 0)
-      __builtin_trap();
+    if (m != "file f.csv: no header line" && m.rfind("file f.csv: line ", 0) != 0) __builtin_trap();
     return 0;
   }
   std::size_t previous = 0;
