@@ -254,6 +254,22 @@ TEST_F(GuestCommands, GuestsWhoseMailFailedAreNamedAtTheEnd) {
       << text;
 }
 
+TEST_F(GuestCommands, SeveralAccountsForTheAddressAfterCreationAreAFailureNotAGuess) {
+  StringConsole* out = nullptr;
+  // Two accounts hold the address once the request has run.
+  provisioning.setExecutor([this](const fx::RequestInformationMessage&) {
+    accounts.add("gst1099", "hans.huber@example.org");
+    accounts.add("gst1100", "hans.huber@example.org");
+    return std::optional<std::string>();
+  });
+  EXPECT_TRUE(create("Hans,Huber,,hans.huber@example.org,,,\n", "y\ny\ny\ny\n", &out));
+  EXPECT_TRUE(out->output().ends_with(
+      "Found 2 accounts for hans.huber@example.org after creating its guest account; check them in "
+      "the account directory.\n"))
+      << out->output();
+  EXPECT_TRUE(mails.empty());
+}
+
 // Runs renew; true when it ended the process.
 bool renew(GuestCommands& t, const std::string& file, const std::string& user,
            const std::string& date, const std::string& answers, std::string& output) {
