@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <cctype>
 #include <cstdio>
 #include <memory>
 

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
 #include "commands/guest/guest_commands.hpp"
@@ -41,7 +42,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"update", updateCommand},
       {"create guest", guest::createGuestCommand},
       {"renew", guest::renewCommand},
-      {"delete-dbl", nullptr},
+      {"delete-dbl", deleteDblCommand},
       {"reset-password", nullptr},
       {"sync dbl", nullptr},
       {"sync mailbox", nullptr},
@@ -53,8 +54,8 @@ const std::vector<CommandBinding>& commandActions() {
       {"get dbl", getDblCommand},
       {"get kelgroup", getKelGroupCommand},
       {"get contact", getContactCommand},
-      {"describe mailinglist", nullptr},
-      {"describe kelgroup", nullptr},
+      {"describe mailinglist", describeMailingListCommand},
+      {"describe kelgroup", describeKelGroupCommand},
       {"import-resources", nullptr},
   };
   return table;

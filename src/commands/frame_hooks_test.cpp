@@ -90,6 +90,44 @@ TEST_F(FrameHooks, OnlyASuccessfulCommandWritesTheStoreBack) {
   EXPECT_NE(slurp(file()).find("iamusername: alice\n"), std::string::npos) << slurp(file());
 }
 
+// A command that changes nothing leaves a file that already holds the
+// written form alone; any other file is replaced, owner-only.
+TEST_F(FrameHooks, UnchangedStoreInItsWrittenFormIsNotRewritten) {
+  auto ok = [](CommandContext&) -> Result<void> { return {}; };
+  auto setsKey = [](CommandContext&) -> Result<void> {
+    configStore().set("iamUsername", "bob");
+    return {};
+  };
+  struct Case {
+    const char* what;
+    mode_t mode;
+    CommandAction action;
+    bool replaced;
+    bool changed;
+  } cases[] = {
+      {"same text, owner-only", 0600, ok, false, false},
+      {"same text, readable by others", 0644, ok, true, false},
+      {"a value changed", 0600, setsKey, true, true},
+  };
+  for (const auto& c : cases) {
+    spit(file(), "iamusername: alice\n");
+    ASSERT_TRUE(runWithHooks("version", ok, {}, console)) << c.what;  // now in its written form
+    const std::string written = slurp(file());
+    ASSERT_EQ(chmod(file().c_str(), c.mode), 0);
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat(file().c_str(), &before), 0);
+
+    ASSERT_TRUE(runWithHooks("version", c.action, {}, console)) << c.what;
+
+    ASSERT_EQ(stat(file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << c.what;
+    EXPECT_EQ(after.st_mode & 0777, c.replaced ? 0600u : c.mode) << c.what;
+    EXPECT_EQ(slurp(file()) != written, c.changed) << c.what;
+    configStore() = ConfigStore();
+  }
+}
+
 TEST_F(FrameHooks, ActionReceivesConsoleArgumentsAndPath) {
   spit(file(), "");
   std::vector<std::string> args;

@@ -1,7 +1,5 @@
 #include "commands/output.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "support/text.hpp"

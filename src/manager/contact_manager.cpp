@@ -1,7 +1,10 @@
 #include "manager/contact_manager.hpp"
 
+#include <grpcpp/client_context.h>
+
 #include "manager/directory.hpp"
 #include "manager/directory_reads.hpp"
+#include "manager/iam_answers.hpp"
 #include "manager/ldap_escape.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
 
@@ -38,6 +41,65 @@ Result<std::vector<entity::AdDistributionList>> ContactManager::GetDistributionL
     const entity::Contact& contact) {
   return searchMailingListThroughLdap(
       *adClient, "(member=" + escapeFilterValue(contactDn(contact.Email)) + ")");
+}
+
+namespace {
+
+// The fields a creation and an edit both carry, from the desired contact.
+template <class Message>
+void setNames(Message& m, const entity::Contact& contact) {
+  m.set_display_name(contact.DisplayName);
+  m.set_last_name(contact.FamilyName);
+  m.set_first_name(contact.GivenName);
+  m.set_description(contact.KelDescription);
+  m.set_visible(static_cast<fx::VisibilityStatus>(contact.Visibility));
+}
+
+}  // namespace
+
+Result<void> ContactManager::awaitIf(const FerroxapiClient::Answer& answer) {
+  if (!answer) return std::unexpected(answer.error());
+  if (!options_.BlockOnFerroxRequests) return {};
+  return waitForFerroxApiRequest(*ferroxApiClient, *answer, ferroxWait);
+}
+
+Result<void> ContactManager::CreateContact(grpc::ClientContext& ctx,
+                                           const entity::Contact& contact) {
+  auto existing = GetContact(contact.Email);
+  if (!existing) return std::unexpected(existing.error());
+  if (*existing)
+    return fail("Contact for this email address already exists and can not be created.\n");
+  fx::CreateContactMessage request;
+  setNames(request, contact);
+  *request.mutable_email() = getMailAddressMessage(contact.Email);
+  for (const auto& m : getMailAddressMessages(contact.EmailAliases))
+    *request.add_internal_aliases() = m;
+  return awaitIf(ferroxApiClient->CreateContact(ctx, request));
+}
+
+Result<void> ContactManager::UpdateContact(grpc::ClientContext& ctx, const std::string& email,
+                                           const entity::Contact& contact) {
+  auto current = GetContact(email);
+  if (!current) return std::unexpected(current.error());
+  if (!*current)
+    return fail("Contact with email address {} does not exist, so it can not be updated.\n", email);
+  fx::EditContactMessage request;
+  *request.mutable_current_email() = getMailAddressMessage(email);
+  setNames(request, contact);
+  *request.mutable_new_email() = getMailAddressMessage(contact.Email);
+  for (const auto& m :
+       getMailAddressMessages(missingFrom(contact.EmailAliases, (*current)->EmailAliases)))
+    *request.add_internal_aliases_to_add() = m;
+  for (const auto& m :
+       getMailAddressMessages(missingFrom((*current)->EmailAliases, contact.EmailAliases)))
+    *request.add_internal_aliases_to_remove() = m;
+  return awaitIf(ferroxApiClient->EditContact(ctx, request));
+}
+
+Result<void> ContactManager::DeleteContact(grpc::ClientContext& ctx, const std::string& email) {
+  fx::DeleteContactMessage request;
+  *request.mutable_email() = getMailAddressMessage(email);
+  return awaitIf(ferroxApiClient->DeleteContact(ctx, request));
 }
 
 void ContactManager::TearDown() { adClient->Close(); }

@@ -7,12 +7,12 @@
 
 #include "entity/records.hpp"
 #include "manager/connections.hpp"
+#include "servis/morna/ferroxapi/client.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
 
 class DirectoryConnection;
-class FerroxapiClient;
 
 /// The organisation's mail contacts: read from the directory, changed
 /// through the provisioning service.
@@ -33,6 +33,25 @@ class ContactManager {
   Result<std::vector<entity::AdDistributionList>> GetDistributionListsForContact(
       const entity::Contact& contact);
 
+  // Changes go to the provisioning service with the caller's context; with
+  // BlockOnFerroxRequests each request is awaited, otherwise the call
+  // returns once it is queued, silently.
+
+  /// Queues the creation of `contact`; refused before anything is sent when
+  /// the directory holds a contact with its address ("Contact for this email
+  /// address already exists and can not be created.\n").
+  Result<void> CreateContact(grpc::ClientContext& ctx, const entity::Contact& contact);
+  /// Queues a full edit of the contact whose address is `email` towards
+  /// `contact` (aliases as differences to the directory's). Refused before
+  /// anything is sent when the directory holds no such contact.
+  Result<void> UpdateContact(grpc::ClientContext& ctx, const std::string& email,
+                             const entity::Contact& contact);
+  /// Queues the deletion of the contact whose address is `email`.
+  Result<void> DeleteContact(grpc::ClientContext& ctx, const std::string& email);
+
+  /// How provisioning requests are awaited (standard output, real clock unless set).
+  void SetFerroxWait(FerroxWait how) { ferroxWait = std::move(how); }
+
   /// Closes the directory connection; the provisioning channel stays open.
   void TearDown();
 
@@ -42,6 +61,9 @@ class ContactManager {
   std::unique_ptr<DirectoryConnection> adClient;
   std::unique_ptr<FerroxapiClient> ferroxApiClient;
   Options options_;
+  FerroxWait ferroxWait;
+
+  Result<void> awaitIf(const FerroxapiClient::Answer& answer);
 };
 
 /// Opens the directory, then the provisioning channel; the first error is returned.

@@ -7,6 +7,7 @@
 #include "manager/connections.hpp"
 #include "manager/directory.hpp"
 #include "manager/directory_reads.hpp"
+#include "manager/iam_answers.hpp"
 #include "manager/ldap_escape.hpp"
 #include "manager/ldap_values.hpp"
 #include "openapi/iam/client.hpp"
@@ -97,37 +98,6 @@ std::string orEmpty(const std::optional<std::string>& v) { return v.value_or("")
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// The values of `from` that `other` lacks, in the order of `from`.
-std::vector<std::string> missingFrom(const std::vector<std::string>& from,
-                                     const std::vector<std::string>& other) {
-  std::vector<std::string> out;
-  for (const auto& v : from)
-    if (!contains(other, v)) out.push_back(v);
-  return out;
-}
-
-// One read of the IAM web service: 404, and a 200 answer without JSON, give
-// nothing; other statuses fail in the IAM error format with `method`.
-template <typename T, typename Record, typename Convert>
-Result<std::optional<T>> iamRead(const Result<iam::Answer<Record>>& answer, std::string_view method,
-                                 Convert convert) {
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->StatusCode == 404) return std::optional<T>();
-  if (answer->StatusCode != 200)
-    return std::unexpected(iam::IamError(method, answer->StatusCode, answer->Body));
-  if (!answer->JSON) return std::optional<T>();
-  return std::optional<T>(convert(*answer->JSON));
-}
-
-// A change of the IAM web service that succeeds with 200 only.
-template <typename Record>
-Result<void> iamChange(const Result<iam::Answer<Record>>& answer, std::string_view method) {
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->StatusCode != 200)
-    return std::unexpected(iam::IamError(method, answer->StatusCode, answer->Body));
-  return {};
 }
 
 const std::string kMailboxDisabled = "Service 'Mailbox' is not enabled (state = DISABLED)";

@@ -95,4 +95,9 @@ Result<std::shared_ptr<grpc::Channel>> dialPlaintext(const std::string& address)
   return grpc::CreateChannel(address, grpc::InsecureChannelCredentials());
 }
 
+Result<std::function<std::shared_ptr<grpc::Channel>()>> deferPlaintext(const std::string& address) {
+  if (auto ok = checkAddress(address); !ok) return std::unexpected(ok.error());
+  return [address] { return grpc::CreateChannel(address, grpc::InsecureChannelCredentials()); };
+}
+
 }  // namespace ferroxctl

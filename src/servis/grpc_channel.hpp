@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,5 +25,11 @@ Result<std::shared_ptr<grpc::Channel>> dialTls(const std::string& address);
 
 /// A channel to host:port without any transport security; does not wait.
 Result<std::shared_ptr<grpc::Channel>> dialPlaintext(const std::string& address);
+
+/// dialPlaintext put off until the channel is first needed: the address is
+/// checked now, the channel made by the returned function. (gRPC starts its
+/// threads with the first channel, which a command that never calls the
+/// service should not pay for.)
+Result<std::function<std::shared_ptr<grpc::Channel>()>> deferPlaintext(const std::string& address);
 
 }  // namespace ferroxctl

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -47,6 +46,7 @@ Result<void> ConfigStore::load() {
       return fail("could not create config file: open {}: {}\n", file, std::strerror(errno));
     close(fd);
     values_.clear();
+    loadedText_.clear();
     return {};
   }
   auto text = readFile(file);
@@ -64,6 +64,7 @@ Result<void> ConfigStore::load() {
     return fail("While parsing config: {}", e.what());
   }
   values_ = std::move(loaded);
+  loadedText_ = std::move(*text);
   return {};
 }
 
@@ -81,6 +82,12 @@ Result<void> ConfigStore::writeBack() const {
     auto resolved = std::filesystem::canonical(target, ec);
     if (!ec) target = resolved.string();
   }
+  // Most commands change nothing: rewriting and syncing the same text would
+  // be most of a short command's time on a busy disk.
+  struct stat st;
+  if (text == loadedText_ && stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & 07777) == 0600 && st.st_uid == geteuid())
+    return {};
   return writeFileAtomically(target, text, 0600);
 }
 

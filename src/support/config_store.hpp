@@ -23,7 +23,8 @@ class ConfigStore {
   /// A file that can't be read or parsed fails the load and is left untouched.
   Result<void> load();
   /// Writes the whole store back as a YAML mapping with lower-case keys,
-  /// replacing the file atomically, owner-only.
+  /// replacing the file atomically, owner-only. A file that already holds
+  /// exactly that text, owner-only, is left as it is (no rewrite, no sync).
   Result<void> writeBack() const;
 
   /// The value of `key` (any letter case), "" when absent.
@@ -42,6 +43,7 @@ class ConfigStore {
   std::string configDir_;
   std::string dir_;
   std::map<std::string, YAML::Node> values_;  // lower-case key -> value
+  std::string loadedText_;                    // the file's text as load() read it
 };
 
 }  // namespace ferroxctl

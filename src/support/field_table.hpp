@@ -10,8 +10,8 @@
 // `fields::value<&R::Member>(…)` entries (plain values), `fields::embed<R, Base>()`
 // (a base whose fields belong to R as if declared there) and
 // `fields::record<&R::Member>` / `fields::recordList<&R::Member>` (a nested
-// record or list of records under a key of its own). See docs/ARCHITECTURE.md,
-// "Records and field tables".
+// record or list of records under a key of its own). See
+// docs/design/records.md.
 
 #include <chrono>
 #include <cstdint>

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cliupdater/updater/check_time.hpp"
+#include "fake/iam_service.hpp"
 #include "testing/directory_sandbox.hpp"
+#include "testing/private_institution.hpp"
 #include "testing/process.hpp"
 
 namespace {
@@ -38,9 +40,12 @@ class Get : public ::testing::Test {
                  {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
     ferroxtest::ProcessOptions o;
     o.cwd = home.path();
-    o.env = {{"HOME", home.path()}, {"FERROXCTL_SANDBOX", requiredEnv("FERROXCTL_SANDBOX")}};
+    o.env = {{"HOME", home.path()},
+             {"FERROXCTL_SANDBOX", settings.empty() ? requiredEnv("FERROXCTL_SANDBOX") : settings}};
     return ferroxtest::runProcess(words, o);
   }
+  // Another settings directory for the program (a private institution's).
+  std::string settings;
 
   // The names under `path` (e.g. {"distributionlist", "kelfields", "kelName"}) of a YAML list.
   static Strings namesIn(const std::string& yaml, const Strings& path) {
@@ -161,6 +166,113 @@ TEST_F(Get, DblTakesNoOutputFormat) {
   EXPECT_EQ(r.status, 1);
   ASSERT_FALSE(r.out.empty()) << "the parser's error, on a line of its own";
   EXPECT_EQ(r.err.rfind("Error: " + r.out, 0), 0u) << r.err;
+}
+
+// describe reads single objects through the IAM web service, as the
+// sandbox's seeded IAM account.
+class Describe : public Get {
+ protected:
+  void SetUp() override {
+    auto account = ferroxsandbox::seededIamAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+    ASSERT_TRUE(account) << account.error().message;
+    iamPassword = account->password;
+    writeIamConfig(account->username, account->password);
+  }
+  void writeIamConfig(const std::string& iamUser, const std::string& iamPw) {
+    auto slapd = ferroxtest::sharedSlapd();
+    writeConfig("adUsername: " + slapd.adUsername + "\nadPassword: " + slapd.adPassword +
+                "\niamUsername: " + iamUser + "\niamPassword: " + iamPw + "\n");
+  }
+
+  std::string iamPassword;
+};
+
+TEST_F(Describe, KelgroupPrintsTheGroupTheIamServiceHolds) {
+  auto r = run({"describe", "kelgroup", "morna-it"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  YAML::Node doc = YAML::Load(r.out);
+  EXPECT_EQ(doc["kelgroup"]["kelfields"]["kelName"].as<std::string>(), "morna-it");
+  EXPECT_EQ(doc["kelgroup"]["kelfields"]["kelDescription"].as<std::string>(), "IT team");
+  EXPECT_EQ(doc["adfields"]["gidNumber"].as<std::string>(), "60001");
+  EXPECT_TRUE(r.out.ends_with("\n\n")) << "the YAML text, then a line break";
+
+  auto json = run({"describe", "kelgroup", "MORNA-Board", "-o", "JSON"});
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  auto parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "compact JSON on one line";
+  EXPECT_EQ(json.out.find(": "), std::string::npos) << json.out;
+  EXPECT_EQ(parsed["kelName"], "MORNA-Board");
+  EXPECT_EQ(parsed["members"], nlohmann::json::array({"asmith"}));
+
+  auto xml = run({"describe", "kelgroup", "morna-it", "-o", "xml"});
+  EXPECT_EQ(xml.status, 0);
+  EXPECT_EQ(xml.out, "\n");
+}
+
+TEST_F(Describe, KelgroupOfAMissingGroupFailsWithTheNotFoundMessage) {
+  auto r = run({"describe", "kelgroup", "morna-nothing"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("ERROR: Failed to find group morna-nothing\n"), std::string::npos) << r.out;
+
+  auto none = run({"describe", "kelgroup"});
+  EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(Describe, KelgroupRefusedByTheIamServiceNamesTheCauseButNoPassword) {
+  writeIamConfig("iam-ferroxctl", "wrong-password");
+  auto r = run({"describe", "kelgroup", "morna-it"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("ERROR: Failed to load group: Iam method GetGroup return error with "
+                       "status code 401 and message "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ((r.out + r.err).find("wrong-password"), std::string::npos);
+  EXPECT_EQ((r.out + r.err).find(iamPassword), std::string::npos);
+}
+
+TEST_F(Describe, MailinglistInEachOutputForm) {
+  auto yaml = run({"describe", "mailinglist", "morna-dbl-1"});
+  ASSERT_EQ(yaml.status, 0) << yaml.out << yaml.err;
+  YAML::Node doc = YAML::Load(yaml.out);
+  EXPECT_EQ(doc["distributionlist"]["kelfields"]["kelName"].as<std::string>(), "morna-dbl-1");
+  EXPECT_EQ(doc["distributionlist"]["mailbase"]["primaryEmail"].as<std::string>(),
+            "board@morna.example");
+
+  auto json = run({"describe", "mailinglist", "morna-dbl-1", "-o", "JSON"});
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "compact JSON on one line";
+  auto parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(parsed["kelName"], "morna-dbl-1");
+  EXPECT_EQ(parsed["members"], nlohmann::json::array({"jdoe", "asmith", "alice@partner.example"}));
+
+  auto xml = run({"describe", "mailinglist", "morna-dbl-1", "-o", "xml"});
+  EXPECT_EQ(xml.status, 0);
+  EXPECT_EQ(xml.out, "\n");
+
+  auto missing = run({"describe", "mailinglist", "morna-dbl-999"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("ERROR: Mailing list: morna-dbl-999 was not found"), std::string::npos)
+      << missing.out;
+}
+
+TEST_F(Describe, DeleteDblDeletesWhatExistsAndPassesOverTheRest) {
+  ferroxtest::PrivateInstitution institution;
+  settings = institution.writeSettings(home / "settings");
+  writeConfig("adUsername: " + institution.directory().adUsername +
+              "\nadPassword: " + institution.directory().adPassword +
+              "\niamUsername: " + institution.iam().username() +
+              "\niamPassword: " + institution.iam().password() + "\n");
+  auto r = run({"delete-dbl", "morna-dbl-42", "morna-dbl-999"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(institution.find("(cn=morna-dbl-42)").empty());
+  EXPECT_EQ(institution.find("(cn=morna-dbl-1)").size(), 1u);
+
+  institution.iam().script("Read1", {.status = 500, .body = "down"});
+  auto failed = run({"delete-dbl", "morna-dbl-1"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find("Failed to retrieve dbl\n"), std::string::npos) << failed.out;
+  EXPECT_EQ(institution.find("(cn=morna-dbl-1)").size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace ferroxctl::iam {
@@ -13,7 +14,26 @@ void replaceAll(std::string& text, std::string_view what, std::string_view with)
     text.replace(at, what.size(), with);
 }
 
+bool nameChar(std::string_view text, size_t at) {
+  if (at >= text.size()) return false;
+  unsigned char c = static_cast<unsigned char>(text[at]);
+  if (std::isalnum(c) || c == '-' || c == '_' || c == '@' || c == '+') return true;
+  // A dot belongs to a name only inside it ("a.b"), not as a sentence's end.
+  return c == '.' && nameChar(text, at + 1);
+}
+
 }  // namespace
+
+bool AcknowledgesName(std::string_view acknowledged, std::string_view name) {
+  if (name.empty()) return true;
+  for (size_t at = acknowledged.find(name); at != std::string_view::npos;
+       at = acknowledged.find(name, at + 1)) {
+    bool startsWhole = at == 0 || !nameChar(acknowledged, at - 1);
+    bool endsWhole = !nameChar(acknowledged, at + name.size());
+    if (startsWhole && endsWhole) return true;
+  }
+  return false;
+}
 
 Error IamError(std::string_view method, long status, std::string_view body) {
   return Error(fmt::format("Iam method {} return error with status code {} and message {}\n",
@@ -33,7 +53,7 @@ Result<void> CheckMemberChange(const Answer<MailingListMemberChange>& answer,
   if (answer.JSON && answer.JSON->Audit)
     acknowledged = answer.JSON->Audit->Acknowledged.value_or("");
   for (const auto& name : names)
-    if (acknowledged.find(name) == std::string::npos)
+    if (!AcknowledgesName(acknowledged, name))
       return fail("{} could not perform action {} on {} to mailing list {}", name, action, name,
                   list);
   return {};

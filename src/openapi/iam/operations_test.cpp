@@ -363,6 +363,13 @@ TEST(IamMemberChange, AnswerChecks) {
             {"jdoe"},
             "jdoe could not perform action add on jdoe to mailing list morna-dbl-1"},
            {answer(202, std::nullopt), {}, ""},
+           {answer(202, "added abc-jdoe, jdoe2"),
+            {"jdoe"},
+            "jdoe could not perform action add on jdoe to mailing list morna-dbl-1"},
+           {answer(202, "User jdoe."), {"jdoe"}, ""},
+           {answer(202, "[\"a.b@x.example\"]"),
+            {"a.b@x.example", "b@x.example"},
+            "b@x.example could not perform action add on b@x.example to mailing list morna-dbl-1"},
            {answer(200, "jdoe"), {"jdoe"}, "Http error occurred with status code 200\n"},
            {answer(500, std::nullopt), {}, "Http error occurred with status code 500\n"},
        }) {

@@ -26,11 +26,18 @@ FerroxapiClient::FerroxapiClient(std::shared_ptr<grpc::ChannelInterface> channel
     : stub_(fx::Ferroxapi::NewStub(std::move(channel))) {}
 FerroxapiClient::FerroxapiClient(std::unique_ptr<fx::Ferroxapi::StubInterface> stub)
     : stub_(std::move(stub)) {}
+FerroxapiClient::FerroxapiClient(std::function<std::shared_ptr<grpc::ChannelInterface>()> dial)
+    : dial_(std::move(dial)) {}
+
+fx::Ferroxapi::StubInterface& FerroxapiClient::stub() {
+  if (!stub_) stub_ = fx::Ferroxapi::NewStub(dial_());
+  return *stub_;
+}
 
 #define FERROX_CALL(Name, Message)                                            \
   FerroxapiClient::Answer FerroxapiClient::Name(grpc::ClientContext& ctx,     \
                                                 const fx::Message& request) { \
-    return unaryCall(*stub_, &Stub::Name, ctx, request);                      \
+    return unaryCall(stub(), &Stub::Name, ctx, request);                      \
   }
 FERROX_CALL(EditMailbox, EditMailboxMessage)
 FERROX_CALL(CreateDistributionList, CreateDistributionListMessage)
@@ -45,9 +52,10 @@ FERROX_CALL(GetRequestMessage, RequestInformationIdMessage)
 #undef FERROX_CALL
 
 Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address) {
-  auto channel = dialPlaintext(address);
-  if (!channel) return std::unexpected(channel.error());
-  return std::make_unique<FerroxapiClient>(std::move(*channel));
+  auto dial = deferPlaintext(address);
+  if (!dial) return std::unexpected(dial.error());
+  return std::make_unique<FerroxapiClient>(
+      std::function<std::shared_ptr<grpc::ChannelInterface>()>(std::move(*dial)));
 }
 
 fx::EmailAddressMessage getMailAddressMessage(std::string_view email) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class FerroxapiClient {
   explicit FerroxapiClient(std::shared_ptr<grpc::ChannelInterface> channel);
   /// Over any stub, e.g. one a test provides.
   explicit FerroxapiClient(std::unique_ptr<fx::Ferroxapi::StubInterface> stub);
+  /// Over the channel `dial` makes when the first call is sent.
+  explicit FerroxapiClient(std::function<std::shared_ptr<grpc::ChannelInterface>()> dial);
 
   using Answer = Result<fx::RequestInformationMessage>;
   Answer EditMailbox(grpc::ClientContext& ctx, const fx::EditMailboxMessage& request);
@@ -49,6 +52,9 @@ class FerroxapiClient {
                            const fx::RequestInformationIdMessage& request);
 
  private:
+  fx::Ferroxapi::StubInterface& stub();
+
+  std::function<std::shared_ptr<grpc::ChannelInterface>()> dial_;
   std::unique_ptr<fx::Ferroxapi::StubInterface> stub_;
 };
 

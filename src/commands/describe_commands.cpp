@@ -1,0 +1,48 @@
+#include "commands/describe_commands.hpp"
+
+#include "commands/factories.hpp"
+#include "commands/options.hpp"
+#include "commands/output.hpp"
+#include "commands/tear_down_at_end.hpp"
+#include "manager/distribution_list_manager.hpp"
+#include "manager/kel_group_manager.hpp"
+
+namespace ferroxctl {
+
+Result<void> describeKelGroupCommand(CommandContext& ctx) {
+  const std::string& name = ctx.args.at(0);
+  auto manager = getKelGroupManager();
+  TearDownAtEnd<KelGroupManager> tearDown{*manager};
+  auto group = manager->Get(name);
+  if (!group) return wrap(group.error(), "ERROR: Failed to load group: {}\n");
+  if (!*group) return fail("ERROR: Failed to find group {}\n", name);
+  printObjectToStdout(ctx.console, **group, options().outputFormat);
+  return {};
+}
+
+Result<void> describeMailingListCommand(CommandContext& ctx) {
+  const std::string& name = ctx.args.at(0);
+  auto manager = getDistributionListManager();
+  TearDownAtEnd<DistributionListManager> tearDown{*manager};
+  auto list = manager->Get(name);
+  if (!list) return wrap(list.error(), "ERROR: loading mailing list: {}\n");
+  if (!*list) return fail("ERROR: Mailing list: {} was not found", name);
+  printObjectToStdout(ctx.console, **list, options().outputFormat);
+  return {};
+}
+
+Result<void> deleteDblCommand(CommandContext& ctx) {
+  auto manager = getDistributionListManager();
+  TearDownAtEnd<DistributionListManager> tearDown{*manager};
+  manager->SetFerroxWait({.console = &ctx.console});
+  for (const auto& name : ctx.args) {
+    auto list = manager->Get(name);
+    // The message is fixed; the cause stays attached.
+    if (!list) return std::unexpected(Error("Failed to retrieve dbl\n", list.error()));
+    if (!*list) continue;
+    if (auto deleted = manager->Delete((*list)->KelName, true); !deleted) return deleted;
+  }
+  return {};
+}
+
+}  // namespace ferroxctl

@@ -1,0 +1,66 @@
+#include "testing/private_institution.hpp"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "fake/provisioning_directory.hpp"
+#include "support/settings.hpp"
+#include "testing/grpc_testing.hpp"
+#include "testing/process.hpp"
+
+namespace ferroxtest {
+
+PrivateInstitution::PrivateInstitution(const std::string& extraLdif) : slapd_(extraLdif) {
+  auto ctx = trustSandboxPki();
+  const std::string instanceFile = slapd_.info().dir + "/instance.json";
+  iam_ = std::make_unique<ferroxsandbox::IamService>(
+      ferroxsandbox::IamService::Options{instanceFile, false});
+  if (auto r = iam_->start(ctx); !r) throw std::runtime_error(r.error().message);
+  auto instance = [instanceFile, ca = ctx.caCertFile] {
+    return ferroxsandbox::DirectoryInstance::load(instanceFile, ca);
+  };
+  auto applier = std::make_shared<ferroxsandbox::ProvisioningDirectory>(instance);
+  ferroxapi_ = std::make_unique<ferroxsandbox::FerroxapiService>();
+  ferroxapi_->setExecutor([applier](const morna::ferroxapi::RequestInformationMessage& r) {
+    return applier->apply(r);
+  });
+  if (auto r = ferroxapi_->start(ctx); !r) throw std::runtime_error(r.error().message);
+  auto dir = instance();
+  if (!dir) throw std::runtime_error(dir.error().message);
+  auto admin = ferroxsandbox::DirectoryAdmin::open(dir->uri, dir->caFile, dir->adAdminDn,
+                                                   dir->adminPassword);
+  if (!admin) throw std::runtime_error(admin.error().message);
+  admin_ = std::move(*admin);
+  ferroxctl::Settings s = slapd_.settings();
+  s.iamOrigin = iam_->origin();
+  s.provisioningAddress = ferroxapi_->address();
+  ferroxctl::setSettings(s);
+}
+
+PrivateInstitution::~PrivateInstitution() {
+  if (ferroxapi_) ferroxapi_->stop();
+  if (iam_) iam_->stop();
+}
+
+std::string PrivateInstitution::writeSettings(const std::string& dir) const {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir);
+  for (const auto& f : fs::directory_iterator(requiredEnv("FERROXCTL_SANDBOX")))
+    fs::copy_file(f.path(), fs::path(dir) / f.path().filename(),
+                  fs::copy_options::overwrite_existing);
+  nlohmann::json own = {
+      {"adHost", slapd_.info().host},      {"adPort", slapd_.info().port},
+      {"kelLdapHost", slapd_.info().host}, {"kelLdapPort", slapd_.info().port},
+      {"iamOrigin", iam_->origin()},       {"provisioningAddress", ferroxapi_->address()}};
+  spit(dir + "/99-private-institution.json", own.dump(2) + "\n");
+  return dir;
+}
+
+std::vector<ferroxctl::LdapEntry> PrivateInstitution::find(const std::string& filter) {
+  auto found = admin_->search("dc=ad,dc=kel,dc=example", filter);
+  if (!found) throw std::runtime_error(found.error().message);
+  return *found;
+}
+
+}  // namespace ferroxtest

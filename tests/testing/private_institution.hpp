@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "fake/directory_admin.hpp"
+#include "fake/ferroxapi_service.hpp"
+#include "fake/iam_service.hpp"
+#include "testing/directory_sandbox.hpp"
+
+namespace ferroxtest {
+
+/// The institution of one test: a private directory (the seed plus
+/// `extraLdif`), an IAM web service and a provisioning service that carries
+/// its requests out in that directory, with the process's settings pointed
+/// at all three. Tests that change things use it, so the shared sandbox stays
+/// as seeded. Everything stops on destruction.
+class PrivateInstitution {
+ public:
+  explicit PrivateInstitution(const std::string& extraLdif = "");
+  ~PrivateInstitution();
+  PrivateInstitution(const PrivateInstitution&) = delete;
+  PrivateInstitution& operator=(const PrivateInstitution&) = delete;
+
+  const SlapdInfo& directory() const { return slapd_.info(); }
+  ferroxsandbox::IamService& iam() { return *iam_; }
+  ferroxsandbox::FerroxapiService& ferroxapi() { return *ferroxapi_; }
+  /// The directory's administrator, to check what the services wrote.
+  ferroxsandbox::DirectoryAdmin& admin() { return *admin_; }
+  /// A settings directory for ferroxctl-sandbox (FERROXCTL_SANDBOX) that points
+  /// the program at this institution: the shared sandbox's settings with this
+  /// directory, IAM and provisioning service put over them. Returns `dir`.
+  std::string writeSettings(const std::string& dir) const;
+  /// The entries below the AD suffix matching `filter`.
+  std::vector<ferroxctl::LdapEntry> find(const std::string& filter);
+
+ private:
+  PrivateSlapd slapd_;
+  std::unique_ptr<ferroxsandbox::IamService> iam_;
+  std::unique_ptr<ferroxsandbox::FerroxapiService> ferroxapi_;
+  std::unique_ptr<ferroxsandbox::DirectoryAdmin> admin_;
+};
+
+}  // namespace ferroxtest
