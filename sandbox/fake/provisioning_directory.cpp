@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -381,6 +382,34 @@ Result<std::string> nextGuestName(Work& w) {
   return fmt::format("gst{}", highest + 1);
 }
 
+// A guest's end date ("DD.MM.YYYY", as the guest commands send it) is kept
+// in the account directory as shadowExpire, days since 1970-01-01, so a
+// renewal shows in the next read.
+std::optional<long> daysSinceEpoch(const std::string& date) {
+  unsigned d = 0, m = 0;
+  int y = 0;
+  char tail = 0;
+  if (date.size() != 10 || std::sscanf(date.c_str(), "%2u.%2u.%4d%c", &d, &m, &y, &tail) != 3)
+    return std::nullopt;
+  std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+  if (!day.ok()) return std::nullopt;
+  return std::chrono::sys_days(day).time_since_epoch().count();
+}
+
+// The changes that set the end date of guest entry `e` (with uid and the
+// shadowAccount class where the entry lacks them).
+Refusal endDateChanges(const LdapEntry& e, const std::string& kelid, const std::string& endDate,
+                       std::vector<AttributeChange>& changes) {
+  auto days = daysSinceEpoch(endDate);
+  if (!days) return "the end date " + endDate + " is not a day of the form DD.MM.YYYY";
+  const auto& classes = e.GetAttributeValues("objectClass");
+  if (std::find(classes.begin(), classes.end(), "shadowAccount") == classes.end())
+    changes.push_back({AttributeChange::Add, "objectClass", {"shadowAccount"}});
+  if (e.GetAttributeValue("uid").empty()) changes.push_back({AttributeChange::Add, "uid", {kelid}});
+  changes.push_back({AttributeChange::Replace, "shadowExpire", {std::to_string(*days)}});
+  return {};
+}
+
 Refusal createGuest(Work& w, const fx::CreateGuestMessage& m) {
   std::string mail = text(m.email());
   if (TRY(w.guest("(mail=" + escapeFilterValue(mail) + ")")))
@@ -409,6 +438,13 @@ Refusal createGuest(Work& w, const fx::CreateGuestMessage& m) {
   for (auto& q : quotaAttributes(m.config().quota())) account.push_back({q.name, q.values});
   if (m.config().visibility() == fx::HIDDEN)
     account.push_back({"msExchHideFromAddressLists", {"TRUE"}});
+  if (!m.end_date().empty()) {
+    auto days = daysSinceEpoch(m.end_date());
+    if (!days) return "the end date " + m.end_date() + " is not a day of the form DD.MM.YYYY";
+    guest[0].values.push_back("shadowAccount");
+    guest.push_back({"uid", {kelid}});
+    guest.push_back({"shadowExpire", {std::to_string(*days)}});
+  }
   std::string guestDn = "cn=" + kelid + "," + w.dir.accountsPeople();
   std::string accountDn = "CN=" + kelid + "," + w.dir.peopleContainer();
   TRY_VOID(w.accounts->add(guestDn, guest));
@@ -427,7 +463,8 @@ Refusal editGuest(Work& w, const fx::EditGuestMessage& m) {
   setIfGiven(changes, "givenName", m.first_name());
   setIfGiven(changes, "mail", text(m.email()));
   setIfGiven(changes, "description", m.description());
-  // The account directory has no attribute for the end date; the renewal is accepted as such.
+  if (!m.end_date().empty())
+    if (auto refused = endDateChanges(*guest, m.kelid(), m.end_date(), changes)) return refused;
   TRY_VOID(w.accounts->modify(guest->dn, changes));
   if (!m.ldap_password().empty()) TRY_VOID(w.accounts->setPassword(guest->dn, m.ldap_password()));
   auto account = TRY(w.account(m.kelid()));

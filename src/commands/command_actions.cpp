@@ -8,7 +8,9 @@
 #include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
+#include "commands/guest/guest_commands.hpp"
 #include "commands/reset_password.hpp"
+#include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 
@@ -40,16 +42,16 @@ const std::vector<CommandBinding>& commandActions() {
   static const std::vector<CommandBinding> table = {
       {"version", versionCommand},
       {"update", updateCommand},
-      {"create guest", nullptr},
-      {"renew", nullptr},
+      {"create guest", guest::createGuestCommand},
+      {"renew", guest::renewCommand},
       {"delete-dbl", deleteDblCommand},
       {"reset-password", resetPasswordCommand},
       {"sync dbl", dbl::SyncCommand},
       {"sync mailbox", nullptr},
       {"sync smb", nullptr},
       {"sync kelgroup", nullptr},
-      {"sync mailinglist", nullptr},
-      {"sync mailinglist-members", nullptr},
+      {"sync mailinglist", sympa::syncMailingListCommand},
+      {"sync mailinglist-members", sympa::syncMailingListMembersCommand},
       {"sync contact", nullptr},
       {"get dbl", getDblCommand},
       {"get kelgroup", getKelGroupCommand},

@@ -259,14 +259,33 @@ Result<void> installTrust(LDAP* ld, const TrustedCertificates& trusted) {
 
 }  // namespace
 
-Result<TrustedCertificates> rootCAsWithKELCert() {
+namespace {
+
+// The platform's bundle goes in as it is: the TLS library reads it anyway,
+// and parsing a hundred and more roots here would only cost time.
+TrustedCertificates platformBundle() {
   TrustedCertificates set;
-  // The platform's bundle goes in as it is: the TLS library reads it anyway,
-  // and parsing a hundred and more roots here would only cost time.
   if (auto platform = readFile(platformTrustStoreFile())) {
     set.pem = std::move(*platform);
     if (!set.pem.empty() && set.pem.back() != '\n') set.pem += '\n';
   }
+  return set;
+}
+
+}  // namespace
+
+Result<TrustedCertificates> systemRootCAs() {
+  TrustedCertificates set = platformBundle();
+  if (const std::string& extra = settings().extraRootCAFile; !extra.empty()) {
+    auto file = readFile(extra);
+    if (!file) return std::unexpected(file.error());
+    set.count = appendCertificates(*file, set.pem);
+  }
+  return set;
+}
+
+Result<TrustedCertificates> rootCAsWithKELCert() {
+  TrustedCertificates set = platformBundle();
   std::string root = settings().kelRootCertificate;
   if (!settings().kelRootCertificateFile.empty()) {
     auto file = readFile(settings().kelRootCertificateFile);
@@ -298,7 +317,9 @@ Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
   if (rc = ldap_connect(raw); rc != LDAP_SUCCESS) return fail("{}: {}", uri, ldapError(raw, rc));
   if (password.empty())
     return fail("{}: empty password refused by the directory client, no bind was sent", uri);
-  std::string bindDn = "CN=" + escapeDnValue(username) + "," + endpoint.bindContainer;
+  std::string bindDn = endpoint.bindContainer.empty()
+                           ? username
+                           : "CN=" + escapeDnValue(username) + "," + endpoint.bindContainer;
   berval cred{static_cast<ber_len_t>(password.size()), const_cast<char*>(password.data())};
   rc = ldap_sasl_bind_s(raw, bindDn.c_str(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr);
   if (rc != LDAP_SUCCESS) return fail("{}: bind as {}: {}", uri, bindDn, ldapError(raw, rc));

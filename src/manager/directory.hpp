@@ -83,11 +83,17 @@ struct TrustedCertificates {
 /// when no certificate can be taken from the institution root.
 Result<TrustedCertificates> rootCAsWithKELCert();
 
+/// The platform's trust store with the setting extraRootCAFile added when
+/// set (empty in the product; the sandbox CA in the sandbox). A named file
+/// that cannot be read is an error.
+Result<TrustedCertificates> systemRootCAs();
+
 /// Options of a directory connection beside the credentials.
 struct DirectoryEndpoint {
   std::string host;
   std::string port;
-  /// The bind name is "CN=" + username + "," + container.
+  /// The bind name is "CN=" + username + "," + container; with no container
+  /// the username is the whole bind name (a DN).
   std::string bindContainer;
 };
 
