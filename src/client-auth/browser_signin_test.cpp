@@ -105,12 +105,7 @@ TEST_F(BrowserSignInTest, HeadlessChromiumCompletesBothFlows) {
     ScopedHome fresh;
     ChromiumOpener chromium;
     StringConsole console;
-    Client c = BuiltInClient();
-    c.Flow = flow;
-    c.Ports = {freePort()};
-    c.opener = &chromium;
-    c.console = &console;
-    c.authorizationTimeout = std::chrono::seconds(60);
+    Client c = testClient(flow, chromium, console, std::chrono::seconds(60));
     auto r = c.Authenticate({});
     ASSERT_TRUE(r) << "flow " << flow << ": " << r.error().message << "\n"
                    << ferroxtest::slurp(chromium.log());
@@ -122,13 +117,13 @@ TEST_F(BrowserSignInTest, HeadlessChromiumCompletesBothFlows) {
 
 TEST_F(BrowserSignInTest, CallbackPageShowsAnErrorAndPostsIt) {
   int port = freePort();
-  auto server = CallbackServer::Start({port}, false);
+  auto server = CallbackServer::Start({port}, false, "s1");
   ASSERT_TRUE(server) << server.error().message;
   ferroxtest::TempDir profile;
   auto args = chromiumArgs(profile.path());
   args.push_back("--dump-dom");
   args.push_back((*server)->redirectUri() +
-                 "#error=access_denied&error_description=User_cancelled");
+                 "#error=access_denied&error_description=User_cancelled&state=s1");
   std::string dom = profile / "dom.html";
   pid_t pid = spawn(args, dom, profile / "chromium.log");
   ASSERT_GT(pid, 0);

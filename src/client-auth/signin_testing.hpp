@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client-auth/client.hpp"
 #include "client-auth/http.hpp"
 #include "signin_service.hpp"
 #include "support/opener.hpp"
@@ -87,6 +88,19 @@ inline int freePort() {
   return ntohs(a.sin_port);
 }
 
+/// The built-in client in `flow` on a free port, opening sign-in pages with
+/// `opener` and printing to `console`.
+inline Client testClient(int flow, Opener& opener, Console& console,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  Client c = BuiltInClient();
+  c.Flow = flow;
+  c.Ports = {freePort()};
+  c.opener = &opener;
+  c.console = &console;
+  c.authorizationTimeout = timeout;
+  return c;
+}
+
 /// Whether something accepts connections on 127.0.0.1:`port`.
 inline bool listening(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -140,14 +154,17 @@ inline std::optional<std::string> queryParam(const std::string& url, const std::
 
 /// Sends what the callback page sends: `pairs` as JSON to `pageAddress`, with
 /// the page's address (without fragment) as Referer. Returns the HTTP status.
-inline int postToCallback(const std::string& pageAddress, const std::string& body) {
+/// `contentType` and `headers` let a test post as some other page would.
+inline int postToCallback(const std::string& pageAddress, const std::string& body,
+                          const std::string& contentType = "application/json",
+                          httplib::Headers headers = {}) {
   std::string rest = pageAddress.substr(std::string("http://localhost:").size());
   int port = std::stoi(rest.substr(0, rest.find('/')));
   std::string path = rest.substr(rest.find('/'));
   path = path.substr(0, path.find('#'));
   httplib::Client cli("127.0.0.1", port);
-  auto res = cli.Post(path.c_str(), {{"Referer", pageAddress.substr(0, pageAddress.find('#'))}},
-                      body, "application/json");
+  headers.emplace("Referer", pageAddress.substr(0, pageAddress.find('#')));
+  auto res = cli.Post(path.c_str(), headers, body, contentType.c_str());
   return res ? res->status : -1;
 }
 
@@ -185,14 +202,19 @@ class ScriptedBrowser : public Opener {
     return follow(url);
   }
 
-  /// Loads `url` at the sign-in server and delivers the outcome to the callback.
-  static Result<void> follow(const std::string& url) {
+  /// Loads `url` at the sign-in server and delivers the outcome to the
+  /// callback, with the fragment's pairs changed by `edit` on the way (an
+  /// attacker between the server and the program).
+  static Result<void> follow(const std::string& url,
+                             const std::function<void(nlohmann::json&)>& edit = {}) {
     auto reply = sendHttp({"GET", url});
     if (!reply) return std::unexpected(reply.error());
     if (reply->status != 302)
       return fail("sign-in page answered {}: {}", reply->status, reply->body);
     std::string location = reply->headers["location"];
-    postToCallback(location, fragmentPairs(location).dump());
+    auto pairs = fragmentPairs(location);
+    if (edit) edit(pairs);
+    postToCallback(location, pairs.dump());
     return {};
   }
 };
