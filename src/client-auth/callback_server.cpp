@@ -234,6 +234,13 @@ Result<std::unique_ptr<CallbackServer>> CallbackServer::Start(const std::vector<
   // Refusals are answered before the body is read, and the connection closed
   // rather than drained.
   s->server.set_payload_max_length(kMaxPayload);
+  // The library's default SO_REUSEPORT would let a second listener share a
+  // port in use, and the browser's answer reach either: a port in use must
+  // count as taken.
+  s->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   s->server.set_pre_routing_handler([s](const httplib::Request& req, httplib::Response& res) {
     int status = s->refusal(req);
     if (status == 0) return httplib::Server::HandlerResponse::Unhandled;

@@ -40,6 +40,19 @@ std::string exchangeRaw(int port, const std::string& request) {
   return answer;
 }
 
+TEST(CallbackServer, APortAnotherSignInListensOnCountsAsTaken) {
+  int first = freePort(), second = freePort();
+  auto running = CallbackServer::Start({first}, false, "one");
+  ASSERT_TRUE(running) << running.error().message;
+  auto next = CallbackServer::Start({first, second}, false, "two");
+  ASSERT_TRUE(next) << next.error().message;
+  EXPECT_EQ((*next)->port(), second);
+  auto none = CallbackServer::Start({first}, false, "three");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message,
+            "listen tcp localhost:" + std::to_string(first) + ": bind: Address already in use");
+}
+
 TEST(CallbackServer, TakesOnlyJsonThatItsOwnPagePosts) {
   auto server = startServer();
   ASSERT_TRUE(server);
