@@ -12,6 +12,7 @@
 #include "people_service.hpp"
 #include "resources_service.hpp"
 #include "service.hpp"
+#include "signin_provider_trust.hpp"
 #include "signin_service.hpp"
 #include "support/files.hpp"
 #include "tools_service.hpp"
@@ -29,8 +30,12 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   ferroxsandbox::SigninService* signinService = signin.get();
   services.push_back(std::move(signin));
   services.push_back(std::make_unique<ferroxsandbox::FerroxapiService>());
-  auto verify = [signinService](std::string_view token) {
-    return signinService->verifyAccessToken(token);
+  // They trust the sandbox's certified OpenID provider as well (sandbox/oidc,
+  // started after this program by sandbox/parts/oidc.sh).
+  auto provider = std::make_shared<ferroxsandbox::ProviderTrust>(
+      ctx.stateDir + "/oidc/provider.json", ctx.caCertFile);
+  auto verify = [signinService, provider](std::string_view token) {
+    return signinService->verifyAccessToken(token) || provider->verifyAccessToken(token);
   };
   auto people = ferroxsandbox::loadPeopleSeed(ctx.seedDir + "/people.yaml");
   if (!people) return std::unexpected(people.error());

@@ -17,14 +17,6 @@ namespace {
 using json = nlohmann::json;
 using namespace testing;
 
-// An opener that must not be reached: the result has to come from the cache.
-struct NoBrowser : Opener {
-  Result<void> open(const std::string& url) override {
-    ADD_FAILURE() << "browser opened for " << url;
-    return fail("no browser");
-  }
-};
-
 class ClientTest : public ::testing::Test {
  protected:
   Client client(int flow = 0) { return testClient(flow, browser, console); }
@@ -134,11 +126,15 @@ TEST_F(ClientTest, RefreshNeedsALiveRefreshTokenTheServerKnows) {
       {"some-token", std::chrono::seconds(5), "refresh token expired"},
       {"unknown-token", std::chrono::hours(1),
        "keycloak returned with an error: Token is not active"},
+      // A server that did not tell the refresh token's lifetime is asked.
+      {"unknown-token", std::chrono::system_clock::duration::zero(),
+       "keycloak returned with an error: Token is not active"},
   };
   for (const auto& c : cases) {
     Response r;
     r.RefreshToken = c.token;
-    r.RefreshExpirationTime = now + c.left;
+    r.RefreshExpirationTime =
+        c.left == c.left.zero() ? std::chrono::system_clock::time_point{} : now + c.left;
     r.Claims = {{"nonce", "n"}};
     r.Scopes = {"openid"};
     auto refreshed =

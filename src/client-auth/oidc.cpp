@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "client-auth/http.hpp"
 #include "client-auth/jwt.hpp"
@@ -40,6 +41,14 @@ void take(const json& doc, const char* key, T& field) {
       throw std::invalid_argument(fmt::format("{} is not an integer", key));
   }
   field = it->get<T>();
+}
+
+template <typename T>
+void take(const json& doc, const char* key, std::optional<T>& field) {
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return;
+  field.emplace();
+  take(doc, key, *field);
 }
 
 }  // namespace
@@ -151,6 +160,23 @@ std::chrono::system_clock::time_point boundedExpiry(std::chrono::system_clock::t
   return end;
 }
 
+namespace {
+
+// When the refresh token ends: as the answer says (no later than its own
+// "exp"), or by its own "exp" alone; unset when nothing tells, and the server
+// decides at the next refresh.
+std::chrono::system_clock::time_point refreshExpiry(std::chrono::system_clock::time_point now,
+                                                    const TokenAnswer& answer) {
+  if (answer.refresh_expires_in)
+    return boundedExpiry(now, *answer.refresh_expires_in, json::object(), answer.refresh_token);
+  if (UnverifiedExpiry(answer.refresh_token))
+    return boundedExpiry(now, std::numeric_limits<int64_t>::max(), json::object(),
+                         answer.refresh_token);
+  return {};
+}
+
+}  // namespace
+
 Result<Response> processTokenAnswer(const TokenAnswer& answer, const json& keySet,
                                     const IdTokenChecks& checks,
                                     const std::vector<std::string>& scopes,
@@ -166,8 +192,7 @@ Result<Response> processTokenAnswer(const TokenAnswer& answer, const json& keySe
   r.AccessToken = answer.access_token;
   r.TokenExpirationTime = boundedExpiry(now, answer.expires_in, *claims, answer.access_token);
   r.RefreshToken = answer.refresh_token;
-  r.RefreshExpirationTime =
-      boundedExpiry(now, answer.refresh_expires_in, json::object(), answer.refresh_token);
+  r.RefreshExpirationTime = refreshExpiry(now, answer);
   r.IDToken = answer.id_token;
   r.Claims = std::move(*claims);
   r.Scopes = scopes;
@@ -202,7 +227,9 @@ Result<Response> refreshResponse(const Response& previous, std::string keycloakD
                                  std::string realm, const std::string& name,
                                  const std::string& clientID, Clock& clock) {
   if (previous.RefreshToken.empty()) return fail("no refresh token found");
-  if (clock.now() + kRefreshMargin > previous.RefreshExpirationTime)
+  // An unset time means the server did not tell; it will judge the token itself.
+  if (previous.RefreshExpirationTime != std::chrono::system_clock::time_point{} &&
+      clock.now() + kRefreshMargin > previous.RefreshExpirationTime)
     return fail("refresh token expired");
   auto prepared = prepareSignIn(keycloakDomain, realm, name, previous.Scopes, false);
   if (!prepared) return std::unexpected(prepared.error());

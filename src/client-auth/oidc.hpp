@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,9 @@ struct TokenAnswer {
   std::string id_token;
   std::string session_state;
   int64_t expires_in = 0;
-  int64_t refresh_expires_in = 0;
+  // Keycloak's own key: a standard server does not send it, and the refresh
+  // token's lifetime is then unknown.
+  std::optional<int64_t> refresh_expires_in;
   std::string refresh_token;
   std::string token_type;
   int64_t not_before_policy = 0;
