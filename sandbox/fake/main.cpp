@@ -8,14 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "ferroxapi_service.hpp"
-#include "people_service.hpp"
-#include "resources_service.hpp"
-#include "service.hpp"
-#include "signin_provider_trust.hpp"
-#include "signin_service.hpp"
+#include "fake/ferroxapi_service.hpp"
+#include "fake/people_service.hpp"
+#include "fake/provisioning_directory.hpp"
+#include "fake/resources_service.hpp"
+#include "fake/service.hpp"
+#include "fake/signin_provider_trust.hpp"
+#include "fake/signin_service.hpp"
+#include "fake/tools_service.hpp"
 #include "support/files.hpp"
-#include "tools_service.hpp"
 
 using ferroxsandbox::FakeService;
 
@@ -29,7 +30,7 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   auto signin = std::make_unique<ferroxsandbox::SigninService>();
   ferroxsandbox::SigninService* signinService = signin.get();
   services.push_back(std::move(signin));
-  services.push_back(std::make_unique<ferroxsandbox::FerroxapiService>());
+  services.push_back(ferroxsandbox::makeSandboxFerroxapi(ctx));
   // They trust the sandbox's certified OpenID provider as well (sandbox/oidc,
   // started after this program by sandbox/parts/oidc.sh).
   auto provider = std::make_shared<ferroxsandbox::ProviderTrust>(

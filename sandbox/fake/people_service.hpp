@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "grpc_server.hpp"
+#include "fake/grpc_server.hpp"
+#include "fake/service.hpp"
 #include "rud/people/people.pb.h"
-#include "service.hpp"
 
 namespace ferroxsandbox {
 
@@ -35,6 +35,10 @@ class PeopleService : public GrpcFakeService {
 
   /// Calls answered so far, by method name ("GetGroup", ...), refused ones too.
   std::map<std::string, int> calls() const;
+
+  /// Pages of at most `n` entries also for listings that ask for no page
+  /// size, as a real service may answer (0: everything in one page).
+  void setDefaultPageSize(int n);
 
   class Impl;
 

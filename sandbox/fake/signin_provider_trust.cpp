@@ -1,4 +1,4 @@
-#include "signin_provider_trust.hpp"
+#include "fake/signin_provider_trust.hpp"
 
 #include <httplib.h>
 

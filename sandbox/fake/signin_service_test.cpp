@@ -1,14 +1,14 @@
-#include "signin_service.hpp"
+#include "fake/signin_service.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include "client-auth/http.hpp"
 #include "client-auth/jwt.hpp"
-#include "client-auth/signin_testing.hpp"
-#include "signin_keys.hpp"
-#include "support/process.hpp"
+#include "fake/signin_keys.hpp"
 #include "support/settings.hpp"
+#include "testing/process.hpp"
+#include "testing/signin_testing.hpp"
 
 namespace ferroxsandbox {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client-auth/oidc.hpp"
-#include "client-auth/signin_testing.hpp"
+#include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {

@@ -12,14 +12,14 @@
 #include "client-auth/jwt.hpp"
 #include "client-auth/oidc.hpp"
 #include "client-auth/service_account_client.hpp"
-#include "client-auth/signin_testing.hpp"
 #include "client-auth/token_cache.hpp"
+#include "fake/signin_provider_trust.hpp"
 #include "manager/group_manager.hpp"
 #include "servis/rud/people/client.hpp"
-#include "signin_provider_trust.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
-#include "support/grpc_testing.hpp"
+#include "testing/grpc_testing.hpp"
+#include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {

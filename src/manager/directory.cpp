@@ -29,6 +29,17 @@ const std::vector<std::string>& LdapEntry::GetAttributeValues(std::string_view n
   return none;
 }
 
+std::string ldapError(LDAP* ld, int rc) {
+  std::string text = ldap_err2string(rc);
+  char* diagnostic = nullptr;
+  if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS &&
+      diagnostic) {
+    if (*diagnostic) text += std::string(" (") + diagnostic + ")";
+    ldap_memfree(diagnostic);
+  }
+  return fmt::format("LDAP result code {}: {}", rc, text);
+}
+
 Result<void> DirectoryConnection::SearchEach(const LdapSearchRequest& request,
                                              const std::function<void(LdapEntry&&)>& each) {
   auto entries = Search(request);
@@ -62,17 +73,6 @@ int appendCertificates(std::string_view pem, std::string& out) {
 std::string platformTrustStoreFile() {
   if (const char* env = std::getenv(X509_get_default_cert_file_env()); env && *env) return env;
   return X509_get_default_cert_file();
-}
-
-std::string ldapError(LDAP* ld, int rc) {
-  std::string text = ldap_err2string(rc);
-  char* diagnostic = nullptr;
-  if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS &&
-      diagnostic) {
-    if (*diagnostic) text += std::string(" (") + diagnostic + ")";
-    ldap_memfree(diagnostic);
-  }
-  return fmt::format("LDAP result code {}: {}", rc, text);
 }
 
 class LdapsConnection final : public DirectoryConnection {
@@ -112,55 +112,74 @@ int scopeOf(LdapScope scope) {
 
 // Walks the entry's attributes once, values taken straight from the message
 // (ldap_get_values_len would search the entry again for every attribute).
-LdapEntry readEntry(LDAP* ld, LDAPMessage* msg) {
-  LdapEntry entry;
+// `entry` is refilled in place: the strings and vectors of the entry before
+// keep their storage, so a long answer is read with few allocations.
+void readEntry(LDAP* ld, LDAPMessage* msg, LdapEntry& entry) {
   BerElement* ber = nullptr;
   berval dn{0, nullptr};
+  std::size_t count = 0;
   if (ldap_get_dn_ber(ld, msg, &ber, &dn) != LDAP_SUCCESS) {
     if (ber) ber_free(ber, 0);
-    return entry;
+    entry.dn.clear();
+    entry.attributes.clear();
+    return;
   }
   entry.dn.assign(dn.bv_val, dn.bv_len);
   berval attr{0, nullptr};
   berval* values = nullptr;
   while (ldap_get_attribute_ber(ld, msg, ber, &attr, &values) == LDAP_SUCCESS && attr.bv_val) {
-    LdapAttribute& a = entry.attributes.emplace_back();
+    if (count == entry.attributes.size()) entry.attributes.emplace_back();
+    LdapAttribute& a = entry.attributes[count++];
     a.name.assign(attr.bv_val, attr.bv_len);
+    std::size_t n = 0;
     if (values) {
-      size_t n = 0;
       while (values[n].bv_val) ++n;
-      a.values.reserve(n);
-      for (size_t i = 0; i < n; ++i) a.values.emplace_back(values[i].bv_val, values[i].bv_len);
+      if (a.values.size() > n) a.values.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i == a.values.size())
+          a.values.emplace_back(values[i].bv_val, values[i].bv_len);
+        else
+          a.values[i].assign(values[i].bv_val, values[i].bv_len);
+      }
       ber_memfree(values);
       values = nullptr;
+    } else {
+      a.values.clear();
     }
   }
+  entry.attributes.resize(count);
   ber_free(ber, 0);
-  return entry;
 }
 
-Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
-                                         const std::function<void(LdapEntry&&)>& each) {
-  if (!ld_) return fail("LDAP connection closed");
-  std::vector<char*> attrs;
-  for (const auto& a : request.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
-  attrs.push_back(nullptr);
-  int msgid = 0;
+// One page of a paged search (RFC 2696): the entries go to `each`; `cookie`
+// comes back holding the server's cookie for the next page, empty after the
+// last one or when the server ignored the control.
+Result<void> searchPage(LDAP* ld, const LdapSearchRequest& request, std::vector<char*>& attrs,
+                        std::string& cookie, LdapEntry& entry,
+                        const std::function<void(LdapEntry&&)>& each) {
+  berval in{static_cast<ber_len_t>(cookie.size()), cookie.data()};
+  LDAPControl* page = nullptr;
+  // Not critical: a directory without paging answers the search as it is.
   int rc =
-      ldap_search_ext(ld_, request.base.c_str(), scopeOf(request.scope), request.filter.c_str(),
-                      attrs.data(), 0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &msgid);
-  if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld_, rc)));
+      ldap_create_page_control(ld, kDirectoryPageSize, cookie.empty() ? nullptr : &in, 0, &page);
+  if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld, rc)));
+  LDAPControl* controls[] = {page, nullptr};
+  int msgid = 0;
+  rc = ldap_search_ext(ld, request.base.c_str(), scopeOf(request.scope), request.filter.c_str(),
+                       attrs.data(), 0, controls, nullptr, nullptr, LDAP_NO_LIMIT, &msgid);
+  ldap_control_free(page);
+  if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld, rc)));
   for (;;) {
     LDAPMessage* res = nullptr;
-    int type = ldap_result(ld_, msgid, LDAP_MSG_ONE, nullptr, &res);
+    int type = ldap_result(ld, msgid, LDAP_MSG_ONE, nullptr, &res);
     if (type <= 0) {
       if (res) ldap_msgfree(res);
       int err = LDAP_OTHER;
-      ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &err);
-      return std::unexpected(Error(ldapError(ld_, err)));
+      ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &err);
+      return std::unexpected(Error(ldapError(ld, err)));
     }
     if (type == LDAP_RES_SEARCH_ENTRY) {
-      LdapEntry entry = readEntry(ld_, res);
+      readEntry(ld, res, entry);
       ldap_msgfree(res);
       each(std::move(entry));
       continue;
@@ -171,14 +190,42 @@ Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
     }
     int code = LDAP_OTHER;
     char* diagnostic = nullptr;
-    int parsed = ldap_parse_result(ld_, res, &code, nullptr, &diagnostic, nullptr, nullptr, 1);
+    LDAPControl** returned = nullptr;
+    int parsed = ldap_parse_result(ld, res, &code, nullptr, &diagnostic, nullptr, &returned, 1);
     std::string text = diagnostic && *diagnostic ? std::string(" (") + diagnostic + ")" : "";
     if (diagnostic) ldap_memfree(diagnostic);
-    if (parsed != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld_, parsed)));
+    cookie.clear();
+    if (parsed == LDAP_SUCCESS && code == LDAP_SUCCESS && returned) {
+      if (LDAPControl* response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr)) {
+        ber_int_t estimate = 0;
+        berval next{0, nullptr};
+        parsed = ldap_parse_pageresponse_control(ld, response, &estimate, &next);
+        if (next.bv_val) cookie.assign(next.bv_val, next.bv_len);
+        ber_memfree(next.bv_val);
+      }
+    }
+    if (returned) ldap_controls_free(returned);
+    if (parsed != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld, parsed)));
+    // Any other code, a size or time limit among them, means the answer is
+    // not complete: the entries handed out so far are not all there are.
     if (code != LDAP_SUCCESS)
       return fail("LDAP result code {}: {}{}", code, ldap_err2string(code), text);
     return {};
   }
+}
+
+Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
+                                         const std::function<void(LdapEntry&&)>& each) {
+  if (!ld_) return fail("LDAP connection closed");
+  std::vector<char*> attrs;
+  for (const auto& a : request.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
+  attrs.push_back(nullptr);
+  std::string cookie;
+  LdapEntry entry;  // one buffer for every entry of the answer
+  do {
+    if (auto r = searchPage(ld_, request, attrs, cookie, entry, each); !r) return r;
+  } while (!cookie.empty());
+  return {};
 }
 
 // libldap reads trust only from files; the combined set goes through a

@@ -2,6 +2,7 @@
 
 #include <yaml.h>
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -334,9 +335,18 @@ bool needsQuotes(const std::string& s) {
     return needsQuotesSlow(s);
   const char last = s.back();
   if (last == ' ' || last == '\t' || last == ':') return true;
+  // The bytes that can matter: controls, DEL, ':' and ' '; all others pass
+  // with one look-up.
+  static constexpr auto notable = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t[0x7f] = t[':'] = t[' '] = true;
+    return t;
+  }();
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!notable[c]) continue;
     if (c < 0x20 || c == 0x7f) return true;
     if (c == ':' && i + 1 < n && s[i + 1] == ' ') return true;
     if (c == ' ' && i + 1 < n && s[i + 1] == '#') return true;
@@ -534,6 +544,25 @@ std::size_t writeRecord(const fields::Table& table, const void* object, fields::
       case Field::Kind::Value: {
         appendText(f.inspectKey, out);
         out += ':';
+        // Texts and lists of texts, most of a record, are written as the
+        // tree would write them without building it.
+        if (f.type == &fields::valueType<std::string>()) {
+          out += ' ';
+          appendText(*static_cast<const std::string*>(v), out);
+          out += '\n';
+          break;
+        }
+        if (f.type == &fields::valueType<std::vector<std::string>>()) {
+          const auto& texts = *static_cast<const std::vector<std::string>*>(v);
+          out += texts.empty() ? " []\n" : "\n";
+          for (const std::string& text : texts) {
+            out.append(indent + 4, ' ');
+            out += "- ";
+            appendText(text, out);
+            out += '\n';
+          }
+          break;
+        }
         Json value = f.type->encode(v);
         if (isCollection(value)) {
           out += '\n';

@@ -6,12 +6,12 @@
 
 #include "support/clock.hpp"
 #include "support/console.hpp"
-#include "support/process.hpp"
-#include "support/sync_test_kind.hpp"
 #include "syncer/differ.hpp"
 #include "syncer/executor.hpp"
 #include "syncer/judges.hpp"
 #include "syncer/report_yaml.hpp"
+#include "testing/process.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
 namespace {
@@ -298,6 +298,35 @@ TEST_F(PipelineRun, WithoutReportSlotNoFinalReports) {
   EXPECT_EQ(crud->calls, Strings{"create 1"});
   EXPECT_EQ(reportFiles(), Strings{"2022-08-07T10:00:00+0000-pre-execution-report.yaml"});
   EXPECT_EQ(output().find("timing report"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferroxctl::syncer
+
+namespace ferroxctl::syncer {
+namespace {
+
+TEST_F(PipelineRun, AnEmptyDesiredStateDeletesEverythingOnlyWhenAllowed) {
+  current->records = {smb(1, "One"), smb(2, "Two")};
+  auto refused = run("y\n");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "The desired state holds no " + desired->Type() +
+                " while the institution holds 2: every one of them would be deleted. Nothing "
+                "was changed; check the input, or pass --allowDeleteAll if that is intended.\n");
+  EXPECT_TRUE(crud->calls.empty());
+  EXPECT_TRUE(reportFiles().empty()) << "stopped before the first report";
+
+  options.AllowDeleteAll = true;
+  ASSERT_TRUE(run("y\n"));
+  EXPECT_EQ(crud->calls, (Strings{"delete 1", "delete 2"}));
+
+  // A desired state of one record against many is an ordinary run.
+  options.AllowDeleteAll = false;
+  crud->calls.clear();
+  desired->records = {smb(1, "One")};
+  ASSERT_TRUE(run("y\n"));
+  EXPECT_EQ(crud->calls, Strings{"delete 2"});
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ struct ExecutorOptions {
   bool OutputYaml = false;
   std::vector<ActionExecutionType> AllowedExecutionTypes;
   bool ConfirmationBeforeStaringToExecute = false;
+  /// Whether an empty desired state may plan the deletion of every existing
+  /// object; otherwise such a run stops before its first change.
+  bool AllowDeleteAll = false;
 };
 
 /// Input of a report generator.

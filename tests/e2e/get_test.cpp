@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cliupdater/updater/check_time.hpp"
-#include "support/directory_sandbox.hpp"
-#include "support/process.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/process.hpp"
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST_F(Get, KelgroupsSortedInByteOrder) {
   auto r = run({"get", "kelgroup"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(namesIn(r.out, {"kelgroup", "kelfields", "kelName"}),
-            (Strings{"MORNA-Board", "morna-it"}));
+            (Strings{"MORNA-Board", "morna-abc", "morna-abc-vs", "morna-alt-projekt", "morna-it",
+                     "morna-it-admin"}));
 }
 
 TEST_F(Get, ContactsOfADomainWithTheirLists) {

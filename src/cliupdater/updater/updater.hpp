@@ -17,8 +17,9 @@ namespace ferroxctl::updater {
 class HttpGetter;
 
 /// Everything the update touches outside itself. The default (see Check and
-/// Update without one) is the real console, configStore(), the system clock,
-/// libcurl, the running executable and the deployment's settings.
+/// Update without one) is the real console, the configuration store the frame
+/// hands over, the system clock, libcurl, the running executable and the
+/// deployment's settings.
 struct Environment {
   Console& console;
   ConfigStore& config;
@@ -43,13 +44,13 @@ Result<std::string> GetURL(const std::string& name, const Environment& env);
 
 /// The daily update check for program `name` (the frame ignores its result):
 /// at most once in 24 hours, recorded in last_update_check before it runs Update.
-Result<void> Check(const std::string& name, Console& console);
+Result<void> Check(const std::string& name, Console& console, ConfigStore& config);
 Result<void> Check(const std::string& name, const Environment& env);
 
 /// The interactive self-replacement. Ends the process with status 0 (through
 /// exitProcess) after a successful replacement; returns without error when
 /// the program is up to date or the operator declines.
-Result<void> Update(const std::string& name, Console& console);
+Result<void> Update(const std::string& name, Console& console, ConfigStore& config);
 Result<void> Update(const std::string& name, const Environment& env);
 
 /// The path of the running executable, symbolic links resolved.
