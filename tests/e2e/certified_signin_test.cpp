@@ -92,6 +92,8 @@ TEST_F(CertifiedProviderTest, BothBrowserFlowsSignInThroughTheLoginFormAndTheSer
                    << ferroxtest::slurp(chromium.log());
     EXPECT_EQ(r->Claims["iss"], provider.issuer);
     EXPECT_EQ(r->Claims["aud"], "rud-apps-ferroxctl");
+    // The provider's own at_hash matched ours (checked whenever present).
+    EXPECT_TRUE(r->Claims.contains("at_hash")) << "flow " << flow;
     EXPECT_EQ(r->Claims["sub"], provider.operatorSub);
     EXPECT_EQ(r->RefreshToken.empty(), flow == 0) << "flow " << flow;
     EXPECT_LE(r->TokenExpirationTime - std::chrono::system_clock::now(), std::chrono::seconds(300));
