@@ -170,6 +170,10 @@ QuotaSetting ldapEntryToMailboxQuota(const LdapEntry& entry) {
   if (quota == "163840") return QuotaSetting::QUOTA_200_MB;
   if (quota == "819200") return QuotaSetting::QUOTA_1_GB;
   if (quota == "9728000") return QuotaSetting::QUOTA_10_GB;
+  // 15 GB as the provisioning service stores it (972800 per GB, as for 10 GB):
+  // read as anything smaller, a mailbox configured for 15 GB would be planned
+  // to grow on every run.
+  if (quota == "14592000") return QuotaSetting::QUOTA_15_GB;
   return QuotaSetting::QUOTA_1_GB;
 }
 

@@ -14,6 +14,7 @@
 #include "openapi/iam/errors.hpp"
 #include "openapi/iam/operations.hpp"
 #include "support/console.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl {
 
@@ -35,11 +36,6 @@ Result<std::optional<T>> firstAccount(DirectoryConnection& conn, const std::stri
   if (!entry) return std::unexpected(entry.error());
   if (!*entry) return std::optional<T>();
   return std::optional<T>(convert(**entry));
-}
-
-std::string toLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
 }
 
 std::string cnIs(const std::string& username) { return "(cn=" + escapeFilterValue(username) + ")"; }
@@ -325,7 +321,7 @@ Result<void> KelUserManager::UpdateMailbox(const std::string& username,
   // one.
   bool starred = false;
   if (current.DisplayName != desired.DisplayName &&
-      toLower(current.DisplayName) == toLower(desired.DisplayName)) {
+      equalsIgnoringCase(current.DisplayName, desired.DisplayName)) {
     iam::UpdateMailbox star;
     star.DisplayName = desired.DisplayName + "*";
     starred = mailboxIamUpdate(username, star).has_value();

@@ -348,6 +348,9 @@ TEST_F(KelUserManagerTest, CreateMailboxOfASizeIamCannotNameSetsItThroughProvisi
   EXPECT_FALSE(sent[0].body.contains("quota"));
   EXPECT_EQ(lastEdit().config().quota(), fxm::QUOTA_15_GB);
   EXPECT_EQ(account("abc-smail").GetAttributeValue("mDBStorageQuota"), "14592000");
+  // Read back as set, so a mailbox configured for 15 GB converges.
+  EXPECT_EQ(manager->GetMailboxFromAd("abc-smail").value()->Quota,
+            entity::QuotaSetting::QUOTA_15_GB);
 }
 
 TEST_F(KelUserManagerTest, NewPrimaryThatIsANewAddressGoesThroughIamAlone) {
