@@ -14,6 +14,7 @@
 #include "fake/provisioning_directory.hpp"
 #include "fake/resources_service.hpp"
 #include "fake/service.hpp"
+#include "fake/signin_provider_trust.hpp"
 #include "fake/signin_service.hpp"
 #include "fake/tools_service.hpp"
 #include "support/files.hpp"
@@ -31,8 +32,12 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   ferroxsandbox::SigninService* signinService = signin.get();
   services.push_back(std::move(signin));
   services.push_back(ferroxsandbox::makeSandboxFerroxapi(ctx));
-  auto verify = [signinService](std::string_view token) {
-    return signinService->verifyAccessToken(token);
+  // They trust the sandbox's certified OpenID provider as well (sandbox/oidc,
+  // started after this program by sandbox/parts/oidc.sh).
+  auto provider = std::make_shared<ferroxsandbox::ProviderTrust>(
+      ctx.stateDir + "/oidc/provider.json", ctx.caCertFile);
+  auto verify = [signinService, provider](std::string_view token) {
+    return signinService->verifyAccessToken(token) || provider->verifyAccessToken(token);
   };
   auto people = ferroxsandbox::loadPeopleSeed(ctx.seedDir + "/people.yaml");
   if (!people) return std::unexpected(people.error());

@@ -42,6 +42,7 @@ struct Grant {
   std::string redirectUri;
   std::string codeChallenge;
   std::string nonce;
+  std::string state;  // echoed to the callback, as the request sent it
   std::string scope;
   std::string sessionState;
   json subject;
@@ -186,11 +187,22 @@ struct SigninService::Impl {
     return sign(c);
   }
 
-  std::string idToken(const Grant& g) const {
+  // An ID token issued with `accessToken` carries its hash (at_hash).
+  std::string idToken(const Grant& g, const std::string& accessToken) const {
     json c = baseClaims(g, options.accessTokenLifetime, "ID");
     c["aud"] = g.clientId;
     c["auth_time"] = c["iat"];
     if (!g.nonce.empty()) c["nonce"] = g.nonce;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(accessToken.data()), accessToken.size(), digest);
+    c["at_hash"] = clientauth::base64UrlEncode(
+        std::string_view(reinterpret_cast<const char*>(digest), sizeof digest / 2), false);
+    for (const auto& [key, value] : options.idTokenClaims.items()) {
+      if (value.is_null())
+        c.erase(key);
+      else
+        c[key] = value;
+    }
     return sign(c);
   }
 
@@ -204,12 +216,13 @@ struct SigninService::Impl {
 
   // The answer of the token endpoint for an operator's session.
   json sessionTokens(const Grant& g) {
-    return {{"access_token", accessToken(g)},
+    std::string access = accessToken(g);
+    return {{"access_token", access},
             {"expires_in", options.accessTokenLifetime.count()},
             {"refresh_expires_in", options.refreshTokenLifetime.count()},
             {"refresh_token", newRefreshToken(g)},
             {"token_type", "Bearer"},
-            {"id_token", idToken(g)},
+            {"id_token", idToken(g, access)},
             {"not-before-policy", 0},
             {"session_state", g.sessionState},
             {"scope", g.scope}};
@@ -245,9 +258,11 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
   bool implicit = types == std::set<std::string>{"token", "id_token"};
   bool code = types == std::set<std::string>{"code"};
   std::string sep = code ? "?" : "#";
+  // Every answer to the callback echoes the request's state.
+  std::string state = q["state"].empty() ? "" : "&state=" + escape(q["state"]);
   auto failWith = [&](const std::string& error, const std::string& description) {
-    redirect(res,
-             redirectUri + sep + "error=" + error + "&error_description=" + escape(description));
+    redirect(res, redirectUri + sep + "error=" + error +
+                      "&error_description=" + escape(description) + state);
   };
   if (!implicit && !code)
     return failWith("unsupported_response_type",
@@ -255,12 +270,13 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
   std::string scope = q["scope"];
   if (!words(scope).contains("openid"))
     return failWith("invalid_scope", "Invalid scopes: " + scope);
-  Grant g{clientId, redirectUri, "", q["nonce"], scope, randomToken(16), kOperator, {}};
+  Grant g{clientId, redirectUri, "", q["nonce"], q["state"], scope, randomToken(16), kOperator, {}};
   if (implicit) {
     if (g.nonce.empty()) return failWith("invalid_request", "Missing parameter: nonce");
-    redirect(res, redirectUri + "#access_token=" + accessToken(g) + "&token_type=Bearer&id_token=" +
-                      idToken(g) + "&session_state=" + g.sessionState +
-                      "&expires_in=" + std::to_string(options.accessTokenLifetime.count()));
+    std::string access = accessToken(g);
+    redirect(res, redirectUri + "#access_token=" + access + "&token_type=Bearer&id_token=" +
+                      idToken(g, access) + "&session_state=" + g.sessionState +
+                      "&expires_in=" + std::to_string(options.accessTokenLifetime.count()) + state);
     return;
   }
   if (q["code_challenge_method"] != "S256")
@@ -274,7 +290,7 @@ void SigninService::Impl::handleAuth(const httplib::Request& req, httplib::Respo
     std::lock_guard lock(mu);
     codes[codeValue] = g;
   }
-  redirect(res, redirectUri + "?code=" + codeValue + "&session_state=" + g.sessionState);
+  redirect(res, redirectUri + "?code=" + codeValue + "&session_state=" + g.sessionState + state);
 }
 
 void SigninService::Impl::handleToken(const httplib::Request& req, httplib::Response& res) {
@@ -343,17 +359,18 @@ void SigninService::Impl::clientCredentialsGrant(const httplib::Request& req,
           "",
           "",
           "",
+          "",
           scope.empty() ? "profile email" : scope,
           randomToken(16),
           {{"sub", "0e1d7a52-3c1b-4d8e-a6f0-2d6c1b9a7e44"},
            {"preferred_username", "service-account-" + creds->username},
            {"clientId", creds->username}},
           {}};
-  json answer = {
-      {"access_token", accessToken(g)}, {"expires_in", options.accessTokenLifetime.count()},
-      {"refresh_expires_in", 0},        {"token_type", "Bearer"},
-      {"not-before-policy", 0},         {"scope", g.scope}};
-  if (words(scope).contains("openid")) answer["id_token"] = idToken(g);
+  std::string access = accessToken(g);
+  json answer = {{"access_token", access},  {"expires_in", options.accessTokenLifetime.count()},
+                 {"refresh_expires_in", 0}, {"token_type", "Bearer"},
+                 {"not-before-policy", 0},  {"scope", g.scope}};
+  if (words(scope).contains("openid")) answer["id_token"] = idToken(g, access);
   answerJson(res, 200, answer);
 }
 

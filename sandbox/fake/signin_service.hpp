@@ -37,6 +37,10 @@ class SigninService : public FakeService {
     std::chrono::seconds accessTokenLifetime{300};
     std::chrono::seconds refreshTokenLifetime{1800};
     bool writeStateFiles = true;  // false for a test's private instance
+    /// Merged over the claims of every ID token it issues (a null removes the
+    /// claim), so a test can play a server that names another issuer,
+    /// audience or authorized party, or leaves out the access token's hash.
+    nlohmann::json idTokenClaims = nlohmann::json::object();
   };
 
   SigninService();

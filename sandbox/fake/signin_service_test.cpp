@@ -8,6 +8,7 @@
 #include "fake/signin_keys.hpp"
 #include "support/settings.hpp"
 #include "testing/process.hpp"
+#include "testing/signin_testing.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -153,10 +154,23 @@ TEST_F(SigninServiceTest, CodeFlowChecksTheProofKeyAndTakesEachCodeOnce) {
 TEST_F(SigninServiceTest, ImplicitFlowPutsTokensInTheFragmentAndCarriesTheNonce) {
   auto location = signInPage(
       "response_type=token+id_token&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri="
-      "http://localhost:4711/callback&nonce=abc");
+      "http://localhost:4711/callback&nonce=abc&state=st4te");
   ASSERT_EQ(location.rfind("http://localhost:4711/callback#access_token=", 0), 0u) << location;
   EXPECT_NE(location.find("&expires_in=300"), std::string::npos);
   EXPECT_NE(location.find("&id_token="), std::string::npos);
+  EXPECT_EQ(location.substr(location.size() - 12), "&state=st4te") << "echoed as sent";
+  // The ID token vouches for the access token that came with it.
+  auto pairs = clientauth::testing::fragmentPairs(location);
+  auto keys = json::parse(clientauth::sendHttp({"GET", endpoint("certs")})->body);
+  auto idClaims = clientauth::VerifyToken(pairs["id_token"].get<std::string>(), keys,
+                                          std::chrono::system_clock::now());
+  ASSERT_TRUE(idClaims);
+  EXPECT_EQ((*idClaims)["at_hash"],
+            *clientauth::AccessTokenHash(pairs["id_token"].get<std::string>(),
+                                         pairs["access_token"].get<std::string>()));
+  EXPECT_EQ((*idClaims)["iss"], service.address() + "/auth/realms/MORNA");
+  EXPECT_EQ((*idClaims)["aud"], "rud-apps-ferroxctl");
+  EXPECT_EQ((*idClaims)["azp"], "rud-apps-ferroxctl");
 
   struct Case {
     std::string query;
@@ -170,9 +184,10 @@ TEST_F(SigninServiceTest, ImplicitFlowPutsTokensInTheFragmentAndCarriesTheNonce)
             "https://evil.example/callback&nonce=a",
             "Invalid parameter: redirect_uri"},
            {"response_type=token+id_token&client_id=rud-apps-ferroxctl&scope=openid&redirect_uri="
-            "http://localhost:1/callback",
+            "http://localhost:1/callback&state=s1",
             "http://localhost:1/"
-            "callback#error=invalid_request&error_description=Missing%20parameter%3A%20nonce"},
+            "callback#error=invalid_request&error_description=Missing%20parameter%3A%20nonce&state="
+            "s1"},
        })
     EXPECT_EQ(signInPage(c.query).rfind(c.expect, 0), 0u)
         << c.query << " -> " << signInPage(c.query);

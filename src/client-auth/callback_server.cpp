@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+
+#include "client-auth/oidc.hpp"
 
 namespace ferroxctl::clientauth {
 
@@ -36,14 +39,22 @@ const char kCallbackPage[] = R"html(<!DOCTYPE html>
       if (i < 0) { pairs[part] = ""; } else { pairs[part.substring(0, i)] = part.substring(i + 1); }
     });
   }
+  // Shown texts lose control characters and bidirectional overrides.
+  var show = function (id, text) {
+    document.getElementById(id).textContent =
+        text.replace(/[\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069]/g, "");
+  };
   var request = new XMLHttpRequest();
   request.onreadystatechange = function () {
-    if (request.readyState === 4) { window.close(); }
+    if (request.readyState !== 4) { return; }
+    if (request.status === 200) { window.close(); return; }
+    show("heading", "Error: the application did not take this answer");
+    show("back", "Start the sign-in again from the application.");
+    show("close", "");
   };
   request.open("POST", window.location.href);
   request.setRequestHeader("Content-Type", "application/json");
   request.send(JSON.stringify(pairs));
-  var show = function (id, text) { document.getElementById(id).textContent = text; };
   if (Object.prototype.hasOwnProperty.call(pairs, "error")) {
     show("heading", "Error: " + pairs["error"]);
     show("description", pairs["error_description"] || "");
@@ -63,6 +74,7 @@ struct CallbackServer::State {
   std::thread thread;
   int port = 0;
   bool codeFlow = false;
+  std::string state;
   std::mutex mu;
   std::condition_variable cv;
   std::optional<Event> first;  // later events are dropped
@@ -75,7 +87,10 @@ struct CallbackServer::State {
     cv.notify_all();
   }
   void failWith(std::string text) { hand({Event::Failure, "", {}, Error(std::move(text))}); }
-  void onPost(const httplib::Request& req);
+  // The status a request is refused with before its body is read, or 0.
+  int refusal(const httplib::Request& req) const;
+  // The HTTP status of the answer: 200 when the post was taken as an event.
+  int onPost(const httplib::Request& req);
 };
 
 namespace {
@@ -106,16 +121,17 @@ std::optional<std::string> unescapeQuery(std::string_view s) {
   return out;
 }
 
-// The first value of "code" in the query of the page's address. Pairs with a
-// bad escape are skipped, as an ordinary query parser does.
-Result<std::string> codeFromReferer(const std::string& referer) {
+// The first value of each name in the query of the page's address. Pairs with
+// a bad escape are skipped, as an ordinary query parser does.
+Result<std::map<std::string, std::string>> refererQuery(const std::string& referer) {
   for (char c : referer)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return fail("parse \"{}\": net/url: invalid control character in URL", referer);
+  std::map<std::string, std::string> values;
   std::string_view rest(referer);
   rest = rest.substr(0, rest.find('#'));
   auto q = rest.find('?');
-  if (q == std::string_view::npos) return std::string();
+  if (q == std::string_view::npos) return values;
   std::string_view query = rest.substr(q + 1);
   while (!query.empty()) {
     auto amp = query.find('&');
@@ -125,9 +141,22 @@ Result<std::string> codeFromReferer(const std::string& referer) {
     auto key = unescapeQuery(pair.substr(0, eq));
     auto value =
         unescapeQuery(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
-    if (key && value && *key == "code") return *value;
+    if (key && value) values.emplace(std::move(*key), std::move(*value));
   }
-  return std::string();
+  return values;
+}
+
+std::string lowerCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The media type of a Content-Type header, without parameters, in lower case.
+std::string mediaType(const std::string& contentType) {
+  std::string type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.erase(0, 1);
+  return lowerCase(type);
 }
 
 Result<ImplicitResult> decodeImplicit(const std::string& body) {
@@ -135,10 +164,13 @@ Result<ImplicitResult> decodeImplicit(const std::string& body) {
   if (doc.is_discarded()) return fail("invalid JSON");
   if (!doc.is_object()) return fail("not a JSON object");
   ImplicitResult r;
-  std::pair<const char*, std::string*> fields[] = {
-      {"access_token", &r.access_token},   {"id_token", &r.id_token},
-      {"session_state", &r.session_state}, {"token_type", &r.token_type},
-      {"expires_in", &r.expires_in},       {"error_description", &r.error_description}};
+  std::pair<const char*, std::string*> fields[] = {{"access_token", &r.access_token},
+                                                   {"id_token", &r.id_token},
+                                                   {"session_state", &r.session_state},
+                                                   {"token_type", &r.token_type},
+                                                   {"expires_in", &r.expires_in},
+                                                   {"error_description", &r.error_description},
+                                                   {"state", &r.state}};
   for (auto& [key, field] : fields) {
     auto it = doc.find(key);
     if (it == doc.end() || it->is_null()) continue;
@@ -150,17 +182,41 @@ Result<ImplicitResult> decodeImplicit(const std::string& body) {
 
 }  // namespace
 
-void CallbackServer::State::onPost(const httplib::Request& req) {
+int CallbackServer::State::refusal(const httplib::Request& req) const {
+  if (req.method != "POST") return 0;
+  // A page of another origin can post "simple" bodies without asking first;
+  // only the callback page itself posts JSON from this origin.
+  std::string origin = req.get_header_value("Origin");
+  if (!origin.empty() && origin != "http://localhost:" + std::to_string(port)) return 403;
+  if (mediaType(req.get_header_value("Content-Type")) != "application/json") return 415;
+  if (req.has_header("Content-Length") &&
+      req.get_header_value<uint64_t>("Content-Length") > CallbackServer::kMaxPayload)
+    return 413;
+  return 0;
+}
+
+int CallbackServer::State::onPost(const httplib::Request& req) {
   if (codeFlow) {
-    auto code = codeFromReferer(req.get_header_value("Referer"));
-    if (!code) return failWith("error decoding referer url: " + code.error().message);
-    return hand({Event::Code, *code, {}, {}});
+    auto query = refererQuery(req.get_header_value("Referer"));
+    if (!query) {
+      failWith("error decoding referer url: " + query.error().message);
+      return 200;
+    }
+    if ((*query)["state"] != state) return 400;
+    hand({Event::Code, (*query)["code"], {}, {}});
+    return 200;
   }
   auto result = decodeImplicit(req.body);
-  if (!result) return failWith("error decoding keycloak response: " + result.error().message);
+  if (!result) {
+    failWith("error decoding keycloak response: " + result.error().message);
+    return 200;
+  }
+  if (result->state != state) return 400;
   if (!result->error_description.empty())
-    return failWith("keycloak error: " + result->error_description);
-  hand({Event::Implicit, "", std::move(*result), {}});
+    failWith("keycloak error: " + shownText(result->error_description));
+  else
+    hand({Event::Implicit, "", std::move(*result), {}});
+  return 200;
 }
 
 CallbackServer::CallbackServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -168,11 +224,31 @@ CallbackServer::CallbackServer(std::unique_ptr<State> state) : state_(std::move(
 CallbackServer::~CallbackServer() { stop(); }
 
 Result<std::unique_ptr<CallbackServer>> CallbackServer::Start(const std::vector<int>& ports,
-                                                              bool codeFlow) {
+                                                              bool codeFlow,
+                                                              std::string expectedState) {
   if (ports.empty()) return fail("no port provided");
   auto state = std::make_unique<State>();
   State* s = state.get();
   s->codeFlow = codeFlow;
+  s->state = std::move(expectedState);
+  // Refusals are answered before the body is read, and the connection closed
+  // rather than drained.
+  s->server.set_payload_max_length(kMaxPayload);
+  // The library's default SO_REUSEPORT would let a second listener share a
+  // port in use, and the browser's answer reach either: a port in use must
+  // count as taken.
+  s->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  s->server.set_pre_routing_handler([s](const httplib::Request& req, httplib::Response& res) {
+    int status = s->refusal(req);
+    if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = status;
+    res.set_header("Connection", "close");
+    res.set_content("", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   s->server.Get("/callback", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     res.set_header("Content-Security-Policy",
@@ -181,8 +257,8 @@ Result<std::unique_ptr<CallbackServer>> CallbackServer::Start(const std::vector<
     res.set_content(kCallbackPage, "text/html; charset=utf-8");
   });
   s->server.Post("/callback", [s](const httplib::Request& req, httplib::Response& res) {
+    res.status = s->onPost(req);
     res.set_content("", "text/plain");
-    s->onPost(req);
   });
   auto nothing = [](const httplib::Request&, httplib::Response& res) {
     res.set_content("", "text/plain");

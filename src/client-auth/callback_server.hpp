@@ -18,6 +18,7 @@ struct ImplicitResult {
   std::string token_type;
   std::string expires_in;
   std::string error_description;
+  std::string state;
 };
 
 /// The fixed page served at "/callback".
@@ -30,9 +31,14 @@ class CallbackServer {
  public:
   /// Listens on the first port of `ports` that is free. `codeFlow` chooses
   /// how posted results are read (the code from the Referer's query, else the
-  /// implicit-flow JSON body).
-  static Result<std::unique_ptr<CallbackServer>> Start(const std::vector<int>& ports,
-                                                       bool codeFlow);
+  /// implicit-flow JSON body). Only a JSON body of at most kMaxPayload bytes,
+  /// posted by the page itself (its own origin, or no Origin header), and
+  /// carrying `state` is taken; anything else is refused and the server goes
+  /// on waiting.
+  static Result<std::unique_ptr<CallbackServer>> Start(const std::vector<int>& ports, bool codeFlow,
+                                                       std::string state);
+  /// The largest body a POST may carry (both tokens fit many times over).
+  static constexpr size_t kMaxPayload = 256 * 1024;
   ~CallbackServer();
 
   int port() const;

@@ -66,12 +66,17 @@ class BrowserSignIn {
         opener_(client.opener ? *client.opener : systemOpener()) {}
 
   Result<Response> run() {
-    auto server = CallbackServer::Start(client_.Ports, client_.Flow == 1);
-    if (!server) return std::unexpected(server.error());
-    server_ = std::move(*server);
     auto nonceBytes = randomBytes(32);
     if (!nonceBytes) return std::unexpected(nonceBytes.error());
     nonce_ = base64UrlEncode(*nonceBytes, true);
+    // The state ties the answer that reaches the callback to this sign-in, so
+    // no other page can hand the program a result or abort it.
+    auto stateBytes = randomBytes(32);
+    if (!stateBytes) return std::unexpected(stateBytes.error());
+    state_ = base64UrlEncode(*stateBytes, false);
+    auto server = CallbackServer::Start(client_.Ports, client_.Flow == 1, state_);
+    if (!server) return std::unexpected(server.error());
+    server_ = std::move(*server);
     auto address = signInAddress();
     if (!address) return std::unexpected(address.error());
     if (auto opened = opener_.open(*address); !opened)
@@ -87,11 +92,9 @@ class BrowserSignIn {
     std::string scope = join(prepared_.scopes, "+");
     std::vector<std::pair<std::string, std::string>> params;
     if (client_.Flow == 0) {
-      params = {{"response_type", "token+id_token"},
-                {"client_id", client_.Name},
-                {"scope", scope},
-                {"redirect_uri", redirect},
-                {"nonce", nonce_}};
+      params = {
+          {"response_type", "token+id_token"}, {"client_id", client_.Name}, {"scope", scope},
+          {"redirect_uri", redirect},          {"nonce", nonce_},           {"state", state_}};
     } else if (client_.Flow == 1) {
       console_.out() << redirect << "\n";
       auto verifierBytes = randomBytes(32);
@@ -103,10 +106,13 @@ class BrowserSignIn {
                 {"client_id", client_.Name},
                 {"scope", scope},
                 {"redirect_uri", redirect},
-                {"nonce", nonce_}};
+                {"nonce", nonce_},
+                {"state", state_}};
     }
     return withQuery(prepared_.endpoints.auth, params);
   }
+
+  IdTokenChecks idTokenChecks() const { return {prepared_.issuer, client_.Name, nonce_}; }
 
   Result<Response> awaitResult() {
     auto event = server_->wait(client_.authorizationTimeout);
@@ -136,11 +142,15 @@ class BrowserSignIn {
 
   Result<Response> processImplicit(const ImplicitResult& r) {
     if (!r.error_description.empty())
-      return fail("keycloak returned with an error:\n{}", r.error_description);
+      return fail("keycloak returned with an error:\n{}", shownText(r.error_description));
     auto now = clock_.now();
     auto claims = VerifyToken(r.id_token, keySet_, now);
     if (!claims) return std::unexpected(claims.error());
-    if (auto n = checkNonce(*claims, nonce_); !n) return std::unexpected(n.error());
+    if (auto c = checkIdToken(*claims, idTokenChecks()); !c) return std::unexpected(c.error());
+    // The access token came through the browser: only the signed hash ties it
+    // to this sign-in.
+    if (auto h = checkAccessTokenHash(*claims, r.id_token, r.access_token, true); !h)
+      return std::unexpected(h.error());
     long long expiresIn = 0;
     auto [end, ec] =
         std::from_chars(r.expires_in.data(), r.expires_in.data() + r.expires_in.size(), expiresIn);
@@ -150,7 +160,7 @@ class BrowserSignIn {
                   r.expires_in);
     Response out;
     out.AccessToken = r.access_token;
-    out.TokenExpirationTime = now + std::chrono::seconds(expiresIn);
+    out.TokenExpirationTime = boundedExpiry(now, expiresIn, *claims, r.access_token);
     out.IDToken = r.id_token;
     out.Claims = std::move(*claims);
     out.Scopes = prepared_.scopes;
@@ -170,7 +180,8 @@ class BrowserSignIn {
     auto answer = decodeTokenAnswer(reply->body);
     if (!answer) return wrap(answer.error(), "decoding token endpoint response failed: {}");
     if (threadError) return std::unexpected(*threadError);
-    auto result = processTokenAnswer(*answer, keySet_, nonce_, prepared_.scopes, clock_.now());
+    auto result =
+        processTokenAnswer(*answer, keySet_, idTokenChecks(), prepared_.scopes, clock_.now());
     if (!result) return result;
     storeCache(prepared_.cacheKey, *result);
     return result;
@@ -184,6 +195,7 @@ class BrowserSignIn {
   Opener& opener_;
   std::unique_ptr<CallbackServer> server_;
   std::string nonce_;
+  std::string state_;
   std::string verifier_;
 };
 

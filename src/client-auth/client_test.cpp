@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "client-auth/oidc.hpp"
 #include "client-auth/token_cache.hpp"
 #include "support/console.hpp"
@@ -15,25 +17,9 @@ namespace {
 using json = nlohmann::json;
 using namespace testing;
 
-// An opener that must not be reached: the result has to come from the cache.
-struct NoBrowser : Opener {
-  Result<void> open(const std::string& url) override {
-    ADD_FAILURE() << "browser opened for " << url;
-    return fail("no browser");
-  }
-};
-
 class ClientTest : public ::testing::Test {
  protected:
-  Client client(int flow = 0) {
-    Client c = BuiltInClient();
-    c.Flow = flow;
-    c.Ports = {freePort()};
-    c.opener = &browser;
-    c.console = &console;
-    c.authorizationTimeout = std::chrono::seconds(20);
-    return c;
-  }
+  Client client(int flow = 0) { return testClient(flow, browser, console); }
   std::string cacheFile() const {
     return home.cacheFile(
         CacheKey(signin.service.address(), "MORNA", "rud-apps-ferroxctl", {"openid"}));
@@ -140,11 +126,15 @@ TEST_F(ClientTest, RefreshNeedsALiveRefreshTokenTheServerKnows) {
       {"some-token", std::chrono::seconds(5), "refresh token expired"},
       {"unknown-token", std::chrono::hours(1),
        "keycloak returned with an error: Token is not active"},
+      // A server that did not tell the refresh token's lifetime is asked.
+      {"unknown-token", std::chrono::system_clock::duration::zero(),
+       "keycloak returned with an error: Token is not active"},
   };
   for (const auto& c : cases) {
     Response r;
     r.RefreshToken = c.token;
-    r.RefreshExpirationTime = now + c.left;
+    r.RefreshExpirationTime =
+        c.left == c.left.zero() ? std::chrono::system_clock::time_point{} : now + c.left;
     r.Claims = {{"nonce", "n"}};
     r.Scopes = {"openid"};
     auto refreshed =
@@ -233,7 +223,10 @@ TEST_F(ClientTest, FailedSignInsEndWithTheirMessageAndStopTheCallbackServer) {
       {"error in the fragment", 0,
        [](const std::string& url) -> Result<void> {
          postToCallback(*queryParam(url, "redirect_uri") + "#error=access_denied",
-                        R"({"error":"access_denied","error_description":"User cancelled"})");
+                        json{{"error", "access_denied"},
+                             {"error_description", "User cancelled"},
+                             {"state", *queryParam(url, "state")}}
+                            .dump());
          return {};
        },
        "keycloak error: User cancelled"},
@@ -259,7 +252,8 @@ TEST_F(ClientTest, FailedSignInsEndWithTheirMessageAndStopTheCallbackServer) {
        "no key for kid"},
       {"code flow without a code", 1,
        [](const std::string& url) -> Result<void> {
-         postToCallback(*queryParam(url, "redirect_uri"), "{}");
+         postToCallback(*queryParam(url, "redirect_uri") + "?state=" + *queryParam(url, "state"),
+                        "{}");
          return {};
        },
        "keycloak returned with an error: Code not valid"},
@@ -280,6 +274,120 @@ TEST_F(ClientTest, DisabledDialogPrintsNothingInTheImplicitFlow) {
   c.DisableDialog = true;
   ASSERT_TRUE(c.Authenticate({}));
   EXPECT_EQ(console.output(), "");
+}
+
+TEST_F(ClientTest, AnAccessTokenTheIdTokenDoesNotVouchForIsRefused) {
+  // Genuinely signed by the same server, but issued to someone else.
+  auto foreign = ferroxsandbox::requestAccessToken(signin.service.address(), "MORNA",
+                                                   signin.service.serviceAccount());
+  ASSERT_TRUE(foreign) << foreign.error().message;
+  browser.act = [&](const std::string& url) {
+    return ScriptedBrowser::follow(url, [&](json& pairs) {
+      pairs["access_token"] = *foreign;
+      pairs["expires_in"] = "99999999";
+    });
+  };
+  Client c = client();
+  auto r = c.Authenticate({});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "invalid at_hash");
+  EXPECT_FALSE(std::filesystem::exists(cacheFile())) << "nothing is cached";
+}
+
+TEST_F(ClientTest, TheCachedEntryEndsWithTheTokensWhateverExpiresInSays) {
+  browser.act = [](const std::string& url) {
+    return ScriptedBrowser::follow(url, [](json& pairs) { pairs["expires_in"] = "99999999"; });
+  };
+  Client c = client();
+  auto r = c.Authenticate({});
+  ASSERT_TRUE(r) << r.error().message;
+  auto end = std::chrono::system_clock::time_point(
+      std::chrono::seconds(r->Claims["exp"].get<long long>()));
+  EXPECT_LE(r->TokenExpirationTime, end);
+  EXPECT_LE(r->TokenExpirationTime - std::chrono::system_clock::now(), std::chrono::seconds(300));
+  auto cached = responseFromJson(*readFile(cacheFile()));
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->TokenExpirationTime, r->TokenExpirationTime);
+}
+
+TEST_F(ClientTest, OnlyTheAnswerCarryingTheSentStateIsTaken) {
+  for (int flow : {0, 1}) {
+    ScopedHome fresh;
+    std::vector<int> refused;
+    browser.act = [&](const std::string& url) {
+      std::string callback = *queryParam(url, "redirect_uri");
+      // Answers of another sign-in (or of a page that guessed) are refused...
+      if (flow == 0) {
+        refused.push_back(postToCallback(callback, R"({"error_description":"denied"})"));
+        refused.push_back(
+            postToCallback(callback, R"({"error_description":"denied","state":"guessed"})"));
+      } else {
+        refused.push_back(postToCallback(callback + "?code=stolen", "{}"));
+        refused.push_back(postToCallback(callback + "?code=stolen&state=guessed", "{}"));
+      }
+      // ...and the real one still gets through.
+      return ScriptedBrowser::follow(url);
+    };
+    Client c = client(flow);
+    auto r = c.Authenticate({});
+    ASSERT_TRUE(r) << "flow " << flow << ": " << r.error().message;
+    EXPECT_EQ(refused, (std::vector<int>{400, 400})) << "flow " << flow;
+    EXPECT_EQ(queryParam(browser.opened.back(), "state").value_or("").size(), 43u);
+  }
+}
+
+// A sign-in server whose ID tokens say something else than a real one's.
+TEST(MisbehavingSigninServer, IdTokensOfAnotherIssuerAudienceOrPartyAreRefused) {
+  struct Case {
+    std::string name;
+    json claims;
+    std::string implicitError;  // empty: accepted
+    std::string codeError;
+  } cases[] = {
+      {"other issuer",
+       {{"iss", "https://elsewhere.example/auth/realms/MORNA"}},
+       "invalid issuer",
+       "invalid issuer"},
+      {"other audience", {{"aud", "someone-else"}}, "invalid audience", "invalid audience"},
+      {"no audience", {{"aud", nullptr}}, "invalid audience", "invalid audience"},
+      {"other authorized party",
+       {{"azp", "someone-else"}},
+       "invalid authorized party",
+       "invalid authorized party"},
+      {"several audiences without authorized party",
+       {{"aud", {"rud-apps-ferroxctl", "someone-else"}}, {"azp", nullptr}},
+       "invalid authorized party",
+       "invalid authorized party"},
+      {"several audiences, the client authorized",
+       {{"aud", {"rud-apps-ferroxctl", "other"}}},
+       "",
+       ""},
+      {"wrong access token hash",
+       {{"at_hash", "AAAAAAAAAAAAAAAAAAAAAA"}},
+       "invalid at_hash",
+       "invalid at_hash"},
+      // Only the implicit flow's access token passes through the browser.
+      {"no access token hash", {{"at_hash", nullptr}}, "invalid at_hash", ""},
+  };
+  for (const auto& c : cases) {
+    ferroxsandbox::SigninService::Options options;
+    options.idTokenClaims = c.claims;
+    PrivateSignin signin(options);
+    for (int flow : {0, 1}) {
+      ScopedHome home;
+      ScriptedBrowser browser;
+      StringConsole console;
+      Client cl = testClient(flow, browser, console);
+      auto r = cl.Authenticate({});
+      const std::string& error = flow == 0 ? c.implicitError : c.codeError;
+      if (error.empty()) {
+        EXPECT_TRUE(r) << c.name << ", flow " << flow << ": " << r.error().message;
+      } else {
+        ASSERT_FALSE(r) << c.name << ", flow " << flow;
+        EXPECT_EQ(r.error().message, error) << c.name << ", flow " << flow;
+      }
+    }
+  }
 }
 
 }  // namespace

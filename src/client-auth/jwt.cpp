@@ -7,6 +7,7 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -202,6 +203,22 @@ Result<void> verifyTimes(const json& claims, std::chrono::system_clock::time_poi
   return {};
 }
 
+// The three dot-separated parts of a compact JWS, or nullopt.
+std::optional<std::array<std::string_view, 3>> splitToken(std::string_view token) {
+  auto dot1 = token.find('.');
+  auto dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
+  if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos)
+    return std::nullopt;
+  return std::array{token.substr(0, dot1), token.substr(dot1 + 1, dot2 - dot1 - 1),
+                    token.substr(dot2 + 1)};
+}
+
+json decodedPart(std::string_view part) {
+  auto text = base64UrlDecode(part);
+  if (!text) return json();
+  return json::parse(*text, nullptr, false);
+}
+
 }  // namespace
 
 std::string base64UrlEncode(std::string_view bytes, bool pad) {
@@ -246,13 +263,11 @@ std::optional<std::string> base64UrlDecode(std::string_view text) {
 
 Result<json> VerifyToken(std::string_view token, const json& keySet,
                          std::chrono::system_clock::time_point now) {
-  auto dot1 = token.find('.');
-  auto dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
-  if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos)
-    return fail("token is malformed: token contains an invalid number of segments");
-  auto headerText = base64UrlDecode(token.substr(0, dot1));
-  auto payloadText = base64UrlDecode(token.substr(dot1 + 1, dot2 - dot1 - 1));
-  auto signature = base64UrlDecode(token.substr(dot2 + 1));
+  auto parts = splitToken(token);
+  if (!parts) return fail("token is malformed: token contains an invalid number of segments");
+  auto headerText = base64UrlDecode((*parts)[0]);
+  auto payloadText = base64UrlDecode((*parts)[1]);
+  auto signature = base64UrlDecode((*parts)[2]);
   if (!headerText || !payloadText || !signature) return fail("token is malformed: invalid base64");
   json header = json::parse(*headerText, nullptr, false);
   if (!header.is_object()) return fail("token is malformed: invalid header");
@@ -265,7 +280,8 @@ Result<json> VerifyToken(std::string_view token, const json& keySet,
   if (!alg) return std::unexpected(alg.error());
   auto key = (*alg)->keyType == "RSA" ? rsaKey(*jwk) : ecKey(*jwk, **alg);
   if (!key) return std::unexpected(key.error());
-  if (!signatureMatches(key->get(), **alg, token.substr(0, dot2), std::move(*signature)))
+  if (!signatureMatches(key->get(), **alg, token.substr(0, token.rfind('.')),
+                        std::move(*signature)))
     return fail("token signature is invalid");
 
   json claims = json::parse(*payloadText, nullptr, false);
@@ -273,6 +289,30 @@ Result<json> VerifyToken(std::string_view token, const json& keySet,
   if (!claims.is_object()) return fail("unexpected token format");
   if (auto times = verifyTimes(claims, now); !times) return std::unexpected(times.error());
   return claims;
+}
+
+Result<std::string> AccessTokenHash(std::string_view idToken, std::string_view accessToken) {
+  auto parts = splitToken(idToken);
+  json header = parts ? decodedPart((*parts)[0]) : json();
+  if (!header.is_object()) return fail("token is malformed: invalid header");
+  const Algorithm* alg = findAlgorithm(member(header, "alg").value_or(""));
+  if (!alg) return fail("unsupported signing algorithm {}", member(header, "alg").value_or(""));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(accessToken.data(), accessToken.size(), digest, &size, alg->digest(), nullptr) !=
+      1)
+    return fail("cannot hash the access token");
+  return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest), size / 2), false);
+}
+
+std::optional<double> UnverifiedExpiry(std::string_view token) {
+  auto parts = splitToken(token);
+  if (!parts) return std::nullopt;
+  json claims = decodedPart((*parts)[1]);
+  if (!claims.is_object()) return std::nullopt;
+  auto exp = claims.find("exp");
+  if (exp == claims.end() || !exp->is_number()) return std::nullopt;
+  return exp->get<double>();
 }
 
 }  // namespace ferroxctl::clientauth

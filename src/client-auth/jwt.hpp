@@ -24,4 +24,15 @@ std::optional<std::string> base64UrlDecode(std::string_view text);
 Result<nlohmann::json> VerifyToken(std::string_view token, const nlohmann::json& keySet,
                                    std::chrono::system_clock::time_point now);
 
+/// The "at_hash" that `idToken` must carry for `accessToken` (OpenID Connect
+/// Core 3.1.3.6): the left half of the digest of the access token, by the hash
+/// of the ID token's signing algorithm, in URL-safe base64 without fill.
+/// Errors: the ID token's header does not decode or names no known algorithm.
+Result<std::string> AccessTokenHash(std::string_view idToken, std::string_view accessToken);
+
+/// The "exp" claim of a JWT, read without checking its signature, or nullopt
+/// when `token` is no JWT with a numeric "exp" (an opaque token). Only ever
+/// used to shorten a lifetime, never to trust a token.
+std::optional<double> UnverifiedExpiry(std::string_view token);
+
 }  // namespace ferroxctl::clientauth

@@ -1,6 +1,8 @@
 #include "client-auth/oidc.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "client-auth/http.hpp"
 #include "client-auth/jwt.hpp"
@@ -41,6 +43,14 @@ void take(const json& doc, const char* key, T& field) {
   field = it->get<T>();
 }
 
+template <typename T>
+void take(const json& doc, const char* key, std::optional<T>& field) {
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return;
+  field.emplace();
+  take(doc, key, *field);
+}
+
 }  // namespace
 
 Result<Prepared> prepareSignIn(std::string& keycloakDomain, std::string& realm,
@@ -66,6 +76,7 @@ Result<Prepared> prepareSignIn(std::string& keycloakDomain, std::string& realm,
     return fail("invalid keycloakDomain cannot contain any % signs");
   std::string base = keycloakDomain + "/auth/realms/" + realm + "/protocol/openid-connect";
   p.endpoints = {base + "/auth", base + "/token", base + "/certs"};
+  p.issuer = keycloakDomain + "/auth/realms/" + realm;
   return p;
 }
 
@@ -101,38 +112,124 @@ Result<TokenAnswer> decodeTokenAnswer(const std::string& body) {
   return a;
 }
 
-Result<void> checkNonce(const json& claims, const std::string& nonce) {
-  auto it = claims.find("nonce");
-  if (it == claims.end() || !it->is_string()) return fail("unexpected token format");
-  if (it->get<std::string>() != nonce) return fail("invalid nonce");
+Result<void> checkIdToken(const json& claims, const IdTokenChecks& checks) {
+  auto nonce = claims.find("nonce");
+  if (nonce == claims.end() || !nonce->is_string()) return fail("unexpected token format");
+  if (nonce->get<std::string>() != checks.nonce) return fail("invalid nonce");
+  if (claims.value("iss", json()) != checks.issuer) return fail("invalid issuer");
+  json aud = claims.value("aud", json());
+  if (aud.is_string()) aud = json::array({aud});
+  if (!aud.is_array() || std::find(aud.begin(), aud.end(), checks.clientId) == aud.end())
+    return fail("invalid audience");
+  auto azp = claims.find("azp");
+  if ((azp != claims.end() || aud.size() > 1) && (azp == claims.end() || *azp != checks.clientId))
+    return fail("invalid authorized party");
   return {};
 }
 
+Result<void> checkAccessTokenHash(const json& claims, const std::string& idToken,
+                                  const std::string& accessToken, bool required) {
+  auto given = claims.find("at_hash");
+  if (given == claims.end()) {
+    if (required) return fail("invalid at_hash");
+    return {};
+  }
+  auto expected = AccessTokenHash(idToken, accessToken);
+  if (!expected) return std::unexpected(expected.error());
+  if (*given != *expected) return fail("invalid at_hash");
+  return {};
+}
+
+std::chrono::system_clock::time_point boundedExpiry(std::chrono::system_clock::time_point now,
+                                                    int64_t expiresIn, const json& idClaims,
+                                                    const std::string& accessToken) {
+  using std::chrono::seconds;
+  // The nanosecond clock ends in 2262: keep every end well inside it.
+  constexpr int64_t kTenYears = 10LL * 366 * 86400;
+  auto end = now + seconds(std::clamp<int64_t>(expiresIn, -kTenYears, kTenYears));
+  auto noLaterThan = [&](double exp) {
+    double limit =
+        std::chrono::duration<double>((now + seconds(kTenYears)).time_since_epoch()).count();
+    if (exp < limit)
+      end = std::min(end, std::chrono::system_clock::time_point(
+                              seconds(static_cast<int64_t>(std::floor(std::max(exp, 0.0))))));
+  };
+  if (auto exp = idClaims.find("exp"); exp != idClaims.end() && exp->is_number())
+    noLaterThan(exp->get<double>());
+  if (auto exp = UnverifiedExpiry(accessToken)) noLaterThan(*exp);
+  return end;
+}
+
+namespace {
+
+// When the refresh token ends: as the answer says (no later than its own
+// "exp"), or by its own "exp" alone; unset when nothing tells, and the server
+// decides at the next refresh.
+std::chrono::system_clock::time_point refreshExpiry(std::chrono::system_clock::time_point now,
+                                                    const TokenAnswer& answer) {
+  if (answer.refresh_expires_in)
+    return boundedExpiry(now, *answer.refresh_expires_in, json::object(), answer.refresh_token);
+  if (UnverifiedExpiry(answer.refresh_token))
+    return boundedExpiry(now, std::numeric_limits<int64_t>::max(), json::object(),
+                         answer.refresh_token);
+  return {};
+}
+
+}  // namespace
+
 Result<Response> processTokenAnswer(const TokenAnswer& answer, const json& keySet,
-                                    const std::string& nonce,
+                                    const IdTokenChecks& checks,
                                     const std::vector<std::string>& scopes,
                                     std::chrono::system_clock::time_point now) {
   if (!answer.error_description.empty())
-    return fail("keycloak returned with an error: {}", answer.error_description);
+    return fail("keycloak returned with an error: {}", shownText(answer.error_description));
   auto claims = VerifyToken(answer.id_token, keySet, now);
   if (!claims) return wrap(claims.error(), "failed parsing id-token: {}");
-  if (auto n = checkNonce(*claims, nonce); !n) return std::unexpected(n.error());
+  if (auto c = checkIdToken(*claims, checks); !c) return std::unexpected(c.error());
+  if (auto h = checkAccessTokenHash(*claims, answer.id_token, answer.access_token, false); !h)
+    return std::unexpected(h.error());
   Response r;
   r.AccessToken = answer.access_token;
-  r.TokenExpirationTime = now + std::chrono::seconds(answer.expires_in);
+  r.TokenExpirationTime = boundedExpiry(now, answer.expires_in, *claims, answer.access_token);
   r.RefreshToken = answer.refresh_token;
-  r.RefreshExpirationTime = now + std::chrono::seconds(answer.refresh_expires_in);
+  r.RefreshExpirationTime = refreshExpiry(now, answer);
   r.IDToken = answer.id_token;
   r.Claims = std::move(*claims);
   r.Scopes = scopes;
   return r;
 }
 
+std::string shownText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    auto next = [&](size_t k) {
+      return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+    };
+    if (c < 0x20 || c == 0x7f) continue;
+    if (c == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {  // U+0080..U+009F
+      ++i;
+      continue;
+    }
+    // U+202A..U+202E and U+2066..U+2069: embeddings, overrides, isolates.
+    if (c == 0xe2 && ((next(1) == 0x80 && next(2) >= 0xaa && next(2) <= 0xae) ||
+                      (next(1) == 0x81 && next(2) >= 0xa6 && next(2) <= 0xa9))) {
+      i += 2;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 Result<Response> refreshResponse(const Response& previous, std::string keycloakDomain,
                                  std::string realm, const std::string& name,
                                  const std::string& clientID, Clock& clock) {
   if (previous.RefreshToken.empty()) return fail("no refresh token found");
-  if (clock.now() + kRefreshMargin > previous.RefreshExpirationTime)
+  // An unset time means the server did not tell; it will judge the token itself.
+  if (previous.RefreshExpirationTime != std::chrono::system_clock::time_point{} &&
+      clock.now() + kRefreshMargin > previous.RefreshExpirationTime)
     return fail("refresh token expired");
   auto prepared = prepareSignIn(keycloakDomain, realm, name, previous.Scopes, false);
   if (!prepared) return std::unexpected(prepared.error());
@@ -148,8 +245,9 @@ Result<Response> refreshResponse(const Response& previous, std::string keycloakD
   if (!keySet) return std::unexpected(keySet.error());
   auto nonce = previous.Claims.find("nonce");
   if (nonce == previous.Claims.end() || !nonce->is_string()) return fail("unexpected token format");
-  auto result =
-      processTokenAnswer(*answer, *keySet, nonce->get<std::string>(), previous.Scopes, clock.now());
+  IdTokenChecks checks{prepared->issuer, clientID.empty() ? name : clientID,
+                       nonce->get<std::string>()};
+  auto result = processTokenAnswer(*answer, *keySet, checks, previous.Scopes, clock.now());
   if (!result) return result;
   storeCache(CacheKey(keycloakDomain, realm, name, previous.Scopes), *result);
   return result;

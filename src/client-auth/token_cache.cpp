@@ -121,6 +121,9 @@ std::optional<CacheEntry> readCache(const std::string& key, system_clock::time_p
   double nowSeconds =
       std::chrono::duration<double>((now + kValidityMargin).time_since_epoch()).count();
   bool valid = nowSeconds < exp->get<double>();
+  // The access token may end before the ID token whose claims are kept.
+  if (response->TokenExpirationTime != system_clock::time_point{})
+    valid = valid && now + kValidityMargin < response->TokenExpirationTime;
   return CacheEntry{std::move(*response), valid};
 }
 

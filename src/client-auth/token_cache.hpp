@@ -33,7 +33,8 @@ std::optional<std::chrono::system_clock::time_point> parseTime(const std::string
 /// A cached sign-in result, and whether it may be used as it is.
 struct CacheEntry {
   Response response;
-  /// The claim "exp" lies more than 10 seconds ahead of now.
+  /// The claim "exp" lies more than 10 seconds ahead of now, and so does the
+  /// access token's expiration time when it is set.
   bool valid = false;
 };
 

@@ -79,6 +79,7 @@ TEST(TokenCache, StoresOwnerOnlyAndJudgesValidityWithTenSecondsMargin) {
     std::string name;
     json claims;
     std::optional<bool> valid;  // nullopt: no entry at all
+    system_clock::time_point accessEnd{};
   } cases[] = {
       {"an hour ahead", {{"exp", 1'800'003'600}}, true},
       {"11 s ahead", {{"exp", 1'800'000'011}}, true},
@@ -86,11 +87,14 @@ TEST(TokenCache, StoresOwnerOnlyAndJudgesValidityWithTenSecondsMargin) {
       {"past", {{"exp", 1'700'000'000}}, false},
       {"no exp", {{"sub", "x"}}, std::nullopt},
       {"text exp", {{"exp", "1800003600"}}, std::nullopt},
+      {"access token ends first", {{"exp", 1'800'003'600}}, false, kNow + std::chrono::seconds(5)},
+      {"access token ends later", {{"exp", 1'800'003'600}}, true, kNow + std::chrono::hours(2)},
   };
   for (const auto& c : cases) {
     Response r;
     r.AccessToken = "token-" + c.name;
     r.Claims = c.claims;
+    r.TokenExpirationTime = c.accessEnd;
     storeCache("4711", r);
     auto entry = readCache("4711", kNow);
     ASSERT_EQ(entry.has_value(), c.valid.has_value()) << c.name;
