@@ -11,6 +11,7 @@
 
 #include "cliupdater/updater/checksum.hpp"
 #include "support/console.hpp"
+#include "support/files.hpp"
 
 namespace ferroxctl::updater {
 namespace {
@@ -42,7 +43,10 @@ void syncDirectory(const std::string& dir) {
 NewBuild::NewBuild(const std::string& programPath)
     : temp_(programPath + ".update-XXXXXX"), digest_(std::make_unique<Sha256>()) {
   fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) createFailure_ = systemError("open", temp_);
+  if (fd_ < 0)
+    createFailure_ = systemError("open", temp_);
+  else
+    lockTemporary(fd_);
 }
 
 NewBuild::~NewBuild() {
@@ -117,6 +121,10 @@ Result<void> ReplaceExecutable(const std::string& path, NewBuild& build,
   console.out() << "deleting " << old << "\n";
   if (unlink(old.c_str()) != 0) return fail("failed to delete {}", old);
   return {};
+}
+
+void RemoveStaleBuilds(const std::string& path) {
+  removeStaleTemporaries(dirName(path), baseName(path), ".update-");
 }
 
 Result<void> ReplaceExecutable(const std::string& path, std::string_view content,

@@ -67,6 +67,10 @@ Result<void> ReplaceExecutable(const std::string& path, NewBuild& build,
                                const std::string& downloadURL, Console& console,
                                const ReplaceOps& ops = {});
 
+/// Removes the temporary files of builds beside `path` that an update killed
+/// half-way left behind (none that a running update still writes).
+void RemoveStaleBuilds(const std::string& path);
+
 /// ReplaceExecutable with a build held in memory.
 Result<void> ReplaceExecutable(const std::string& path, std::string_view content,
                                const std::string& downloadURL, Console& console,

@@ -200,6 +200,7 @@ Result<void> Check(const std::string& name, Console& console) {
 }
 
 Result<void> Check(const std::string& name, const Environment& env) {
+  if (auto path = env.executablePath()) RemoveStaleBuilds(*path);
   if (auto loaded = env.config.load(); !loaded)
     return wrap(loaded.error(), "could not read config: {}");
   const auto now = env.clock.now();
@@ -222,6 +223,7 @@ Result<void> Update(const std::string& name, Console& console) {
 
 Result<void> Update(const std::string& name, const Environment& env) {
   Console& console = env.console;
+  if (auto path = env.executablePath()) RemoveStaleBuilds(*path);
   auto url = GetURL(name, env);
   if (!url) return wrap(url.error(), "could not get URL: {}");
   console.out() << "Download URL is: " << *url << "\n";
