@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `get dbl` over 10,000 lists against ldapsearch of the same request, in one
 # hyperfine run. Starts its own sandbox (state in build/bench-state) and a
-# private slapd holding the seed plus the generated lists.
+# private slapd holding the seed plus the generated lists. Both sides read in
+# pages of 1,000 (the server, like AD, ends an unpaged search there).
 #   bench/get_dbl_bench.sh [COUNT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,4 +57,4 @@ attrs="cn displayName givenName sn mail proxyAddresses whenChanged whenCreated m
 filter='(&(objectClass=group)(&(cn=morna-*)(!(cn=morna-smb*))))'
 hyperfine -N --warmup 3 --runs "${RUNS:-20}" --export-markdown "$state/get-dbl.md" \
   -n "ferroxctl get dbl" "build/ferroxctl-sandbox --configDir $config get dbl" \
-  -n "ldapsearch" "ldapsearch -LLL -H ldaps://127.0.0.1:$port -x -D CN=$user,OU=ServiceAccounts,OU=MORNA,dc=ad,dc=kel,dc=example -w $pass -b OU=Lists,OU=MORNA,dc=ad,dc=kel,dc=example -s one $filter $attrs"
+  -n "ldapsearch" "ldapsearch -LLL -E pr=1000/noprompt -H ldaps://127.0.0.1:$port -x -D CN=$user,OU=ServiceAccounts,OU=MORNA,dc=ad,dc=kel,dc=example -w $pass -b OU=Lists,OU=MORNA,dc=ad,dc=kel,dc=example -s one $filter $attrs"

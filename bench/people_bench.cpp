@@ -12,8 +12,8 @@
 
 #include "client-auth/authenticated_context.hpp"
 #include "client-auth/authenticator.hpp"
+#include "fake/people_service.hpp"
 #include "manager/group_manager.hpp"
-#include "people_service.hpp"
 #include "servis/rud/people/client.hpp"
 #include "support/files.hpp"
 #include "support/settings.hpp"

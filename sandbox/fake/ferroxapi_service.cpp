@@ -1,4 +1,4 @@
-#include "ferroxapi_service.hpp"
+#include "fake/ferroxapi_service.hpp"
 
 #include <google/protobuf/util/time_util.h>
 #include <grpcpp/server_context.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "grpc_server.hpp"
+#include "fake/grpc_server.hpp"
+#include "fake/service.hpp"
 #include "morna/ferroxapi/ferroxapi.pb.h"
-#include "service.hpp"
 
 namespace ferroxsandbox {
 

@@ -1,4 +1,4 @@
-#include "ferroxapi_service.hpp"
+#include "fake/ferroxapi_service.hpp"
 
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>

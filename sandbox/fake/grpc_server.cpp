@@ -1,4 +1,4 @@
-#include "grpc_server.hpp"
+#include "fake/grpc_server.hpp"
 
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>

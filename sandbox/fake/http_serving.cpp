@@ -1,4 +1,4 @@
-#include "http_serving.hpp"
+#include "fake/http_serving.hpp"
 
 #include <httplib.h>
 

@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "ferroxapi_service.hpp"
-#include "people_service.hpp"
-#include "resources_service.hpp"
-#include "service.hpp"
-#include "signin_service.hpp"
+#include "fake/ferroxapi_service.hpp"
+#include "fake/people_service.hpp"
+#include "fake/resources_service.hpp"
+#include "fake/service.hpp"
+#include "fake/signin_service.hpp"
+#include "fake/tools_service.hpp"
 #include "support/files.hpp"
-#include "tools_service.hpp"
 
 using ferroxsandbox::FakeService;
 

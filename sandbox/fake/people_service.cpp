@@ -1,4 +1,4 @@
-#include "people_service.hpp"
+#include "fake/people_service.hpp"
 
 #include <grpcpp/server_context.h>
 #include <yaml-cpp/yaml.h>

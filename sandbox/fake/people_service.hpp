@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "grpc_server.hpp"
+#include "fake/grpc_server.hpp"
+#include "fake/service.hpp"
 #include "rud/people/people.pb.h"
-#include "service.hpp"
 
 namespace ferroxsandbox {
 

@@ -1,15 +1,15 @@
-#include "people_service.hpp"
+#include "fake/people_service.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "fake/signin_service.hpp"
 #include "manager/group_manager.hpp"
 #include "servis/rud/people/client.hpp"
-#include "signin_service.hpp"
-#include "support/grpc_testing.hpp"
-#include "support/process.hpp"
 #include "support/settings.hpp"
+#include "testing/grpc_testing.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxsandbox {
 namespace {

@@ -1,4 +1,4 @@
-#include "resources_service.hpp"
+#include "fake/resources_service.hpp"
 
 #include <fmt/format.h>
 #include <grpcpp/server_context.h>

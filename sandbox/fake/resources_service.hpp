@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "grpc_server.hpp"
+#include "fake/grpc_server.hpp"
+#include "fake/service.hpp"
 #include "rud/resources/resources.pb.h"
-#include "service.hpp"
 
 namespace ferroxsandbox {
 

@@ -1,11 +1,11 @@
-#include "resources_service.hpp"
+#include "fake/resources_service.hpp"
 
 #include <gtest/gtest.h>
 
 #include "client-auth/authenticated_context.hpp"
 #include "servis/rud/resources/client.hpp"
-#include "support/grpc_testing.hpp"
 #include "support/settings.hpp"
+#include "testing/grpc_testing.hpp"
 
 namespace ferroxsandbox {
 namespace {

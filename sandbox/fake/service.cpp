@@ -1,4 +1,4 @@
-#include "service.hpp"
+#include "fake/service.hpp"
 
 namespace ferroxsandbox {
 

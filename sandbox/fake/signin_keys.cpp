@@ -1,4 +1,4 @@
-#include "signin_keys.hpp"
+#include "fake/signin_keys.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

@@ -1,4 +1,4 @@
-#include "signin_service.hpp"
+#include "fake/signin_service.hpp"
 
 #include <httplib.h>
 #include <openssl/sha.h>
@@ -15,8 +15,8 @@
 
 #include "client-auth/http.hpp"
 #include "client-auth/jwt.hpp"
-#include "http_serving.hpp"
-#include "signin_keys.hpp"
+#include "fake/http_serving.hpp"
+#include "fake/signin_keys.hpp"
 #include "support/files.hpp"
 
 namespace ferroxsandbox {

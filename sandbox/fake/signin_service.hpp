@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "service.hpp"
+#include "fake/service.hpp"
 #include "support/error.hpp"
 
 namespace ferroxsandbox {

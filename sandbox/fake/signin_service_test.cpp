@@ -1,13 +1,13 @@
-#include "signin_service.hpp"
+#include "fake/signin_service.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include "client-auth/http.hpp"
 #include "client-auth/jwt.hpp"
-#include "signin_keys.hpp"
-#include "support/process.hpp"
+#include "fake/signin_keys.hpp"
 #include "support/settings.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxsandbox {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools_service.hpp"
+#include "fake/tools_service.hpp"
 
 #include <httplib.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "cliupdater/updater/checksum.hpp"
 #include "cliupdater/updater/updater.hpp"
-#include "http_serving.hpp"
+#include "fake/http_serving.hpp"
 #include "support/files.hpp"
 
 namespace ferroxsandbox {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "service.hpp"
+#include "fake/service.hpp"
 
 namespace httplib {
 class Server;

@@ -9,8 +9,8 @@
 
 #include "client-auth/client.hpp"
 #include "client-auth/service_account_client.hpp"
-#include "client-auth/signin_testing.hpp"
 #include "support/exit.hpp"
+#include "testing/signin_testing.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "client-auth/callback_server.hpp"
 #include "client-auth/client.hpp"
-#include "client-auth/signin_testing.hpp"
-#include "support/chromium.hpp"
 #include "support/console.hpp"
+#include "testing/chromium.hpp"
+#include "testing/signin_testing.hpp"
 
 extern char** environ;
 

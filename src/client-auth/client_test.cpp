@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include "client-auth/oidc.hpp"
-#include "client-auth/signin_testing.hpp"
 #include "client-auth/token_cache.hpp"
 #include "support/console.hpp"
 #include "support/files.hpp"
+#include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {

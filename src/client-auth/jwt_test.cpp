@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 
-#include "signin_keys.hpp"
+#include "fake/signin_keys.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "client-auth/signin_testing.hpp"
 #include "client-auth/token_cache.hpp"
 #include "support/files.hpp"
+#include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {

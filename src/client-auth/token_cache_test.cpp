@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "client-auth/signin_testing.hpp"
 #include "support/files.hpp"
+#include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {

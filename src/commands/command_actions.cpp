@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
@@ -21,7 +22,7 @@ Result<void> versionCommand(CommandContext& ctx) {
 // Has no error result of its own: a failed update is reported here and ends
 // the process, so the configuration is not written back.
 Result<void> updateCommand(CommandContext& ctx) {
-  if (auto r = updater::Update("ferroxctl", ctx.console); !r) {
+  if (auto r = updater::Update("ferroxctl", ctx.console, configStore()); !r) {
     ctx.console.out() << r.error().message << "\n";
     exitProcess(1);
   }

@@ -2,13 +2,14 @@
 
 #include <ostream>
 
-#include "commands/config_store.hpp"
 #include "commands/factories.hpp"
+#include "commands/frame_hooks.hpp"
 #include "commands/options.hpp"
 #include "manager/contact_manager.hpp"
 #include "manager/distribution_list_manager.hpp"
 #include "manager/kel_group_manager.hpp"
 #include "manager/kel_user_manager.hpp"
+#include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "commands/config_store.hpp"
 #include "commands/factories.hpp"
+#include "commands/frame_hooks.hpp"
 #include "commands/options.hpp"
 #include "manager/contact_manager.hpp"
 #include "manager/distribution_list_manager.hpp"
@@ -9,8 +9,9 @@
 #include "manager/kel_user_manager.hpp"
 #include "openapi/iam/client.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
-#include "support/directory_sandbox.hpp"
+#include "support/config_store.hpp"
 #include "support/exit.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
 namespace {

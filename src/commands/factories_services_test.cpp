@@ -2,13 +2,13 @@
 
 #include "commands/factories.hpp"
 #include "commands/options.hpp"
-#include "ferroxapi_service.hpp"
+#include "fake/ferroxapi_service.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/resource_manager.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
 #include "support/exit.hpp"
-#include "support/grpc_testing.hpp"
 #include "support/settings.hpp"
+#include "testing/grpc_testing.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -2,10 +2,15 @@
 
 #include "client-auth/authenticator.hpp"
 #include "cliupdater/updater/updater.hpp"
-#include "commands/config_store.hpp"
 #include "commands/options.hpp"
+#include "support/config_store.hpp"
 
 namespace ferroxctl {
+
+ConfigStore& configStore() {
+  static ConfigStore store;
+  return store;
+}
 
 Result<void> startUpHook(Console& console) {
   ConfigStore& store = configStore();
@@ -17,7 +22,7 @@ Result<void> startUpHook(Console& console) {
                                   store.get("peopleServiceAccountPassword"));
 
   // A failed check must never keep the operator from working.
-  (void)updater::Check("ferroxctl", console);
+  (void)updater::Check("ferroxctl", console, store);
   return {};
 }
 

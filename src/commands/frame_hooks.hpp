@@ -8,7 +8,11 @@
 
 namespace ferroxctl {
 
+class ConfigStore;
 class Console;
+
+/// The process-wide configuration store, owned by the command frame.
+ConfigStore& configStore();
 
 /// Runs before every command: loads the configuration (from options().configDir
 /// or the default directory), makes the sign-in choice from the service-account

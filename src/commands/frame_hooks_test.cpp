@@ -8,11 +8,11 @@
 #include "client-auth/authenticator.hpp"
 #include "client-auth/client.hpp"
 #include "client-auth/service_account_client.hpp"
-#include "commands/config_store.hpp"
 #include "commands/options.hpp"
+#include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl {
 namespace {

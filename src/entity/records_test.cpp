@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/process.hpp"
 #include "support/settings.hpp"
 #include "support/yaml_json.hpp"
 #include "support/yaml_records.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::entity {
 namespace {

@@ -8,7 +8,7 @@
 #include "manager/kel_user_manager.hpp"
 #include "openapi/iam/client.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -139,28 +139,34 @@ LdapEntry readEntry(LDAP* ld, LDAPMessage* msg) {
   return entry;
 }
 
-Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
-                                         const std::function<void(LdapEntry&&)>& each) {
-  if (!ld_) return fail("LDAP connection closed");
-  std::vector<char*> attrs;
-  for (const auto& a : request.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
-  attrs.push_back(nullptr);
-  int msgid = 0;
+// One page of a paged search (RFC 2696): the entries go to `each`; `cookie`
+// comes back holding the server's cookie for the next page, empty after the
+// last one or when the server ignored the control.
+Result<void> searchPage(LDAP* ld, const LdapSearchRequest& request, std::vector<char*>& attrs,
+                        std::string& cookie, const std::function<void(LdapEntry&&)>& each) {
+  berval in{static_cast<ber_len_t>(cookie.size()), cookie.data()};
+  LDAPControl* page = nullptr;
+  // Not critical: a directory without paging answers the search as it is.
   int rc =
-      ldap_search_ext(ld_, request.base.c_str(), scopeOf(request.scope), request.filter.c_str(),
-                      attrs.data(), 0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &msgid);
-  if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld_, rc)));
+      ldap_create_page_control(ld, kDirectoryPageSize, cookie.empty() ? nullptr : &in, 0, &page);
+  if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld, rc)));
+  LDAPControl* controls[] = {page, nullptr};
+  int msgid = 0;
+  rc = ldap_search_ext(ld, request.base.c_str(), scopeOf(request.scope), request.filter.c_str(),
+                       attrs.data(), 0, controls, nullptr, nullptr, LDAP_NO_LIMIT, &msgid);
+  ldap_control_free(page);
+  if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld, rc)));
   for (;;) {
     LDAPMessage* res = nullptr;
-    int type = ldap_result(ld_, msgid, LDAP_MSG_ONE, nullptr, &res);
+    int type = ldap_result(ld, msgid, LDAP_MSG_ONE, nullptr, &res);
     if (type <= 0) {
       if (res) ldap_msgfree(res);
       int err = LDAP_OTHER;
-      ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &err);
-      return std::unexpected(Error(ldapError(ld_, err)));
+      ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &err);
+      return std::unexpected(Error(ldapError(ld, err)));
     }
     if (type == LDAP_RES_SEARCH_ENTRY) {
-      LdapEntry entry = readEntry(ld_, res);
+      LdapEntry entry = readEntry(ld, res);
       ldap_msgfree(res);
       each(std::move(entry));
       continue;
@@ -171,14 +177,41 @@ Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
     }
     int code = LDAP_OTHER;
     char* diagnostic = nullptr;
-    int parsed = ldap_parse_result(ld_, res, &code, nullptr, &diagnostic, nullptr, nullptr, 1);
+    LDAPControl** returned = nullptr;
+    int parsed = ldap_parse_result(ld, res, &code, nullptr, &diagnostic, nullptr, &returned, 1);
     std::string text = diagnostic && *diagnostic ? std::string(" (") + diagnostic + ")" : "";
     if (diagnostic) ldap_memfree(diagnostic);
-    if (parsed != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld_, parsed)));
+    cookie.clear();
+    if (parsed == LDAP_SUCCESS && code == LDAP_SUCCESS && returned) {
+      if (LDAPControl* response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr)) {
+        ber_int_t estimate = 0;
+        berval next{0, nullptr};
+        parsed = ldap_parse_pageresponse_control(ld, response, &estimate, &next);
+        if (next.bv_val) cookie.assign(next.bv_val, next.bv_len);
+        ber_memfree(next.bv_val);
+      }
+    }
+    if (returned) ldap_controls_free(returned);
+    if (parsed != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld, parsed)));
+    // Any other code, a size or time limit among them, means the answer is
+    // not complete: the entries handed out so far are not all there are.
     if (code != LDAP_SUCCESS)
       return fail("LDAP result code {}: {}{}", code, ldap_err2string(code), text);
     return {};
   }
+}
+
+Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
+                                         const std::function<void(LdapEntry&&)>& each) {
+  if (!ld_) return fail("LDAP connection closed");
+  std::vector<char*> attrs;
+  for (const auto& a : request.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
+  attrs.push_back(nullptr);
+  std::string cookie;
+  do {
+    if (auto r = searchPage(ld_, request, attrs, cookie, each); !r) return r;
+  } while (!cookie.empty());
+  return {};
 }
 
 // libldap reads trust only from files; the combined set goes through a

@@ -31,8 +31,15 @@ struct LdapEntry {
 
 enum class LdapScope { Base, OneLevel, Subtree };
 
-/// A search: one request, no paging, no size or time limit, aliases never
-/// dereferenced, values (not only types) requested, no controls.
+/// Entries asked for per page of a search. Active Directory serves at most
+/// 1,000 entries per answer (its MaxPageSize) and ends an unpaged search
+/// there with "size limit exceeded".
+inline constexpr int kDirectoryPageSize = 1000;
+
+/// A search: no size or time limit, aliases never dereferenced, values (not
+/// only types) requested. It is read in pages of `kDirectoryPageSize` with the
+/// paged-results control (RFC 2696, not critical, so a directory without it
+/// answers in one go); the caller sees one answer.
 struct LdapSearchRequest {
   std::string base;
   LdapScope scope = LdapScope::Subtree;
@@ -46,7 +53,8 @@ class DirectoryConnection {
  public:
   virtual ~DirectoryConnection() = default;
   /// The entries of the answer in the server's order; the server's or the
-  /// connection's error otherwise.
+  /// connection's error otherwise. An answer the server cut short (a size or
+  /// time limit) is an error, never a complete answer.
   virtual Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) = 0;
   /// The same search, handing each entry to `each` as it arrives (so a large
   /// answer is never held twice). By default through Search.

@@ -12,7 +12,7 @@
 #include "openapi/iam/client.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
 #include "support/console.hpp"
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
 namespace {

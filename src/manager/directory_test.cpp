@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "manager/ldap_escape.hpp"
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -145,6 +146,78 @@ TEST_F(SandboxDirectory, EscapedValueIsSearchedLiterally) {
                               {"cn"}});
     ASSERT_TRUE(r) << c.value << ": " << r.error().message;
     EXPECT_EQ(r->size(), c.found) << c.value;
+  }
+}
+
+// `count` lists below the lists container, named morna-page-00000 onwards.
+std::string pagedLists(int count) {
+  std::string ldif;
+  for (int i = 0; i < count; ++i) {
+    std::string cn = fmt::format("morna-page-{:05d}", i);
+    ldif += fmt::format(
+        "dn: CN={},OU=Lists,OU=MORNA,dc=ad,dc=kel,dc=example\nobjectClass: top\n"
+        "objectClass: group\ncn: {}\nname: {}\n\n",
+        cn, cn, cn);
+  }
+  return ldif;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The sandbox directory answers an unpaged search with at most 1,000 entries,
+// as Active Directory does; every search reads past that in pages, and an
+// answer the directory cut short is never taken for the whole.
+TEST_F(SandboxDirectory, SearchesReadPastTheUnpagedLimitAndRefuseACutAnswer) {
+  constexpr int kLists = 2345;
+  struct Case {
+    const char* what;
+    std::string sizeLimit;  // "" for the sandbox's own (AD-like) limits
+    bool complete;
+  } cases[] = {
+      {"AD-like limits: three pages", "", true},
+      {"paged searches limited to 1,500 entries in all",
+       "size.soft=1000 size.hard=1000 size.pr=1000 size.prtotal=1500", false},
+  };
+  for (const auto& c : cases) {
+    PrivateSlapd slapd(pagedLists(kLists), false, c.sizeLimit);
+    setSettings(slapd.settings());
+    auto conn = getAdConnection(slapd.info().adUsername, slapd.info().adPassword);
+    ASSERT_TRUE(conn) << c.what << ": " << conn.error().message;
+    LdapSearchRequest request{settings().adListsContainer,
+                              LdapScope::OneLevel,
+                              "(&(objectClass=group)(cn=morna-page-*))",
+                              {"cn"}};
+
+    std::set<std::string> seen;
+    size_t handed = 0;
+    auto each = (*conn)->SearchEach(request, [&](LdapEntry&& e) {
+      ++handed;
+      seen.insert(e.GetAttributeValue("cn"));
+    });
+    auto all = (*conn)->Search(request);
+
+    if (c.complete) {
+      ASSERT_TRUE(each) << c.what << ": " << each.error().message;
+      ASSERT_TRUE(all) << c.what << ": " << all.error().message;
+      EXPECT_EQ(handed, size_t{kLists}) << c.what;
+      EXPECT_EQ(seen.size(), size_t{kLists}) << c.what << ": every entry once";
+      EXPECT_EQ(all->size(), size_t{kLists}) << c.what;
+      // Two searches of three pages each.
+      EXPECT_EQ(count(slapd.info().logText(), "filter=\"(&(objectClass=group)(cn=morna-page-*))\""),
+                6u)
+          << c.what;
+    } else {
+      ASSERT_FALSE(each) << c.what << ": " << handed << " entries taken as the whole answer";
+      EXPECT_NE(each.error().message.find("Size limit exceeded"), std::string::npos)
+          << c.what << ": " << each.error().message;
+      EXPECT_LT(handed, size_t{kLists}) << c.what;
+      ASSERT_FALSE(all) << c.what << ": " << all->size() << " entries taken as the whole answer";
+      EXPECT_EQ(all.error().message, each.error().message) << c.what;
+    }
   }
 }
 

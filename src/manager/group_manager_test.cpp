@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "people_service.hpp"
+#include "fake/people_service.hpp"
 #include "servis/rud/people/client.hpp"
-#include "support/grpc_testing.hpp"
 #include "support/settings.hpp"
+#include "testing/grpc_testing.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "servis/rud/resources/client.hpp"
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl {
 namespace {

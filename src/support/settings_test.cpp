@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/records.hpp"
-#include "support/sync_test_kind.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "support/console.hpp"
-#include "support/sync_test_kind.hpp"
 #include "syncer/judges.hpp"
 #include "syncer/printing.hpp"
 #include "syncer/record_view.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
 namespace {

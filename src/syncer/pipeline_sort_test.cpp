@@ -4,6 +4,7 @@
 #include "support/console.hpp"
 #include "support/opener.hpp"
 #include "syncer/pipeline.hpp"
+#include "testing/recording_opener.hpp"
 
 namespace ferroxctl::syncer {
 namespace {
@@ -34,16 +35,6 @@ TEST(SortDiff, DeletesFirstThenUpdatesCreatesMemberUpdatesThenOthersEachById) {
                                       "create \xc3\xa9", "member-update a", "rename a"}));
 }
 
-struct RecordingOpener : Opener {
-  Result<void> open(const std::string& target) override {
-    opened.push_back(target);
-    if (refuse) return fail("exec: \"xdg-open\": executable file not found");
-    return {};
-  }
-  std::vector<std::string> opened;
-  bool refuse = false;
-};
-
 TEST(GlobalConfirmation, OnlyExactlyYConfirms) {
   const struct {
     const char* input;
@@ -61,7 +52,7 @@ TEST(GlobalConfirmation, OnlyExactlyYConfirms) {
   for (const auto& c : cases) {
     StringConsole console(c.input);
     FakeClock clock;
-    RecordingOpener opener;
+    ferroxtest::RecordingOpener opener;
     auto answer = askGlobalConfirmation(SyncIo{console, clock, opener, ""}, "./tmp/r.html");
     ASSERT_TRUE(answer) << c.input;
     EXPECT_EQ(*answer, c.confirmed) << c.input;
@@ -76,13 +67,13 @@ TEST(GlobalConfirmation, OnlyExactlyYConfirms) {
 TEST(GlobalConfirmation, EndOfInputAndAFailingOpenerAreErrors) {
   StringConsole console("");
   FakeClock clock;
-  RecordingOpener opener;
+  ferroxtest::RecordingOpener opener;
   auto answer = askGlobalConfirmation(SyncIo{console, clock, opener, ""}, "./tmp/r.html");
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().message.find("end of input"), std::string::npos);
 
   StringConsole untouched("y\n");
-  opener.refuse = true;
+  opener.error = Error("exec: \"xdg-open\": executable file not found");
   answer = askGlobalConfirmation(SyncIo{untouched, clock, opener, ""}, "./tmp/r.html");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message, "exec: \"xdg-open\": executable file not found");

@@ -6,12 +6,12 @@
 
 #include "support/clock.hpp"
 #include "support/console.hpp"
-#include "support/process.hpp"
-#include "support/sync_test_kind.hpp"
 #include "syncer/differ.hpp"
 #include "syncer/executor.hpp"
 #include "syncer/judges.hpp"
 #include "syncer/report_yaml.hpp"
+#include "testing/process.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <regex>
 
-#include "support/chromium.hpp"
-#include "support/process.hpp"
-#include "support/sync_test_kind.hpp"
 #include "syncer/report_html.hpp"
+#include "testing/chromium.hpp"
+#include "testing/process.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "support/clock.hpp"
 #include "support/console.hpp"
-#include "support/process.hpp"
-#include "support/sync_test_kind.hpp"
+#include "testing/process.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "entity/records.hpp"
-#include "support/process.hpp"
-#include "support/sync_test_kind.hpp"
+#include "testing/process.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
 namespace {

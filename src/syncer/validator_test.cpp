@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/sync_test_kind.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace {
 

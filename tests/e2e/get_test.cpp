@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cliupdater/updater/check_time.hpp"
-#include "support/directory_sandbox.hpp"
-#include "support/process.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/process.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "cliupdater/updater/check_time.hpp"
 #include "cliupdater/updater/checksum.hpp"
-#include "support/process.hpp"
-#include "tools_service.hpp"
+#include "fake/tools_service.hpp"
+#include "testing/process.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "cliupdater/updater/check_time.hpp"
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "cliupdater/updater/scoped_time_zone.hpp"
+#include "testing/scoped_time_zone.hpp"
 
 namespace ferroxctl::updater {
 namespace {
@@ -15,7 +15,7 @@ using std::chrono::system_clock;
 // The stored form is local time: every case runs in a zone with summer time.
 class CheckTime : public ::testing::Test {
  protected:
-  ScopedTimeZone zone_{"Europe/Berlin"};
+  ferroxtest::ScopedTimeZone zone_{"Europe/Berlin"};
 };
 
 system_clock::time_point utc(int y, int mon, int d, int h, int m, int s) {

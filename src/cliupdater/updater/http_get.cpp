@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "support/curl_trust.hpp"
 
 namespace ferroxctl::updater {
 namespace {
@@ -47,14 +47,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     static_cast<Transfer*>(user)->answered = !redirect;
   }
   return size * count;
-}
-
-// curl loads the system's roots into the context first; this adds ours beside them
-// (CURLOPT_CAINFO would replace them instead).
-CURLcode addExtraRoots(CURL*, void* sslCtx, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-  return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 struct CurlGlobal {
@@ -99,7 +91,7 @@ std::expected<HttpAnswer, HttpFailure> CurlGetter::get(const std::string& url,
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   if (!extraRootCAFile_.empty()) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraRoots);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraRootsToCurlContext);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extraRootCAFile_);
   }
   CURLcode code = curl_easy_perform(c);

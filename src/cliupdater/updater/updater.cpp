@@ -15,8 +15,8 @@
 #include "cliupdater/updater/check_time.hpp"
 #include "cliupdater/updater/checksum.hpp"
 #include "cliupdater/updater/http_get.hpp"
-#include "commands/config_store.hpp"
 #include "support/clock.hpp"
+#include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 #include "support/settings.hpp"
@@ -125,11 +125,11 @@ Result<void> verifyDownload(long status, const std::string& actual, const std::s
   return {};
 }
 
-Result<void> checkAndRun(const std::string& name, Console& console,
+Result<void> checkAndRun(const std::string& name, Console& console, ConfigStore& config,
                          Result<void> (*step)(const std::string&, const Environment&)) {
   CurlGetter http(settings().extraRootCAFile);
   Environment env{console,
-                  configStore(),
+                  config,
                   systemClock(),
                   http,
                   settings().updateUrlSchemaAddress,
@@ -195,8 +195,8 @@ Result<std::string> GetURL(const std::string& name, const Environment& env) {
   return env.downloadBase + *path;
 }
 
-Result<void> Check(const std::string& name, Console& console) {
-  return checkAndRun(name, console, Check);
+Result<void> Check(const std::string& name, Console& console, ConfigStore& config) {
+  return checkAndRun(name, console, config, Check);
 }
 
 Result<void> Check(const std::string& name, const Environment& env) {
@@ -217,8 +217,8 @@ Result<void> Check(const std::string& name, const Environment& env) {
   return Update(name, bounded);
 }
 
-Result<void> Update(const std::string& name, Console& console) {
-  return checkAndRun(name, console, Update);
+Result<void> Update(const std::string& name, Console& console, ConfigStore& config) {
+  return checkAndRun(name, console, config, Update);
 }
 
 Result<void> Update(const std::string& name, const Environment& env) {

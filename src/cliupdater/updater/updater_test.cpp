@@ -11,13 +11,13 @@
 #include "cliupdater/updater/check_time.hpp"
 #include "cliupdater/updater/checksum.hpp"
 #include "cliupdater/updater/http_get.hpp"
-#include "cliupdater/updater/scoped_time_zone.hpp"
-#include "commands/config_store.hpp"
+#include "fake/tools_service.hpp"
 #include "support/clock.hpp"
+#include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
-#include "support/process.hpp"
-#include "tools_service.hpp"
+#include "testing/process.hpp"
+#include "testing/scoped_time_zone.hpp"
 
 namespace ferroxctl::updater {
 namespace {
@@ -369,7 +369,7 @@ class CheckTest : public UpdateWithSandboxTrust {
     UpdateWithSandboxTrust::SetUp();
     ferroxtest::spit(dir / "config/config.yaml", "iamUsername: operator\n");
   }
-  ScopedTimeZone zone_{"Europe/Berlin"};
+  ferroxtest::ScopedTimeZone zone_{"Europe/Berlin"};
 };
 
 TEST_F(CheckTest, RunsOncePerDayAndRecordsTheTimeFirst) {

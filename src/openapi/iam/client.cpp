@@ -1,9 +1,13 @@
 #include "openapi/iam/client.hpp"
 
+#include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
+
+#include "support/curl_trust.hpp"
+#include "support/settings.hpp"
 
 namespace ferroxctl::iam {
 namespace {
@@ -29,7 +33,86 @@ std::string withTrailingSlash(std::string url) {
   return url;
 }
 
+struct Transfer {
+  HttpResponse response;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->response.Body.append(data, size * count);
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto& header = static_cast<Transfer*>(user)->response.Header;
+  std::string_view line(data, size * count);
+  // An interim answer (100 Continue) has its own status line: start afresh.
+  if (line.starts_with("HTTP/")) header = Headers();
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  auto value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+    value.remove_suffix(1);
+  header.Set(std::string(line.substr(0, colon)), std::string(value));
+  return size * count;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
 }  // namespace
+
+Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  std::unique_ptr<CURL, CurlDeleter> curl(initialised ? curl_easy_init() : nullptr);
+  if (!curl) return fail("cannot create an HTTP client");
+  CURL* c = curl.get();
+  Transfer transfer;
+  char errorText[CURL_ERROR_SIZE] = "";
+  std::string extraRoots = settings().extraRootCAFile;
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  // The path is built segment by segment; curl must not fold "." or "..".
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(StallLimit.count()));
+  if (!extraRoots.empty()) {
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraRootsToCurlContext);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extraRoots);
+  }
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : request.headers.fields())
+    list = curl_slist_append(list, (name + ": " + value).c_str());
+  // No "Expect: 100-continue" round trip, and no form content type of curl's own.
+  list = curl_slist_append(list, "Expect:");
+  if (!request.headers.Has("Content-Type")) list = curl_slist_append(list, "Content-Type:");
+  std::unique_ptr<curl_slist, SlistDeleter> headers(list);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  if (request.method != "GET" && request.method != "HEAD" &&
+      (request.method != "DELETE" || !request.body.empty())) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+  }
+  CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) return fail("{}", *errorText ? errorText : curl_easy_strerror(code));
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.StatusCode);
+  return std::move(transfer.response);
+}
 
 std::string Headers::Get(std::string_view name) const {
   for (const auto& [n, v] : fields_)
@@ -53,6 +136,15 @@ Result<void> Client::applyRequestEditors(HttpRequest& request) const {
   return {};
 }
 
+Result<HttpResponse> Client::Send(HttpRequest request, std::string_view operation) const {
+  if (auto r = applyRequestEditors(request); !r) return std::unexpected(r.error());
+  auto response = Doer->Do(request);
+  if (!response)
+    return fail("Iam request {} {} \"{}\" failed: {}", operation, request.method, request.url,
+                response.error().message);
+  return response;
+}
+
 Result<std::unique_ptr<Client>> NewClient(std::string server, std::vector<ClientOption> options) {
   auto client = std::make_unique<Client>();
   client->Server = withTrailingSlash(std::move(server));
@@ -74,6 +166,13 @@ ClientOption WithBaseURL(std::string baseURL) {
 ClientOption WithRequestEditorFn(RequestEditorFn fn) {
   return [fn = std::move(fn)](Client& c) -> Result<void> {
     c.RequestEditors.push_back(fn);
+    return {};
+  };
+}
+
+ClientOption WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer) {
+  return [doer = std::move(doer)](Client& c) -> Result<void> {
+    c.Doer = doer;
     return {};
   };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,20 +34,52 @@ struct HttpRequest {
   std::string body;
 };
 
+/// One HTTP answer: status, header fields and the whole body.
+struct HttpResponse {
+  long StatusCode = 0;
+  Headers Header;
+  std::string Body;
+};
+
 /// Runs before every request and may change it; an error stops the request.
 using RequestEditorFn = std::function<Result<void>(HttpRequest&)>;
 
+/// Sends requests. Abstract so a test can stand in for the network.
+class HttpRequestDoer {
+ public:
+  virtual ~HttpRequestDoer() = default;
+  /// The answer whatever its status; errors are transport failures only.
+  virtual Result<HttpResponse> Do(const HttpRequest& request) = 0;
+};
+
+/// HTTPS (and plain HTTP) over libcurl, trusting the system's roots plus the
+/// deployment's extra root file. No request waits forever on a silent peer:
+/// connecting is limited, and a request is abandoned once nothing has moved
+/// for `StallLimit`; a slow answer that keeps moving completes.
+class CurlDoer : public HttpRequestDoer {
+ public:
+  std::chrono::milliseconds ConnectTimeout{std::chrono::seconds(30)};
+  std::chrono::seconds StallLimit{std::chrono::minutes(2)};
+
+  Result<HttpResponse> Do(const HttpRequest& request) override;
+};
+
 /// The IAM web service client: where it sends and what every request gets.
-/// The operations themselves build on these two.
+/// The operations (operations.hpp) build on it.
 class Client {
  public:
   /// The base URL, always ending in "/"; operation paths are resolved below it.
   std::string Server;
   /// Applied in order before every request.
   std::vector<RequestEditorFn> RequestEditors;
+  /// What sends the requests; a CurlDoer unless an option replaces it.
+  std::shared_ptr<HttpRequestDoer> Doer = std::make_shared<CurlDoer>();
 
   /// Runs every request editor on `request`; the first error is returned.
   Result<void> applyRequestEditors(HttpRequest& request) const;
+  /// Applies the editors and sends. A failure to get an answer is reported
+  /// with the name of `operation`, the method and the address.
+  Result<HttpResponse> Send(HttpRequest request, std::string_view operation) const;
 };
 
 using ClientOption = std::function<Result<void>(Client&)>;
@@ -58,6 +91,8 @@ Result<std::unique_ptr<Client>> NewClient(std::string server, std::vector<Client
 ClientOption WithBaseURL(std::string baseURL);
 /// Appends a request editor.
 ClientOption WithRequestEditorFn(RequestEditorFn fn);
+/// Replaces what sends the requests.
+ClientOption WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer);
 
 /// The editor of the tool's IAM requests: "Accept: application/json" unless
 /// the request already names what it accepts, then HTTP Basic authorization

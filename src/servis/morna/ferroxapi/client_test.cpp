@@ -3,7 +3,7 @@
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
 
-#include "ferroxapi_service.hpp"
+#include "fake/ferroxapi_service.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "support/process.hpp"
 #include "support/settings.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxtest {
 
@@ -35,10 +35,12 @@ ferroxctl::Settings sandboxSettings();
 
 /// A private slapd with the seed plus `extraLdif` (LDIF records below the AD
 /// suffix), for tests that need data of their own or a certificate of
-/// another CA. Stopped and removed on destruction.
+/// another CA. `sizeLimit`, when set, replaces the sandbox's size limits (a
+/// slapd.conf "sizelimit" value). Stopped and removed on destruction.
 class PrivateSlapd {
  public:
-  explicit PrivateSlapd(const std::string& extraLdif = "", bool otherCa = false);
+  explicit PrivateSlapd(const std::string& extraLdif = "", bool otherCa = false,
+                        const std::string& sizeLimit = "");
   ~PrivateSlapd();
   PrivateSlapd(const PrivateSlapd&) = delete;
   PrivateSlapd& operator=(const PrivateSlapd&) = delete;

@@ -1,8 +1,8 @@
-#include "support/grpc_testing.hpp"
+#include "testing/grpc_testing.hpp"
 
 #include "client-auth/authenticator.hpp"
-#include "support/process.hpp"
 #include "support/settings.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxtest {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/sync_test_kind.hpp"
+#include "testing/sync_test_kind.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -93,12 +93,6 @@ Result<void> TestCrud::AddMembers(const std::string& id, const std::vector<std::
 Result<void> TestCrud::RemoveMembers(const std::string& id,
                                      const std::vector<std::string>& members) {
   return note("remove " + id + " " + joined(members));
-}
-
-Result<void> RecordingOpener::open(const std::string& target) {
-  opened.push_back(target);
-  if (error) return std::unexpected(*error);
-  return {};
 }
 
 }  // namespace ferroxtest

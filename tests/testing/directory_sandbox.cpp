@@ -1,4 +1,4 @@
-#include "support/directory_sandbox.hpp"
+#include "testing/directory_sandbox.hpp"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -36,7 +36,8 @@ ferroxctl::Settings sandboxSettings() {
   return *s;
 }
 
-PrivateSlapd::PrivateSlapd(const std::string& extraLdif, bool otherCa) {
+PrivateSlapd::PrivateSlapd(const std::string& extraLdif, bool otherCa,
+                           const std::string& sizeLimit) {
   std::string pki = requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki/";
   std::string server = otherCa ? "other-server" : "server";
   std::vector<std::string> argv = {
@@ -46,7 +47,9 @@ PrivateSlapd::PrivateSlapd(const std::string& extraLdif, bool otherCa) {
     spit(dir_ / "extra.ldif", extraLdif);
     argv.push_back(dir_ / "extra.ldif");
   }
-  auto r = runProcess(argv);
+  ProcessOptions opts;
+  if (!sizeLimit.empty()) opts.env["SLAPD_SIZELIMIT"] = sizeLimit;
+  auto r = runProcess(argv, opts);
   if (r.status != 0) throw std::runtime_error("slapd-instance failed: " + r.out + r.err);
   info_ = SlapdInfo::fromDirectory(dir_ / "slapd");
 }

@@ -1,4 +1,4 @@
-#include "support/chromium.hpp"
+#include "testing/chromium.hpp"
 
 #include <unistd.h>
 

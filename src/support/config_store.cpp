@@ -1,4 +1,4 @@
-#include "commands/config_store.hpp"
+#include "support/config_store.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,11 +118,6 @@ std::string ConfigStore::get(std::string_view key) const {
 
 void ConfigStore::set(std::string_view key, std::string value) {
   values_[lower(key)] = YAML::Node(std::move(value));
-}
-
-ConfigStore& configStore() {
-  static ConfigStore store;
-  return store;
 }
 
 }  // namespace ferroxctl

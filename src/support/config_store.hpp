@@ -44,7 +44,4 @@ class ConfigStore {
   std::map<std::string, YAML::Node> values_;  // lower-case key -> value
 };
 
-/// The process-wide configuration store, owned by the command frame.
-ConfigStore& configStore();
-
 }  // namespace ferroxctl

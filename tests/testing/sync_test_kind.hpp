@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "entity/records.hpp"
-#include "support/opener.hpp"
 #include "syncer/contracts.hpp"
+#include "testing/recording_opener.hpp"
 
 namespace ferroxtest {
 
@@ -92,14 +92,6 @@ class TestCrud : public syncer::Crud, public syncer::MemberChanger {
 
  private:
   Result<void> note(std::string call);
-};
-
-/// Remembers what it was asked to open and opens nothing.
-class RecordingOpener : public ferroxctl::Opener {
- public:
-  Result<void> open(const std::string& target) override;
-  std::vector<std::string> opened;
-  std::optional<Error> error;
 };
 
 }  // namespace ferroxtest

@@ -1,4 +1,4 @@
-#include "support/process.hpp"
+#include "testing/process.hpp"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "syncer/sync_command.hpp"
+#include "commands/sync_command.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,13 @@
 #include "commands/options.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
-#include "support/process.hpp"
-#include "support/sync_test_kind.hpp"
+#include "testing/process.hpp"
+#include "testing/sync_test_kind.hpp"
 
-namespace ferroxctl::syncer {
+namespace ferroxctl {
 namespace {
+
+using namespace syncer;
 
 using Strings = std::vector<std::string>;
 
@@ -88,4 +90,4 @@ TEST(StandardWiring, RunsAKindEndToEnd) {
 }
 
 }  // namespace
-}  // namespace ferroxctl::syncer
+}  // namespace ferroxctl

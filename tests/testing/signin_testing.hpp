@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "client-auth/http.hpp"
-#include "signin_service.hpp"
+#include "fake/signin_service.hpp"
 #include "support/opener.hpp"
-#include "support/process.hpp"
 #include "support/settings.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxctl::clientauth::testing {
 

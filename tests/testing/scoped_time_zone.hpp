@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace ferroxctl::updater {
+namespace ferroxtest {
 
 /// For tests: the process's local time zone is `zone` while this lives.
 class ScopedTimeZone {
@@ -29,4 +29,4 @@ class ScopedTimeZone {
   std::optional<std::string> saved_;
 };
 
-}  // namespace ferroxctl::updater
+}  // namespace ferroxtest

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "service.hpp"
+#include "fake/service.hpp"
 
 namespace ferroxtest {
 

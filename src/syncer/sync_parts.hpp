@@ -6,12 +6,7 @@
 
 #include "syncer/contracts.hpp"
 #include "syncer/judges.hpp"
-#include "syncer/pipeline.hpp"
-#include "syncer/sync_io.hpp"
-
-namespace ferroxctl {
-struct OptionValues;
-}
+#include "syncer/types.hpp"
 
 namespace ferroxctl::syncer {
 
@@ -33,22 +28,5 @@ struct SyncParts {
   std::shared_ptr<Crud> crud;
   std::shared_ptr<MemberChanger> memberChanger;  // null for kinds without members
 };
-
-/// The choices every sync command takes from the sync options.
-struct StandardWiring {
-  /// Change types the operator confirms one by one: none with
-  /// skipConfirmation, create/update/delete with actionLevelConfirmation,
-  /// else delete alone; never member-update.
-  std::vector<DiffActionType> confirmations;
-  ExecutorOptions options;
-};
-
-StandardWiring standardWiring(const OptionValues& values);
-
-/// The pipeline of one sync command, wired from the sync options.
-std::shared_ptr<Pipeline> NewSyncPipeline(SyncParts parts, const OptionValues& values, SyncIo io);
-
-/// Builds the pipeline from the process's options and runs it.
-Result<void> runSync(SyncParts parts);
 
 }  // namespace ferroxctl::syncer

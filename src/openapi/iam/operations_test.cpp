@@ -1,0 +1,428 @@
+#include "openapi/iam/operations.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "fake/http_serving.hpp"
+#include "openapi/iam/client.hpp"
+#include "openapi/iam/conventions.hpp"
+#include "openapi/iam/errors.hpp"
+#include "testing/grpc_testing.hpp"
+
+namespace ferroxctl::iam {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+struct Seen {
+  std::string method, target, body, contentType, accept, authorization;
+};
+
+struct Reply {
+  int status = 200;
+  std::string contentType = "application/json";
+  std::string body = "{}";
+  std::chrono::milliseconds silence{0};  // before anything is sent
+  int trickle = 0;                       // send the body in this many slow pieces
+};
+
+// An HTTPS server on loopback with the sandbox certificate that answers every
+// request with the scripted reply and records what it was sent, as the raw
+// request target (before any decoding).
+class ScriptedIam {
+ public:
+  ScriptedIam() : server_(ctx_.serverCertFile.c_str(), ctx_.serverKeyFile.c_str()) {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+      Reply reply;
+      {
+        std::lock_guard lock(mu_);
+        seen_.push_back({req.method, req.target, req.body, req.get_header_value("Content-Type"),
+                         req.get_header_value("Accept"), req.get_header_value("Authorization")});
+        reply = reply_;
+      }
+      std::this_thread::sleep_for(reply.silence);
+      res.status = reply.status;
+      if (reply.trickle == 0) {
+        res.set_content(reply.body, reply.contentType);
+        return;
+      }
+      res.set_chunked_content_provider(reply.contentType,
+                                       [reply](size_t offset, httplib::DataSink& sink) {
+                                         size_t piece = reply.body.size() / reply.trickle + 1;
+                                         if (offset >= reply.body.size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         if (offset > 0) std::this_thread::sleep_for(300ms);
+                                         std::string part = reply.body.substr(offset, piece);
+                                         return sink.write(part.data(), part.size());
+                                       });
+    };
+    server_.Get(".*", handle);
+    server_.Post(".*", handle);
+    server_.Put(".*", handle);
+    server_.Delete(".*", handle);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = ferroxsandbox::serveInBackground(server_);
+  }
+  ~ScriptedIam() {
+    server_.stop();
+    thread_.join();
+  }
+
+  void answer(Reply r) {
+    std::lock_guard lock(mu_);
+    reply_ = std::move(r);
+  }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  ferroxsandbox::SandboxContext ctx_ = ferroxtest::trustSandboxPki();
+  httplib::SSLServer server_;
+  std::mutex mu_;
+  Reply reply_;
+  std::vector<Seen> seen_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class IamClientTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Client> client(std::string origin = "") {
+    if (origin.empty()) origin = server.origin();
+    auto c = NewClient(origin, {WithBaseURL(origin + "/iam-ws-legacy"),
+                                WithRequestEditorFn(acceptJsonWithBasicAuth("iam-user", "pw:1"))});
+    EXPECT_TRUE(c);
+    return std::move(*c);
+  }
+  Seen last() {
+    auto all = server.seen();
+    EXPECT_FALSE(all.empty());
+    return all.empty() ? Seen{} : all.back();
+  }
+
+  ScriptedIam server;
+};
+
+constexpr const char* kBasic = "Basic aWFtLXVzZXI6cHc6MQ==";  // iam-user:pw:1
+
+TEST_F(IamClientTest, EveryOperationSendsItsMethodPathAndBody) {
+  auto c = client();
+  Group group;
+  group.Name = "morna-board";
+  group.Description = "Board";
+  group.Type = "Custom";
+  PersonaNew persona{.Enabled = std::nullopt, .InitPasswd = "pw", .Memo = "m", .Username = "p-1"};
+  Mailbox mailbox;
+  mailbox.Mail = "a@morna.example";
+  mailbox.Quota = "1GB";
+  UpdateMailbox update;
+  update.DisplayName = "A";
+  struct Case {
+    std::function<bool()> call;
+    std::string method, target;
+    std::string body;  // JSON, or "" for none
+  };
+  const std::string base = "/iam-ws-legacy/";
+  std::vector<Case> cases = {
+      {[&] { return Create1(*c, group).has_value(); }, "POST", base + "groupmgr/group",
+       R"({"admingroup":"","description":"Board","name":"morna-board","targets":null,"type":"Custom"})"},
+      {[&] { return Read2(*c, "morna-board").has_value(); }, "GET",
+       base + "groupmgr/group/morna-board", ""},
+      {[&] { return UpdateGroup1(*c, "morna-board", {.Description = "New"}).has_value(); }, "PUT",
+       base + "groupmgr/group/morna-board", R"({"description":"New"})"},
+      {[&] {
+         return UpdatePutGroupMembers2(*c, "g", "add_forgiving", {"a", "b"}).has_value();
+       },
+       "PUT", base + "groupmgr/group/g/members/add_forgiving", R"(["a","b"])"},
+      {[&] { return Read1(*c, "morna-dbl-1").has_value(); }, "GET",
+       base + "mailinglists/morna-dbl-1", ""},
+      {[&] { return ModifyPutMembers1(*c, "l", "add", std::vector<std::string>{"x"}).has_value(); },
+       "PUT", base + "mailinglists/l/members/add", R"(["x"])"},
+      {[&] { return ModifyPutMembers1(*c, "l", "del", std::vector<std::string>{}).has_value(); },
+       "PUT", base + "mailinglists/l/members/del", "[]"},
+      {[&] { return ModifyPutMembers1(*c, "l", "del", std::nullopt).has_value(); }, "PUT",
+       base + "mailinglists/l/members/del", "null"},
+      {[&] { return Read(*c, "jdoe").has_value(); }, "GET", base + "usermgr/user/jdoe", ""},
+      {[&] { return GrantService1(*c, "jdoe", "LDAP").has_value(); }, "POST",
+       base + "usermgr/user/jdoe/service/LDAP", ""},
+      {[&] { return CreateUser1(*c, "jdoe", persona).has_value(); }, "POST",
+       base + "usermgr/person/jdoe", R"({"init_passwd":"pw","memo":"m","username":"p-1"})"},
+      {[&] { return DeleteUser1(*c, "p-1").has_value(); }, "DELETE", base + "usermgr/person/p-1",
+       ""},
+      {[&] { return ReadMailbox1(*c, "jdoe").has_value(); }, "GET",
+       base + "usermgr/user/jdoe/service/Mailbox", ""},
+      {[&] { return CreateMailbox1(*c, "jdoe", mailbox).has_value(); }, "POST",
+       base + "usermgr/user/jdoe/service/Mailbox", R"({"mail":"a@morna.example","quota":"1GB"})"},
+      {[&] { return ModifyMailbox1(*c, "jdoe", update).has_value(); }, "PUT",
+       base + "usermgr/user/jdoe/service/Mailbox", R"({"displayName":"A"})"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.method + " " + k.target);
+    ASSERT_TRUE(k.call());
+    Seen s = last();
+    EXPECT_EQ(s.method, k.method);
+    EXPECT_EQ(s.target, k.target);
+    EXPECT_EQ(s.authorization, kBasic);
+    EXPECT_EQ(s.accept, "application/json");
+    if (k.body.empty()) {
+      EXPECT_EQ(s.body, "");
+      EXPECT_EQ(s.contentType, "");
+    } else {
+      EXPECT_EQ(json::parse(s.body), json::parse(k.body)) << s.body;
+      EXPECT_EQ(s.contentType, "application/json");
+    }
+  }
+  EXPECT_EQ(server.seen().size(), cases.size());
+}
+
+TEST_F(IamClientTest, AnswersAreDecodedOnlyWithTheSuccessStatusAndAJsonContentType) {
+  auto c = client();
+  const std::string group = R"({"name":"g","description":"d","members":["a"],"gidNumber":"7"})";
+  server.answer({200, "application/json; charset=utf-8", group});
+  auto ok = Read2(*c, "g");
+  ASSERT_TRUE(ok && ok->JSON);
+  EXPECT_EQ(ok->JSON->Name, "g");
+  EXPECT_EQ(ok->JSON->Members, std::vector<std::string>{"a"});
+  EXPECT_EQ(ok->JSON->GidNumber, "7");
+
+  server.answer({200, "text/html", group});  // a portal page, not the service
+  auto html = Read2(*c, "g");
+  ASSERT_TRUE(html);
+  EXPECT_FALSE(html->JSON);
+  EXPECT_EQ(html->Body, group);
+
+  server.answer({201, "application/json", group});  // not the specified status
+  auto created = Create1(*c, Group{.Name = "g"});
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->StatusCode, 201);
+  EXPECT_FALSE(created->JSON);
+  EXPECT_EQ(
+      IamError("Create Group", created->StatusCode, created->Body).message,
+      "Iam method Create Group return error with status code 201 and message " + group + "\n");
+
+  server.answer({404, "text/plain", "no such group"});
+  auto missing = Read2(*c, "g");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->StatusCode, 404);
+  EXPECT_EQ(missing->Body, "no such group");
+
+  // The list change succeeds with 202, so only then is its audit trail read.
+  server.answer({202, "application/json", R"({"audit_trail":{"acknowledged":"a, b"}})"});
+  auto change = ModifyPutMembers1(*c, "l", "add", std::vector<std::string>{"a"});
+  ASSERT_TRUE(change && change->JSON && change->JSON->Audit);
+  EXPECT_EQ(change->JSON->Audit->Acknowledged, "a, b");
+}
+
+TEST_F(IamClientTest, MissingKeysReadAsEmptyButUndecodableJsonIsAnError) {
+  auto c = client();
+  server.answer({200, "application/json", "{}"});
+  auto empty = Read1(*c, "l");
+  ASSERT_TRUE(empty && empty->JSON);
+  EXPECT_FALSE(empty->JSON->Members);
+  EXPECT_FALSE(empty->JSON->ProxyAddresses);
+  server.answer({200, "application/json", R"({"name":null,"members":null})"});
+  auto nulls = Read2(*c, "g");
+  ASSERT_TRUE(nulls && nulls->JSON);
+  EXPECT_EQ(nulls->JSON->Name, "");
+
+  struct Case {
+    std::string body, message;
+  };
+  for (const auto& k : std::vector<Case>{
+           {"{\"name\": \"g\"",
+            "Iam request Read2: the answer is not valid JSON: {\"name\": \"g\""},
+           {"[1]",
+            "Iam request Read2: the answer is not a Group record: the body is not an object"},
+           {R"({"members":"a"})",
+            "Iam request Read2: the answer is not a Group record: members is not a list"},
+           {R"({"members":["a",2]})",
+            "Iam request Read2: the answer is not a Group record: members[1] is not text"},
+       }) {
+    server.answer({200, "application/json", k.body});
+    auto r = Read2(*c, "g");
+    ASSERT_FALSE(r) << k.body;
+    EXPECT_EQ(r.error().message, k.message);
+  }
+  server.answer({200, "application/json", R"({"services":[{"name":"LDAP"},{"name":3}]})"});
+  auto user = Read(*c, "u");
+  ASSERT_FALSE(user);
+  EXPECT_EQ(user.error().message,
+            "Iam request Read: the answer is not a UserAccount record: services[1].name is not "
+            "text");
+}
+
+TEST_F(IamClientTest, PathParametersStayOneSegment) {
+  auto c = client();
+  struct Case {
+    std::string name, segment;
+  };
+  for (const auto& k : std::vector<Case>{{"a/b", "a%2Fb"},
+                                         {"x?y=1#z", "x%3Fy%3D1%23z"},
+                                         {"..", "%2E%2E"},
+                                         {".", "%2E"},
+                                         {"50% off", "50%25%20off"},
+                                         {"a.b-c_d~e", "a.b-c_d~e"},
+                                         {"jürg", "j%C3%BCrg"}}) {
+    ASSERT_TRUE(Read(*c, k.name));
+    EXPECT_EQ(last().target, "/iam-ws-legacy/usermgr/user/" + k.segment) << k.name;
+  }
+  ASSERT_TRUE(UpdatePutGroupMembers2(*c, "g/h", "del/x", {"a"}));
+  EXPECT_EQ(last().target, "/iam-ws-legacy/groupmgr/group/g%2Fh/members/del%2Fx");
+
+  size_t before = server.seen().size();
+  auto empty = Read2(*c, "");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message, "Iam request Read2: a path parameter is empty");
+  EXPECT_EQ(server.seen().size(), before);
+}
+
+TEST_F(IamClientTest, AnAcceptHeaderGivenIsKeptAndBasicAuthorizationAlwaysSet) {
+  auto c = client();
+  HttpRequest request{"GET", c->Server + "groupmgr/group/g", {}, ""};
+  request.headers.Set("Accept", "text/plain");
+  request.headers.Set("Authorization", "Bearer not-this");
+  ASSERT_TRUE(c->Send(request, "Read2"));
+  EXPECT_EQ(last().accept, "text/plain");
+  EXPECT_EQ(last().authorization, kBasic);
+  EXPECT_EQ(c->Server, server.origin() + "/iam-ws-legacy/");
+}
+
+TEST_F(IamClientTest, APersonasPasswordNeverComesBackInTheAnswerText) {
+  auto c = client();
+  const std::string password = R"(Tr0ub"4dor\&3)";
+  PersonaNew persona{.InitPasswd = password, .Memo = "m", .Username = "p-1"};
+  // A service that echoes the rejected request, both raw and JSON-escaped.
+  server.answer(
+      {400, "text/plain", "rejected " + password + " in " + toJson(persona).dump() + " (weak)"});
+  auto r = CreateUser1(*c, "jdoe", persona);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Body.find("Tr0ub"), std::string::npos) << r->Body;
+  EXPECT_EQ(r->Body.find("4dor"), std::string::npos) << r->Body;
+  EXPECT_NE(r->Body.find("rejected ******** in"), std::string::npos) << r->Body;
+  EXPECT_NE(r->Body.find("(weak)"), std::string::npos);
+}
+
+TEST_F(IamClientTest, TransportFailuresNameTheOperationAndASilentPeerIsAbandoned) {
+  auto refused = client("https://127.0.0.1:1");
+  auto r = Read2(*refused, "g");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message.starts_with(
+      "Iam request Read2 GET \"https://127.0.0.1:1/iam-ws-legacy/groupmgr/group/g\" failed: "))
+      << r.error().message;
+
+  auto c = client();
+  auto doer = std::make_shared<CurlDoer>();
+  doer->StallLimit = 1s;
+  c->Doer = doer;
+  // The body arrives in pieces 300 ms apart: slow, but it keeps moving.
+  std::string body = R"({"name":"g","description":")" + std::string(40, 'x') + R"("})";
+  server.answer({.body = body, .trickle = 8});
+  auto slow = Read2(*c, "g");
+  ASSERT_TRUE(slow) << slow.error().message;
+  ASSERT_TRUE(slow->JSON);
+  EXPECT_EQ(slow->JSON->Name, "g");
+
+  server.answer({.silence = 3s});
+  auto silent = Read2(*c, "g");
+  ASSERT_FALSE(silent);
+  EXPECT_TRUE(silent.error().message.starts_with("Iam request Read2 GET"))
+      << silent.error().message;
+}
+
+TEST(IamMemberChange, AnswerChecks) {
+  auto answer = [](long status, std::optional<std::string> acknowledged) {
+    Answer<MailingListMemberChange> a;
+    a.StatusCode = status;
+    a.JSON = MailingListMemberChange{};
+    if (acknowledged) a.JSON->Audit = AuditTrail{.Acknowledged = acknowledged};
+    return a;
+  };
+  struct Case {
+    Answer<MailingListMemberChange> answer;
+    std::vector<std::string> names;
+    std::string error;  // "" for success
+  };
+  for (const auto& k : std::vector<Case>{
+           {answer(202, "added jdoe, asmith"), {"jdoe", "asmith"}, ""},
+           {answer(202, "added jdoe"),
+            {"jdoe", "asmith"},
+            "asmith could not perform action add on asmith to mailing list morna-dbl-1"},
+           {answer(202, std::nullopt),
+            {"jdoe"},
+            "jdoe could not perform action add on jdoe to mailing list morna-dbl-1"},
+           {answer(202, std::nullopt), {}, ""},
+           {answer(200, "jdoe"), {"jdoe"}, "Http error occurred with status code 200\n"},
+           {answer(500, std::nullopt), {}, "Http error occurred with status code 500\n"},
+       }) {
+    auto r = CheckMemberChange(k.answer, k.names, "add", "morna-dbl-1");
+    EXPECT_EQ(r ? "" : r.error().message, k.error);
+  }
+  EXPECT_EQ(MailboxUpdateError(409, "busy").message,
+            "Iam request failed with status 409 and message busy\n");
+}
+
+TEST(IamConventions, QuotaAndVisibilityTexts) {
+  using entity::QuotaSetting;
+  using entity::VisibilityStatus;
+  struct Case {
+    QuotaSetting setting;
+    std::optional<std::string> written;
+  };
+  for (const auto& k : std::vector<Case>{{QuotaSetting::QUOTA_200_MB, "200MB"},
+                                         {QuotaSetting::QUOTA_1_GB, "1GB"},
+                                         {QuotaSetting::QUOTA_10_GB, "10GB"},
+                                         {QuotaSetting::QUOTA_5_GB, "5GB"},
+                                         {QuotaSetting::NO_CHANGE_TO_QUOTA, "5GB"},
+                                         {QuotaSetting::QUOTA_500_MB, std::nullopt},
+                                         {QuotaSetting::QUOTA_15_GB, std::nullopt}}) {
+    EXPECT_EQ(QuotaText(k.setting), k.written) << static_cast<int>(k.setting);
+  }
+  EXPECT_EQ(QuotaFromText("200MB"), QuotaSetting::QUOTA_200_MB);
+  EXPECT_EQ(QuotaFromText("1GB"), QuotaSetting::QUOTA_1_GB);
+  EXPECT_EQ(QuotaFromText("10GB"), QuotaSetting::QUOTA_10_GB);
+  for (auto other : {std::optional<std::string>("5GB"), std::optional<std::string>("1gb"),
+                     std::optional<std::string>("15GB"), std::optional<std::string>()})
+    EXPECT_EQ(QuotaFromText(other), QuotaSetting::QUOTA_5_GB);
+
+  EXPECT_EQ(IsHiddenText(VisibilityStatus::HIDDEN), "True");
+  EXPECT_EQ(IsHiddenText(VisibilityStatus::VISIBLE), "False");
+  EXPECT_EQ(IsHiddenText(VisibilityStatus::NO_CHANGE_TO_VISIBILITY), "False");
+  EXPECT_EQ(VisibilityFromIsHidden("TRUE"), VisibilityStatus::HIDDEN);
+  for (auto other : {std::optional<std::string>("True"), std::optional<std::string>("true"),
+                     std::optional<std::string>("FALSE"), std::optional<std::string>()})
+    EXPECT_EQ(VisibilityFromIsHidden(other), VisibilityStatus::VISIBLE);
+}
+
+TEST(IamRecords, OptionalKeysAreLeftOutAndTheOthersAlwaysWritten) {
+  EXPECT_EQ(toJson(Group{}).dump(),
+            R"({"admingroup":"","description":"","name":"","targets":null})");
+  Group withTargets;
+  withTargets.Targets = std::vector<std::string>{};
+  EXPECT_EQ(toJson(withTargets)["targets"], json::array());
+  EXPECT_EQ(toJson(PersonaNew{}).dump(), R"({"memo":"","username":""})");
+  EXPECT_EQ(toJson(UpdateMailbox{}).dump(), "{}");
+  EXPECT_EQ(toJson(GroupUpdate{.Description = ""}).dump(), R"({"description":""})");
+  UserAccount u;
+  u.Services = std::vector<Service>{{.AssignedBy = "iam", .Name = "Mailbox"}};
+  u.InitPasswordSet = true;
+  auto back = userAccountFromJson(toJson(u));
+  ASSERT_TRUE(back && back->Services);
+  EXPECT_EQ((*back->Services)[0].AssignedBy, "iam");
+  EXPECT_EQ(back->InitPasswordSet, true);
+  EXPECT_EQ(toJson(u)["services"][0]["Assigned by"], "iam");
+}
+
+}  // namespace
+}  // namespace ferroxctl::iam
