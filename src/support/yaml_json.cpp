@@ -677,6 +677,30 @@ std::optional<YamlPosition> yamlPositionOf(std::string_view text, const fields::
   return r.found();
 }
 
+std::optional<YamlPosition> invalidUtf8Position(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned c = p[i];
+    std::size_t len = c < 0x80           ? 1
+                      : (c >> 5) == 0x6  ? 2
+                      : (c >> 4) == 0xe  ? 3
+                      : (c >> 3) == 0x1e ? 4
+                                         : 0;
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xc0) == 0x80;
+    if (ok && len > 1) {
+      std::uint32_t cp = c & (0x7f >> len);
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3f);
+      static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kSmallest[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+    }
+    if (!ok) return positionAt(text, i);
+    i += len;
+  }
+  return std::nullopt;
+}
+
 std::string jsonPathText(const fields::JsonPath& path) {
   std::string out;
   for (const auto& step : path) {

@@ -8,12 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/files.hpp"
-#if __has_include("support/config_store.hpp")
 #include "support/config_store.hpp"
-#else
-#include "commands/config_store.hpp"
-#endif
+#include "support/files.hpp"
 
 namespace {
 

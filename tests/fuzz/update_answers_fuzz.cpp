@@ -11,12 +11,8 @@
 #include "cliupdater/updater/http_get.hpp"
 #include "cliupdater/updater/updater.hpp"
 #include "support/clock.hpp"
-#include "support/console.hpp"
-#if __has_include("support/config_store.hpp")
 #include "support/config_store.hpp"
-#else
-#include "commands/config_store.hpp"
-#endif
+#include "support/console.hpp"
 
 namespace {
 

@@ -6,11 +6,7 @@
 #include <string>
 
 #include "client-auth/token_cache.hpp"
-#if __has_include("support/config_store.hpp")
 #include "support/config_store.hpp"
-#else
-#include "commands/config_store.hpp"
-#endif
 
 int main(int argc, char** argv) {
   using namespace ferroxctl;
