@@ -124,11 +124,15 @@ Result<void> ConfigStore::load() {
         "While parsing config: {}: line {}, column {}: not UTF-8; the file is left as it is, "
         "since writing it back would change that value",
         file, bad->line, bad->column);
+  // YAML allows no NUL; the parser would take it for the start of another encoding.
+  if (text->find('\0') != std::string::npos)
+    return fail("While parsing config: {}: holds a NUL byte", file);
   auto loaded = parseConfig(*text, file);
   if (!loaded) return std::unexpected(loaded.error());
   // What cannot be written back as it was is refused now, not changed later.
-  auto again = parseConfig(emitConfig(*loaded), file);
-  if (!again || again->size() != loaded->size())
+  const std::string written = emitConfig(*loaded);
+  auto again = parseConfig(written, file);
+  if (!again || again->size() != loaded->size() || invalidUtf8Position(written))
     return fail("While parsing config: {}: its keys would not be written back as they are", file);
   for (const auto& [key, value] : *loaded) {
     auto it = again->find(key);

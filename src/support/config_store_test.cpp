@@ -63,6 +63,9 @@ TEST_F(ConfigStoreTest, RefusesWhatCouldNotBeWrittenBackUnchanged) {
        "While parsing config: " + file() + ": line 2, column 18: not UTF-8"},
       {"adPassword: p\xc3\n", "While parsing config: " + file() + ": line 1, column 14: not UTF-8"},
       {"a: \xed\xa0\x80\n", "While parsing config: " + file() + ": line 1, column 4: not UTF-8"},
+      // The parser took a NUL for a change of encoding and wrote back a broken byte.
+      {std::string(":\n\0NSt6locale5t", 15),
+       "While parsing config: " + file() + ": holds a NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
