@@ -3,6 +3,7 @@
 #include <grpcpp/server_context.h>
 #include <yaml-cpp/yaml.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -102,14 +103,17 @@ class PeopleService::Impl final : public people::People::Service {
   TokenVerifier verify;
   mutable std::mutex mutex;
   std::map<std::string, int> calls;
+  std::atomic<int> defaultPageSize{0};
+
+  int pageSize(int asked) const { return asked > 0 ? asked : defaultPageSize.load(); }
 
   Status ListGroups(ServerContext* call, const people::ListGroupsRequest* request,
                     people::ListGroupsResponse* reply) override {
     if (auto s = admit(*call, "ListGroups"); !s.ok()) return s;
     std::vector<const people::Group*> all;
     for (const auto& g : directory.groups) all.push_back(&g);
-    auto s = page(all, request->page_size(), request->page_token(), *reply->mutable_groups(),
-                  *reply->mutable_next_page_token());
+    auto s = page(all, pageSize(request->page_size()), request->page_token(),
+                  *reply->mutable_groups(), *reply->mutable_next_page_token());
     if (request->view() == people::Group::BASIC)
       for (auto& g : *reply->mutable_groups()) g.clear_members();
     reply->set_total_size(static_cast<int>(all.size()));
@@ -152,7 +156,7 @@ class PeopleService::Impl final : public people::People::Service {
       all.push_back(&u);
     }
     reply->set_total_size(static_cast<int>(all.size()));
-    return page(all, request->page_size(), request->page_token(), *reply->mutable_users(),
+    return page(all, pageSize(request->page_size()), request->page_token(), *reply->mutable_users(),
                 *reply->mutable_next_page_token());
   }
 
@@ -214,5 +218,7 @@ std::map<std::string, int> PeopleService::calls() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->calls;
 }
+
+void PeopleService::setDefaultPageSize(int n) { impl_->defaultPageSize = n; }
 
 }  // namespace ferroxsandbox

@@ -36,6 +36,10 @@ class PeopleService : public GrpcFakeService {
   /// Calls answered so far, by method name ("GetGroup", ...), refused ones too.
   std::map<std::string, int> calls() const;
 
+  /// Pages of at most `n` entries also for listings that ask for no page
+  /// size, as a real service may answer (0: everything in one page).
+  void setDefaultPageSize(int n);
+
   class Impl;
 
  private:

@@ -3,7 +3,9 @@
 
 part_start_slapd() {
   local dir="$state/ldap"
-  "$here/ldap/slapd-instance" start "$dir" "$state/pki/server.pem" "$state/pki/server.key"
+  # The organisation's accounts and groups come with its seed (sandbox/ctl).
+  "$here/ldap/slapd-instance" start "$dir" "$state/pki/server.pem" "$state/pki/server.key" \
+    "$seed_dir/org.ldif"
   python3 - "$dir/instance.json" "$state/pki/ca.pem" "$state/settings/20-ldap.json" <<'PY'
 import json, os, sys
 inst = json.load(open(sys.argv[1]))

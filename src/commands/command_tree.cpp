@@ -235,6 +235,8 @@ const std::vector<OptionEntry>& optionTable() {
        "if set to true all confirmations by the operator will be skipped"},
       {"sync", "actionLevelConfirmation", 0, &O::actionLevelConfirmation,
        "if set to true all actions need to be confirmed individually"},
+      {"sync", "allowDeleteAll", 0, &O::allowDeleteAll,
+       "allow a run whose desired state is empty to delete every object of its kind"},
       {"sync mailbox", "doNotSendEmails", 0, &O::doNotSendEmails, kDoNotSendEmailsHelp},
       {"sync mailbox", "outputPasswords", 0, &O::outputPasswords,
        "whether passwords of new mailboxes should be written to a csv file"},

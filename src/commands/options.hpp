@@ -30,6 +30,7 @@ struct OptionValues {
   bool dryRun = false;
   bool outputYaml = false;
   bool skipConfirmation = false;
+  bool allowDeleteAll = false;
   bool actionLevelConfirmation = false;
   // sync mailbox, sync smb, sync dbl
   bool outputPasswords = false;

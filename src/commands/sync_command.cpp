@@ -25,6 +25,7 @@ StandardWiring standardWiring(const OptionValues& values) {
                                : std::vector<syncer::ActionExecutionType>{
                                      syncer::ExecutionFerroxApi, syncer::ExecutionIamApi};
   w.options.ConfirmationBeforeStaringToExecute = !values.skipConfirmation;
+  w.options.AllowDeleteAll = values.allowDeleteAll;
   return w;
 }
 

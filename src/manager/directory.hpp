@@ -9,7 +9,12 @@
 
 #include "support/error.hpp"
 
+struct ldap;
+
 namespace ferroxctl {
+
+/// "LDAP result code <rc>: <text> (<server diagnostic>)" for a failed call on `ld` (may be null).
+std::string ldapError(struct ldap* ld, int rc);
 
 /// One attribute of a directory entry with its values in the server's order.
 struct LdapAttribute {

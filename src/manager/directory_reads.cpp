@@ -133,8 +133,10 @@ void ldapEntryToMailbase(const LdapEntry& entry, MailBase& out) {
 }
 
 void ldapEntryToMembershipBase(const LdapEntry& entry, MembershipBase& out) {
+  const auto& dns = entry.GetAttributeValues("member");
   out.Members.clear();
-  for (const auto& dn : entry.GetAttributeValues("member"))
+  out.Members.reserve(dns.size());  // a list of a thousand members is not grown ten times
+  for (const auto& dn : dns)
     if (auto name = getUsernameFromLdapIdentifier(dn)) out.Members.push_back(std::move(*name));
 }
 

@@ -116,7 +116,8 @@ TEST_F(DirectoryReads, InstitutionGroupsOfTheCustomContainer) {
   ASSERT_TRUE(all) << all.error().message;
   Strings names = namesOf(*all);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (Strings{"MORNA-Board", "morna-it"}));
+  EXPECT_EQ(names, (Strings{"MORNA-Board", "morna-abc", "morna-abc-vs", "morna-alt-projekt",
+                            "morna-it", "morna-it-admin"}));
   for (const auto& g : *all) {
     if (g.KelName != "morna-it") continue;
     EXPECT_EQ(g.Identifier, "morna-it");

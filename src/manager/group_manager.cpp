@@ -2,6 +2,8 @@
 
 #include <grpcpp/client_context.h>
 
+#include <set>
+
 #include "client-auth/authenticated_context.hpp"
 #include "manager/group_utils.hpp"
 #include "servis/rud/people/client.hpp"
@@ -20,6 +22,26 @@ std::vector<T> toVector(const google::protobuf::RepeatedPtrField<T>& field) {
   return {field.begin(), field.end()};
 }
 
+// A listing is answered page by page when the service decides so: a reply
+// with a next-page token is only part of the answer, and a part taken for the
+// whole would make a sync plan removals. The pages are read to the end; a
+// token that comes back again is an error rather than an endless loop.
+template <typename Item, typename Request, typename Call, typename Items>
+Result<std::vector<Item>> readAllPages(Request request, Call call, Items items) {
+  std::vector<Item> all;
+  std::set<std::string> tokens;
+  while (true) {
+    auto reply = call(request);
+    if (!reply) return std::unexpected(reply.error());
+    for (auto& item : *items(*reply)) all.push_back(std::move(item));
+    const std::string& next = reply->next_page_token();
+    if (next.empty()) return all;
+    if (!tokens.insert(next).second)
+      return fail("the People service repeated the page token \"{}\" of a listing", next);
+    request.set_page_token(next);
+  }
+}
+
 }  // namespace
 
 GroupManager::GroupManager(std::unique_ptr<PeopleClient> client, CallContexts contexts)
@@ -29,9 +51,9 @@ GroupManager::~GroupManager() = default;
 Result<std::vector<people::Group>> GroupManager::List() {
   people::ListGroupsRequest request;
   request.set_view(people::Group::BASIC);
-  auto reply = client_->ListGroups(*contexts_(), request);
-  if (!reply) return std::unexpected(reply.error());
-  return toVector(reply->groups());
+  return readAllPages<people::Group>(
+      request, [&](const auto& r) { return client_->ListGroups(*contexts_(), r); },
+      [](auto& reply) { return reply.mutable_groups(); });
 }
 
 Result<people::Group> GroupManager::Get(const std::string& name, people::Group::View view) {
@@ -55,9 +77,9 @@ Result<std::vector<people::User>> GroupManager::GetMembersOfGroup(
   if (includeMembersOfSubgroups) {
     people::ListUsersRequest request;
     request.mutable_filter()->add_group_membership_transitive(name);
-    auto reply = client_->ListUsers(*contexts_(), request);
-    if (!reply) return std::unexpected(reply.error());
-    return toVector(reply->users());
+    return readAllPages<people::User>(
+        request, [&](const auto& r) { return client_->ListUsers(*contexts_(), r); },
+        [](auto& reply) { return reply.mutable_users(); });
   }
   auto group = Get(name, people::Group::VIEW_UNSPECIFIED);
   if (!group) return std::unexpected(group.error());

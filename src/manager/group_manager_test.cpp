@@ -8,6 +8,7 @@
 #include "servis/rud/people/client.hpp"
 #include "support/settings.hpp"
 #include "testing/grpc_testing.hpp"
+#include "testing/people_testing.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -15,20 +16,14 @@ namespace {
 namespace people = ::rud::people;
 using Names = std::vector<std::string>;
 
-people::Group group(const std::string& id, const std::string& parent, Names members) {
-  people::Group g;
-  g.set_name("groups/" + id);
-  if (!parent.empty()) g.set_parent_name("groups/" + parent);
-  for (auto& m : members) g.add_members(m);
-  return g;
-}
+using ferroxtest::peopleGroup;
+using ferroxtest::peopleUser;
 
-people::User user(const std::string& name, const std::string& username) {
-  people::User u;
-  u.set_name(name);
-  u.set_username(username);
-  u.set_email(username + "@morna.example");
-  return u;
+auto group(const std::string& id, const std::string& parent, Names members) {
+  return peopleGroup(id, parent, std::move(members));
+}
+auto user(const std::string& name, const std::string& username) {
+  return peopleUser(name, username);
 }
 
 ferroxsandbox::PeopleDirectory fixture() {

@@ -36,6 +36,11 @@ void lockTemporary(int fd);
 /// Errors carry the operating system's text, or say what the file is.
 Result<std::string> readOwnFile(const std::string& path, std::size_t maxBytes);
 
+/// Creates `path` and its missing parents (mkdir -p), each new directory with
+/// permission bits `mode`; existing directories are left as they are. Fails,
+/// naming the directory, when a part exists but is no directory.
+Result<void> makeDirectories(const std::string& path, mode_t mode);
+
 /// Reads a whole file. Errors carry the operating system's text.
 Result<std::string> readFile(const std::string& path);
 

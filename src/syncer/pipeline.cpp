@@ -22,6 +22,25 @@ int executionRank(const DiffActionType& type) {
   return 4;
 }
 
+// An empty desired state against a populated institution is nearly always a
+// mistake (an empty or mistyped folder, every file skipped): planning it would
+// delete every object of the kind.
+Result<void> refuseSilentMassDeletion(ResourceProcessingState& desired,
+                                      ResourceProcessingState& current, bool allowed) {
+  if (allowed) return {};
+  auto wanted = desired.ListTargetSystemIds();
+  if (!wanted) return std::unexpected(wanted.error());
+  if (!wanted->empty()) return {};
+  auto held = current.ListTargetSystemIds();
+  if (!held) return std::unexpected(held.error());
+  if (held->empty()) return {};
+  return fail(
+      "The desired state holds no {} while the institution holds {}: every one of them would be "
+      "deleted. Nothing was changed; check the input, or pass --allowDeleteAll if that is "
+      "intended.\n",
+      desired.Type(), held->size());
+}
+
 }  // namespace
 
 Pipeline::Pipeline(std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
@@ -71,6 +90,8 @@ Result<void> Pipeline::Process() {
   std::vector<ProcessingWarning> warnings;
   auto desired = loadAndProcess(warnings);
   if (!desired) return std::unexpected(desired.error());
+  if (auto guard = refuseSilentMassDeletion(**desired, *current, options.AllowDeleteAll); !guard)
+    return std::unexpected(guard.error());
 
   auto start = io.clock.steadyNow();
   if (auto valid = validator->Validate(**desired); !valid) {

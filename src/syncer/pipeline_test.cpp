@@ -302,3 +302,32 @@ TEST_F(PipelineRun, WithoutReportSlotNoFinalReports) {
 
 }  // namespace
 }  // namespace ferroxctl::syncer
+
+namespace ferroxctl::syncer {
+namespace {
+
+TEST_F(PipelineRun, AnEmptyDesiredStateDeletesEverythingOnlyWhenAllowed) {
+  current->records = {smb(1, "One"), smb(2, "Two")};
+  auto refused = run("y\n");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "The desired state holds no " + desired->Type() +
+                " while the institution holds 2: every one of them would be deleted. Nothing "
+                "was changed; check the input, or pass --allowDeleteAll if that is intended.\n");
+  EXPECT_TRUE(crud->calls.empty());
+  EXPECT_TRUE(reportFiles().empty()) << "stopped before the first report";
+
+  options.AllowDeleteAll = true;
+  ASSERT_TRUE(run("y\n"));
+  EXPECT_EQ(crud->calls, (Strings{"delete 1", "delete 2"}));
+
+  // A desired state of one record against many is an ordinary run.
+  options.AllowDeleteAll = false;
+  crud->calls.clear();
+  desired->records = {smb(1, "One")};
+  ASSERT_TRUE(run("y\n"));
+  EXPECT_EQ(crud->calls, Strings{"delete 2"});
+}
+
+}  // namespace
+}  // namespace ferroxctl::syncer

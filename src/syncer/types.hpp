@@ -75,7 +75,7 @@ struct DiffAction {
   std::string Msg;
   ExecutionState ExecutionResult;
 
-  /// `Data` as YAML text in the report form (passwords left out); "null\n"
+  /// `Data` as YAML text in the report form (secret fields left out); "null\n"
   /// without a record.
   Result<std::string> YamlStringOfData() const;
   /// `Changelog` as YAML text in the report form; "null\n" when never set.
@@ -102,6 +102,9 @@ struct ExecutorOptions {
   bool OutputYaml = false;
   std::vector<ActionExecutionType> AllowedExecutionTypes;
   bool ConfirmationBeforeStaringToExecute = false;
+  /// Whether an empty desired state may plan the deletion of every existing
+  /// object; otherwise such a run stops before its first change.
+  bool AllowDeleteAll = false;
 };
 
 /// Input of a report generator.

@@ -71,7 +71,8 @@ TEST_F(Get, KelgroupsSortedInByteOrder) {
   auto r = run({"get", "kelgroup"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(namesIn(r.out, {"kelgroup", "kelfields", "kelName"}),
-            (Strings{"MORNA-Board", "morna-it"}));
+            (Strings{"MORNA-Board", "morna-abc", "morna-abc-vs", "morna-alt-projekt", "morna-it",
+                     "morna-it-admin"}));
 }
 
 TEST_F(Get, ContactsOfADomainWithTheirLists) {
@@ -158,8 +159,8 @@ TEST_F(Get, FailedSearchEndsWithTheCommandsMessage) {
 TEST_F(Get, DblTakesNoOutputFormat) {
   auto r = run({"get", "dbl", "-o", "json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(r.err.empty());
+  ASSERT_FALSE(r.out.empty()) << "the parser's error, on a line of its own";
+  EXPECT_EQ(r.err.rfind("Error: " + r.out, 0), 0u) << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The checked-in sandbox organisation is what its generator makes, and its
+// parts agree with each other: the operator's data folder names only groups
+// People has, and the tool reads its mail configuration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "commands/utils/mail_config.hpp"
+#include "entity/records.hpp"
+#include "fake/people_service.hpp"
+#include "support/yaml_records.hpp"
+#include "testing/process.hpp"
+
+namespace ferroxsandbox {
+namespace {
+
+std::string seedDir() { return ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed"; }
+
+TEST(SandboxOrganisation, TheCheckedInSeedIsTheGeneratorsOutput) {
+  ferroxtest::TempDir out;
+  auto r = ferroxtest::runProcess({seedDir() + "/generate-org", out.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* file : {"people.yaml", "org.ldif", "data/mail-general-config.yaml",
+                           "data/mail-service.yaml", "data/kel-groups.yaml", "data/tags.yaml"}) {
+    EXPECT_EQ(ferroxtest::slurp(out / file), ferroxtest::slurp(seedDir() + "/" + file))
+        << file << " differs: run sandbox/seed/generate-org sandbox/seed";
+  }
+}
+
+TEST(SandboxOrganisation, DataFolderNamesOnlyPeopleGroups) {
+  auto people = loadPeopleSeed(seedDir() + "/people.yaml");
+  ASSERT_TRUE(people) << people.error().message;
+  std::set<std::string> groups;
+  for (const auto& g : people->groups) groups.insert(g.name());
+
+  auto general =
+      ferroxctl::ReadGeneralMailConfigFromYaml(seedDir() + "/data/mail-general-config.yaml");
+  ASSERT_TRUE(general) << general.error().message;
+  auto service = ferroxctl::ReadMailServiceConfigFromYaml(seedDir() + "/data/mail-service.yaml");
+  ASSERT_TRUE(service) << service.error().message;
+  std::vector<std::string> named;
+  for (const auto& g : *general)
+    named.insert(named.end(), g.MemberGroups.begin(), g.MemberGroups.end());
+  for (const auto& s : *service)
+    named.insert(named.end(), s.MemberGroups.begin(), s.MemberGroups.end());
+  auto wanted = ferroxctl::readYamlRecordsFile<ferroxctl::entity::KelGroup>(
+      seedDir() + "/data/kel-groups.yaml");
+  ASSERT_TRUE(wanted) << wanted.error().message;
+  for (const auto& k : *wanted) named.push_back(k.Identifier);
+  ASSERT_FALSE(named.empty());
+  for (const auto& id : named) EXPECT_TRUE(groups.contains("groups/" + id)) << id;
+
+  // Every member organisation resolves to its own configuration.
+  for (const auto& g : *general) {
+    auto config = ferroxctl::GetResultingMailConfigurationForGroup(
+        *general, *service, g.MemberGroups.at(0), true, people->groups);
+    ASSERT_TRUE(config) << config.error().message;
+    EXPECT_EQ(config->OrgKey, g.OrgKey);
+  }
+}
+
+TEST(SandboxOrganisation, AnyRequestedSizeIsConsistent) {
+  ferroxtest::TempDir out;
+  auto r = ferroxtest::runProcess(
+      {seedDir() + "/generate-org", "--members", "700", "--groups", "90", out.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto people = loadPeopleSeed(out / "people.yaml");
+  ASSERT_TRUE(people) << people.error().message;
+  EXPECT_GE(people->users.size(), 700u);
+  EXPECT_GE(people->groups.size(), 85u);
+  std::set<std::string> users, accounts;
+  for (const auto& u : people->users) EXPECT_TRUE(users.insert(u.name()).second) << u.name();
+  for (const auto& g : people->groups)
+    for (const auto& m : g.members()) EXPECT_TRUE(users.contains(m)) << g.name() << " " << m;
+  EXPECT_NE(ferroxtest::slurp(out / "org.ldif").find("objectClass: user"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferroxsandbox

@@ -1,0 +1,84 @@
+#pragma once
+
+// Per-run caches in front of the People service and the institution's
+// directory, so a sync asks each question once however many records share a
+// group or a member. A hit never calls; a failure is not stored, so the next
+// lookup of the same key asks again. Single-threaded; nothing is ever evicted.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "entity/records.hpp"
+#include "rud/people/people.pb.h"
+#include "support/error.hpp"
+
+namespace ferroxctl {
+
+class GroupManager;
+class UserManager;
+class KelUserManager;
+
+/// The People user names of a group's members, by group and subgroup flag.
+class GroupMembershipCache {
+ public:
+  explicit GroupMembershipCache(GroupManager& manager) : manager_(manager) {}
+  /// The user name of every member, in the service's order. Keyed on
+  /// "<groupIdentifier>-includeSubgroups-<true|false>" with the identifier as passed.
+  Result<std::vector<std::string>> Get(const std::string& groupIdentifier, bool includeSubgroups);
+
+ private:
+  GroupManager& manager_;
+  std::map<std::string, std::vector<std::string>> entries_;
+};
+
+/// People user records by user name.
+class UserCache {
+ public:
+  explicit UserCache(UserManager& manager) : manager_(manager) {}
+  Result<rud::people::User> Get(const std::string& username);
+
+ private:
+  UserManager& manager_;
+  std::map<std::string, rud::people::User> entries_;
+};
+
+/// Whether the institution's directory holds an account, by account name.
+class KelUserAccountExistsCache {
+ public:
+  explicit KelUserAccountExistsCache(KelUserManager& manager) : manager_(manager) {}
+  Result<bool> Check(const std::string& username);
+
+ private:
+  KelUserManager& manager_;
+  std::map<std::string, bool> entries_;
+};
+
+/// Institution accounts by account name; nothing for an account that does not exist.
+class KelUserAccountCache {
+ public:
+  explicit KelUserAccountCache(KelUserManager& manager) : manager_(manager) {}
+  Result<std::optional<entity::KelUser>> Get(const std::string& username);
+
+ private:
+  KelUserManager& manager_;
+  std::map<std::string, std::optional<entity::KelUser>> entries_;
+};
+
+/// The account names to use as members of a group's mailbox objects.
+struct MailboxUsernames {
+  std::vector<std::string> members;   // accounts found
+  std::vector<std::string> notFound;  // user names without an account
+};
+
+/// For every member of the group and its subgroups, in order: the account
+/// "<orgKey>-<user name>" when it exists; else, with `useKelid`, the user
+/// name itself when an account of that name exists; else the user name goes
+/// to `notFound`. The first error of either cache ends it.
+Result<MailboxUsernames> GetMailboxUsernamesForGroup(GroupMembershipCache& cache,
+                                                     KelUserAccountExistsCache& userCache,
+                                                     const std::string& groupIdentifier,
+                                                     const std::string& orgKey, bool useKelid);
+
+}  // namespace ferroxctl

@@ -1,0 +1,193 @@
+#include "commands/utils/caches.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fake/people_service.hpp"
+#include "manager/directory.hpp"
+#include "manager/group_manager.hpp"
+#include "manager/kel_user_manager.hpp"
+#include "openapi/iam/client.hpp"
+#include "servis/morna/ferroxapi/client.hpp"
+#include "servis/rud/people/client.hpp"
+#include "support/settings.hpp"
+#include "testing/grpc_testing.hpp"
+#include "testing/people_testing.hpp"
+
+namespace ferroxctl {
+namespace {
+
+namespace people = ::rud::people;
+using Names = std::vector<std::string>;
+
+using ferroxtest::peopleGroup;
+using ferroxtest::peopleUser;
+
+// The directory's accounts by name; counts the searches and fails those
+// whose filter names an account in `failing`.
+class AccountDirectory : public DirectoryConnection {
+ public:
+  std::set<std::string> accounts;
+  std::set<std::string> failing;
+  int searches = 0;
+  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override {
+    ++searches;
+    for (const auto& name : failing)
+      if (r.filter.find("(cn=" + name + ")") != std::string::npos)
+        return fail("LDAP Result Code 51 \"Busy\"");
+    for (const auto& name : accounts)
+      if (r.filter.find("(cn=" + name + ")") != std::string::npos)
+        return std::vector<LdapEntry>{{"CN=" + name + ",OU=People", {{"cn", {name}}}}};
+    return std::vector<LdapEntry>{};
+  }
+  void Close() override {}
+};
+
+class Borrowed : public DirectoryConnection {
+ public:
+  explicit Borrowed(DirectoryConnection& d) : d_(d) {}
+  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override {
+    return d_.Search(r);
+  }
+  void Close() override {}
+
+ private:
+  DirectoryConnection& d_;
+};
+
+class Caches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ctx = ferroxtest::trustSandboxPki();
+    ASSERT_TRUE(people.start(ctx));
+    ferroxtest::signInWith("token");
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
+    users = std::make_unique<UserManager>(std::move(*getPeopleClient(people.address())));
+    kelUsers =
+        std::make_unique<KelUserManager>(nullptr, nullptr, std::make_unique<Borrowed>(directory));
+  }
+  void TearDown() override { setSettings(Settings::builtIn()); }
+
+  int calls(const std::string& method) {
+    auto c = people.calls();
+    return c.contains(method) ? c[method] : 0;
+  }
+
+  ferroxsandbox::PeopleService people{
+      {{peopleGroup("abc", "", {"users/1"}), peopleGroup("abc-vs", "abc", {"users/2", "users/3"})},
+       {peopleUser("users/1", "jdoe"), peopleUser("users/2", "asmith"),
+        peopleUser("users/3", "bmeier")}},
+      [](std::string_view t) { return t == "token"; }};
+  AccountDirectory directory;
+  std::unique_ptr<GroupManager> groups;
+  std::unique_ptr<UserManager> users;
+  std::unique_ptr<KelUserManager> kelUsers;
+};
+
+TEST_F(Caches, PeopleIsAskedOncePerGroupAndFlag) {
+  GroupMembershipCache cache(*groups);
+  for (int i = 0; i < 3; ++i) {
+    auto all = cache.Get("abc", true);
+    ASSERT_TRUE(all) << all.error().message;
+    EXPECT_EQ(std::set<std::string>(all->begin(), all->end()),
+              (std::set<std::string>{"jdoe", "asmith", "bmeier"}));
+  }
+  EXPECT_EQ(calls("ListUsers"), 1);
+  auto direct = cache.Get("abc", false);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(*direct, Names{"jdoe"});
+  EXPECT_EQ(calls("GetGroup"), 1) << "abc without subgroups is another key";
+  ASSERT_TRUE(cache.Get("abc", false));
+  EXPECT_EQ(calls("GetGroup"), 1);
+
+  // A failure is not stored: the next lookup asks again.
+  EXPECT_FALSE(cache.Get("missing", false));
+  EXPECT_FALSE(cache.Get("missing", false));
+  EXPECT_EQ(calls("GetGroup"), 3);
+
+  UserCache userCache(*users);
+  for (int i = 0; i < 2; ++i) {
+    auto u = userCache.Get("asmith");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->name(), "users/2");
+  }
+  EXPECT_FALSE(userCache.Get("nobody"));
+  EXPECT_FALSE(userCache.Get("nobody"));
+  EXPECT_EQ(calls("ListUsers"), 1 + 1 + 2);
+}
+
+TEST_F(Caches, AListingAnsweredInPagesIsReadToItsEnd) {
+  people.setDefaultPageSize(1);
+  GroupMembershipCache cache(*groups);
+  auto all = cache.Get("abc", true);
+  ASSERT_TRUE(all) << all.error().message;
+  EXPECT_EQ(all->size(), 3u);
+  EXPECT_EQ(calls("ListUsers"), 3);
+  auto listed = groups->List();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 2u);
+}
+
+TEST_F(Caches, TheDirectoryIsAskedOncePerAccount) {
+  directory.accounts = {"abc-jdoe", "asmith"};
+  KelUserAccountExistsCache exists(*kelUsers);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(exists.Check("abc-jdoe"), true);
+    EXPECT_EQ(exists.Check("nobody"), false) << "a stored false answers too";
+  }
+  EXPECT_EQ(directory.searches, 2);
+
+  KelUserAccountCache accounts(*kelUsers);
+  for (int i = 0; i < 2; ++i) {
+    auto found = accounts.Get("asmith");
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->Username, "asmith");
+    auto none = accounts.Get("nobody");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+  }
+  EXPECT_EQ(directory.searches, 4);
+
+  directory.failing = {"busy"};
+  EXPECT_FALSE(exists.Check("busy"));
+  EXPECT_FALSE(accounts.Get("busy"));
+  directory.failing.clear();
+  directory.accounts.insert("busy");
+  EXPECT_EQ(exists.Check("busy"), true) << "the failure was not stored";
+  EXPECT_EQ(directory.searches, 7);
+}
+
+TEST_F(Caches, MailboxUsernamesPreferTheOrganisationAccount) {
+  // jdoe has abc-jdoe; asmith only a personal account; bmeier none.
+  directory.accounts = {"abc-jdoe", "jdoe", "asmith"};
+  GroupMembershipCache cache(*groups);
+  KelUserAccountExistsCache exists(*kelUsers);
+  auto withKelid = GetMailboxUsernamesForGroup(cache, exists, "abc", "abc", true);
+  ASSERT_TRUE(withKelid) << withKelid.error().message;
+  std::set<std::string> members(withKelid->members.begin(), withKelid->members.end());
+  EXPECT_EQ(members, (std::set<std::string>{"abc-jdoe", "asmith"}));
+  EXPECT_EQ(withKelid->notFound, Names{"bmeier"});
+
+  auto without = GetMailboxUsernamesForGroup(cache, exists, "abc", "abc", false);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->members, Names{"abc-jdoe"});
+  EXPECT_EQ(std::set<std::string>(without->notFound.begin(), without->notFound.end()),
+            (std::set<std::string>{"asmith", "bmeier"}));
+  EXPECT_EQ(calls("ListUsers"), 1);
+
+  auto upper = GetMailboxUsernamesForGroup(cache, exists, "abc", "ABC", false);
+  ASSERT_TRUE(upper);
+  EXPECT_EQ(directory.searches, 5 + 3) << "the key is used as passed: ABC-… are new accounts";
+
+  directory.failing = {"abc-bmeier"};
+  GroupMembershipCache fresh(*groups);
+  KelUserAccountExistsCache freshExists(*kelUsers);
+  EXPECT_FALSE(GetMailboxUsernamesForGroup(fresh, freshExists, "abc", "abc", true));
+  auto unknown = GetMailboxUsernamesForGroup(fresh, freshExists, "nogroup", "abc", true);
+  ASSERT_TRUE(unknown) << "People lists nobody below a group it does not have";
+  EXPECT_TRUE(unknown->members.empty() && unknown->notFound.empty());
+}
+
+}  // namespace
+}  // namespace ferroxctl
