@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake/ferroxapi_service.hpp"
+#include "fake/iam_service.hpp"
 #include "fake/people_service.hpp"
 #include "fake/resources_service.hpp"
 #include "fake/service.hpp"
@@ -37,6 +38,8 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   services.push_back(std::make_unique<ferroxsandbox::PeopleService>(std::move(*people), verify));
   services.push_back(std::make_unique<ferroxsandbox::ResourcesService>(verify));
   services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
+  // Writes into the sandbox directory (STATE/ldap), which starts after the services.
+  services.push_back(std::make_unique<ferroxsandbox::IamService>());
   return services;
 }
 

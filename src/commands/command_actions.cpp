@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
 #include "support/console.hpp"
@@ -52,7 +53,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"get kelgroup", getKelGroupCommand},
       {"get contact", getContactCommand},
       {"describe mailinglist", nullptr},
-      {"describe kelgroup", nullptr},
+      {"describe kelgroup", describeKelGroupCommand},
       {"import-resources", nullptr},
   };
   return table;

@@ -5,19 +5,13 @@
 #include "commands/factories.hpp"
 #include "commands/options.hpp"
 #include "commands/output.hpp"
+#include "commands/tear_down_at_end.hpp"
 #include "manager/contact_manager.hpp"
 #include "manager/distribution_list_manager.hpp"
 #include "manager/kel_group_manager.hpp"
 
 namespace ferroxctl {
 namespace {
-
-// Tears a manager down when the command ends, on every path.
-template <typename M>
-struct TearDownAtEnd {
-  M& manager;
-  ~TearDownAtEnd() { manager.TearDown(); }
-};
 
 // The records in ascending byte order of their names; pointers are sorted, as
 // moving thousands of records costs more than the comparisons.

@@ -64,6 +64,8 @@ std::string platformTrustStoreFile() {
   return X509_get_default_cert_file();
 }
 
+}  // namespace
+
 std::string ldapError(LDAP* ld, int rc) {
   std::string text = ldap_err2string(rc);
   char* diagnostic = nullptr;
@@ -74,6 +76,8 @@ std::string ldapError(LDAP* ld, int rc) {
   }
   return fmt::format("LDAP result code {}: {}", rc, text);
 }
+
+namespace {
 
 class LdapsConnection final : public DirectoryConnection {
  public:

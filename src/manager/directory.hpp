@@ -9,6 +9,8 @@
 
 #include "support/error.hpp"
 
+typedef struct ldap LDAP;
+
 namespace ferroxctl {
 
 /// One attribute of a directory entry with its values in the server's order.
@@ -63,6 +65,10 @@ class DirectoryConnection {
   /// Unbinds and closes; later searches fail. Closing twice is harmless.
   virtual void Close() = 0;
 };
+
+/// "LDAP result code <rc>: <text> (<the server's diagnostic>)" for a failed
+/// call on `ld` (which may be null).
+std::string ldapError(LDAP* ld, int rc);
 
 /// The certificates trusted for the directory connection, as PEM text.
 struct TrustedCertificates {

@@ -4,12 +4,38 @@
 #include "manager/directory.hpp"
 #include "manager/directory_reads.hpp"
 #include "openapi/iam/client.hpp"
+#include "openapi/iam/errors.hpp"
+#include "openapi/iam/operations.hpp"
+#include "support/console.hpp"
 
 namespace ferroxctl {
+namespace {
+
+entity::AdKelGroup iamGroupToAdKelGroup(const iam::Group& g) {
+  entity::AdKelGroup out;
+  out.KelDescription = g.Description;
+  out.KelName = g.Name;
+  out.Members = g.Members.value_or(std::vector<std::string>{});
+  out.Identifier = g.Name;
+  out.Cn = g.Name;
+  out.GidNumber = g.GidNumber.value_or("");
+  return out;
+}
+
+// The outcome of a change that succeeds with 200.
+template <class T>
+Result<void> expect200(const Result<iam::Answer<T>>& answer, std::string_view method) {
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->StatusCode != 200)
+    return std::unexpected(iam::IamError(method, answer->StatusCode, answer->Body));
+  return {};
+}
+
+}  // namespace
 
 KelGroupManager::KelGroupManager(std::unique_ptr<DirectoryConnection> adClient,
                                  std::unique_ptr<iam::Client> iamClient)
-    : adClient(std::move(adClient)), iamClient(std::move(iamClient)) {}
+    : adClient(std::move(adClient)), iamClient(std::move(iamClient)), console(&systemConsole()) {}
 
 KelGroupManager::~KelGroupManager() = default;
 
@@ -21,6 +47,52 @@ Result<std::vector<entity::AdKelGroup>> KelGroupManager::List() {
   groups.reserve(entries->size());
   for (const auto& e : *entries) groups.push_back(ldapEntryToGroup(e));
   return groups;
+}
+
+Result<std::optional<entity::AdKelGroup>> KelGroupManager::Get(const std::string& groupIdentifier) {
+  auto answer = iam::Read2(*iamClient, groupIdentifier);
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->StatusCode == 404) return std::nullopt;
+  if (answer->StatusCode != 200)
+    return std::unexpected(iam::IamError("GetGroup", answer->StatusCode, answer->Body));
+  if (!answer->JSON) return std::nullopt;
+  return iamGroupToAdKelGroup(*answer->JSON);
+}
+
+Result<void> KelGroupManager::Create(const entity::KelGroup& data) {
+  iam::Group group;
+  group.Name = data.KelName;
+  group.Description = data.KelDescription;
+  if (!data.Targets.empty()) group.Targets = data.Targets;
+  group.Type = "Custom";
+  return expect200(iam::Create1(*iamClient, group), "Create Group");
+}
+
+Result<void> KelGroupManager::Update(const std::string& identifier, const entity::KelGroup& data) {
+  iam::GroupUpdate update;
+  update.Description = data.KelDescription;
+  return expect200(iam::UpdateGroup1(*iamClient, identifier, update), "Update Group");
+}
+
+Result<void> KelGroupManager::Delete(const std::string&) {
+  console->err() << "We don't delete groups. We wait for recertification in the IAM and if we "
+                    "don't need them we let run them out.\n";
+  return {};
+}
+
+Result<void> KelGroupManager::AddMembers(const std::string& groupIdentifier,
+                                         const std::vector<std::string>& usernames) {
+  if (usernames.empty()) return {};
+  return expect200(
+      iam::UpdatePutGroupMembers2(*iamClient, groupIdentifier, "add_forgiving", usernames),
+      "Add Members");
+}
+
+Result<void> KelGroupManager::RemoveMembers(const std::string& groupIdentifier,
+                                            const std::vector<std::string>& usernames) {
+  if (usernames.empty()) return {};
+  return expect200(iam::UpdatePutGroupMembers2(*iamClient, groupIdentifier, "del", usernames),
+                   "Remove Members");
 }
 
 void KelGroupManager::TearDown() { adClient->Close(); }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cliupdater/updater/check_time.hpp"
+#include "fake/iam_service.hpp"
 #include "testing/directory_sandbox.hpp"
 #include "testing/process.hpp"
 
@@ -161,6 +162,68 @@ TEST_F(Get, DblTakesNoOutputFormat) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(r.err.empty());
+}
+
+// describe reads single objects through the IAM web service, as the
+// sandbox's seeded IAM account.
+class Describe : public Get {
+ protected:
+  void SetUp() override {
+    auto account = ferroxsandbox::seededIamAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+    ASSERT_TRUE(account) << account.error().message;
+    iamPassword = account->password;
+    writeIamConfig(account->username, account->password);
+  }
+  void writeIamConfig(const std::string& iamUser, const std::string& iamPw) {
+    auto slapd = ferroxtest::sharedSlapd();
+    writeConfig("adUsername: " + slapd.adUsername + "\nadPassword: " + slapd.adPassword +
+                "\niamUsername: " + iamUser + "\niamPassword: " + iamPw + "\n");
+  }
+
+  std::string iamPassword;
+};
+
+TEST_F(Describe, KelgroupPrintsTheGroupTheIamServiceHolds) {
+  auto r = run({"describe", "kelgroup", "morna-it"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  YAML::Node doc = YAML::Load(r.out);
+  EXPECT_EQ(doc["kelgroup"]["kelfields"]["kelName"].as<std::string>(), "morna-it");
+  EXPECT_EQ(doc["kelgroup"]["kelfields"]["kelDescription"].as<std::string>(), "IT team");
+  EXPECT_EQ(doc["adfields"]["gidNumber"].as<std::string>(), "60001");
+  EXPECT_TRUE(r.out.ends_with("\n\n")) << "the YAML text, then a line break";
+
+  auto json = run({"describe", "kelgroup", "MORNA-Board", "-o", "JSON"});
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  auto parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "compact JSON on one line";
+  EXPECT_EQ(json.out.find(": "), std::string::npos) << json.out;
+  EXPECT_EQ(parsed["kelName"], "MORNA-Board");
+  EXPECT_EQ(parsed["members"], nlohmann::json::array({"asmith"}));
+
+  auto xml = run({"describe", "kelgroup", "morna-it", "-o", "xml"});
+  EXPECT_EQ(xml.status, 0);
+  EXPECT_EQ(xml.out, "\n");
+}
+
+TEST_F(Describe, KelgroupOfAMissingGroupFailsWithTheNotFoundMessage) {
+  auto r = run({"describe", "kelgroup", "morna-nothing"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("ERROR: Failed to find group morna-nothing\n"), std::string::npos) << r.out;
+
+  auto none = run({"describe", "kelgroup"});
+  EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(Describe, KelgroupRefusedByTheIamServiceNamesTheCauseButNoPassword) {
+  writeIamConfig("iam-ferroxctl", "wrong-password");
+  auto r = run({"describe", "kelgroup", "morna-it"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("ERROR: Failed to load group: Iam method GetGroup return error with "
+                       "status code 401 and message "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ((r.out + r.err).find("wrong-password"), std::string::npos);
+  EXPECT_EQ((r.out + r.err).find(iamPassword), std::string::npos);
 }
 
 }  // namespace

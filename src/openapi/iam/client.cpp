@@ -1,11 +1,11 @@
 #include "openapi/iam/client.hpp"
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
 
+#include "support/base64.hpp"
 #include "support/curl_trust.hpp"
 #include "support/settings.hpp"
 
@@ -17,15 +17,6 @@ bool sameName(std::string_view a, std::string_view b) {
     return std::tolower(static_cast<unsigned char>(x)) ==
            std::tolower(static_cast<unsigned char>(y));
   });
-}
-
-std::string base64(std::string_view in) {
-  std::string out(4 * ((in.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()),
-                          static_cast<int>(in.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
 }
 
 std::string withTrailingSlash(std::string url) {
@@ -178,7 +169,7 @@ ClientOption WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer) {
 }
 
 RequestEditorFn acceptJsonWithBasicAuth(std::string username, std::string password) {
-  std::string authorization = "Basic " + base64(username + ":" + password);
+  std::string authorization = "Basic " + base64Encode(username + ":" + password);
   return [authorization](HttpRequest& request) -> Result<void> {
     if (!request.headers.Has("Accept")) request.headers.Set("Accept", "application/json");
     request.headers.Set("Authorization", authorization);
