@@ -482,7 +482,11 @@ Reply IamService::Impl::groupMembers(const Places& p, const std::string& name,
       continue;
     }
     if (member != current.end()) continue;
-    if (auto account = FX_TRY(findAccount(p, n))) add.push_back(account->dn);
+    // A group's members are accounts or other groups of the organisation.
+    if (auto account = FX_TRY(findAccount(p, n)))
+      add.push_back(account->dn);
+    else if (auto group = FX_TRY(findGroup(p, n)))
+      add.push_back(group->dn);
   }
   std::vector<DirChange> c;
   if (!add.empty()) c.push_back({DirChange::Add, "member", add});

@@ -7,6 +7,7 @@
 #include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
+#include "commands/kelgroup/sync_command.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 
@@ -45,7 +46,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"sync dbl", nullptr},
       {"sync mailbox", nullptr},
       {"sync smb", nullptr},
-      {"sync kelgroup", nullptr},
+      {"sync kelgroup", kelgroup::SyncKelgroup},
       {"sync mailinglist", nullptr},
       {"sync mailinglist-members", nullptr},
       {"sync contact", nullptr},
