@@ -3,7 +3,7 @@
 # hyperfine run. Starts its own sandbox (state in build/bench-state) and a
 # private slapd holding the seed plus the generated lists. Both sides read in
 # pages of 1,000 (the server, like AD, ends an unpaged search there).
-#   bench/get_dbl_bench.sh [COUNT]
+#   [BEFORE=older/ferroxctl-sandbox] [RUNS=20] bench/get_dbl_bench.sh [COUNT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-10000}
@@ -48,13 +48,22 @@ mkdir -p "$config"
 umask 077
 printf "last_update_check: '%s'\nadusername: %s\nadpassword: %s\n" \
   "$(date '+%a %b %-d %H:%M:%S %Z %Y')" "$user" "$pass" >"$config/config.yaml"
-export FERROXCTL_SANDBOX=$settings LDAPTLS_CACERT=$state/pki/ca.pem LDAPTLS_REQCERT=demand
+# ldapsearch trusts what ferroxctl trusts: the platform bundle (its default
+# here, TLS_CACERT in ldap.conf) plus the sandbox CA in place of the
+# institution root.
+cat /etc/ssl/certs/ca-certificates.crt "$state/pki/ca.pem" >"$state/bench-trust.pem"
+export FERROXCTL_SANDBOX=$settings LDAPTLS_CACERT=$state/bench-trust.pem LDAPTLS_REQCERT=demand
 
 lines=$(build/ferroxctl-sandbox --configDir "$config" get dbl | grep -c 'kelName: morna-bench-')
 echo "get dbl lists $lines generated lists"
 
+# BEFORE=path/to/an/older/ferroxctl-sandbox adds that build to the same run.
+before=()
+if [ -n "${BEFORE:-}" ]; then
+  before=(-n "ferroxctl get dbl (before)" "$BEFORE --configDir $config get dbl")
+fi
 attrs="cn displayName givenName sn mail proxyAddresses whenChanged whenCreated msExchHideFromAddressLists gidNumber name member description"
 filter='(&(objectClass=group)(&(cn=morna-*)(!(cn=morna-smb*))))'
 hyperfine -N --warmup 3 --runs "${RUNS:-20}" --export-markdown "$state/get-dbl.md" \
-  -n "ferroxctl get dbl" "build/ferroxctl-sandbox --configDir $config get dbl" \
+  "${before[@]}" -n "ferroxctl get dbl" "build/ferroxctl-sandbox --configDir $config get dbl" \
   -n "ldapsearch" "ldapsearch -LLL -E pr=1000/noprompt -H ldaps://127.0.0.1:$port -x -D CN=$user,OU=ServiceAccounts,OU=MORNA,dc=ad,dc=kel,dc=example -w $pass -b OU=Lists,OU=MORNA,dc=ad,dc=kel,dc=example -s one $filter $attrs"

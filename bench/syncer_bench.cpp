@@ -55,6 +55,9 @@ std::shared_ptr<DistributionList> list(int n) {
   d->Description = "a list of the organisation";
   d->ListType = entity::kListTypeGroupMembers;
   d->EmailAliases = {fmt::format("alias{}@morna.example", n)};
+  // Sized once, as the loaders size a list: YAML decoding resizes it to the
+  // list's length, the directory reader reserves for the entry's values.
+  d->Members.reserve(20);
   for (int m = 0; m < 20; ++m)
     d->Members.push_back(fmt::format("member{:06}", (n * 7 + m) % 100000));
   return d;

@@ -4,8 +4,10 @@
 #include <grpcpp/server_context.h>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "morna/ferroxapi/ferroxapi.grpc.pb.h"
+#include "support/files.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -88,19 +90,34 @@ Check check(const fx::EditGuestMessage& m) {
       Check{}.text("kelid", m.kelid()).address("email", m.email(), false).config(m.config()));
 }
 
+// The request as it is kept and answered: passwords blanked.
+template <typename Message>
+Message redacted(const Message& m) {
+  Message copy = m;
+  if constexpr (requires { copy.clear_active_directory_password(); }) {
+    copy.clear_ldap_password();
+    copy.clear_active_directory_password();
+  }
+  return copy;
+}
+
 }  // namespace
 
 class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
  public:
   Script script{fx::FINISHED};
+  bool scripted = false;
+  std::chrono::milliseconds delay{0};
   Executor executor;
+  std::map<std::string, int> calls;
+  std::string callCountFile;
   mutable std::mutex mutex;
   std::vector<QueuedRequest> requests;
 
 #define FERROX_QUEUE(Name, Message, Type)                      \
   Status Name(ServerContext* call, const fx::Message* request, \
               fx::RequestInformationMessage* reply) override { \
-    return enqueue(*call, *request, fx::Type, *reply);         \
+    return enqueue(*call, #Name, *request, fx::Type, *reply);  \
   }
   FERROX_QUEUE(EditMailbox, EditMailboxMessage, EDIT_MAILBOX)
   FERROX_QUEUE(CreateDistributionList, CreateDistributionListMessage, CREATE_LIST)
@@ -116,10 +133,14 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
   Status GetRequestMessage(ServerContext*, const fx::RequestInformationIdMessage* request,
                            fx::RequestInformationMessage* reply) override {
     std::lock_guard lock(mutex);
+    count("GetRequestMessage");
     for (auto& queued : requests) {
       if (queued.info.id() != request->id()) continue;
       ++queued.polls;
-      if (!queued.next.empty()) {
+      if (queued.readyAt) {
+        bool ready = std::chrono::steady_clock::now() >= *queued.readyAt;
+        moveTo(queued, ready ? fx::FINISHED : fx::PROCESSING);
+      } else if (!queued.next.empty()) {
         auto status = queued.next.front();
         queued.next.erase(queued.next.begin());
         moveTo(queued, status);
@@ -131,21 +152,34 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
   }
 
  private:
+  void count(const std::string& method) {
+    ++calls[method];
+    if (callCountFile.empty()) return;
+    (void)ferroxctl::writeFileAtomically(callCountFile, nlohmann::json(calls).dump() + "\n", 0644);
+  }
+
   template <typename Message>
-  Status enqueue(ServerContext& call, const Message& request, fx::RequestType type,
-                 fx::RequestInformationMessage& reply) {
+  Status enqueue(ServerContext& call, const char* method, const Message& request,
+                 fx::RequestType type, fx::RequestInformationMessage& reply) {
+    std::lock_guard lock(mutex);
+    count(method);
     if (auto c = check(request); !c.problem.empty())
       return {StatusCode::INVALID_ARGUMENT, c.problem};
-    std::lock_guard lock(mutex);
     QueuedRequest queued;
     queued.info.set_id(static_cast<int32_t>(requests.size()) + 1);
-    queued.info.mutable_request()->PackFrom(request);
+    queued.sent.PackFrom(request);
+    queued.info.mutable_request()->PackFrom(redacted(request));
     queued.info.set_request_queued_by(call.peer());
     *queued.info.mutable_schedule_time() = now();
     queued.info.set_type(type);
-    Script steps = script.empty() ? Script{fx::FINISHED} : script;
-    queued.next.assign(steps.begin() + 1, steps.end());
-    moveTo(queued, steps.front());
+    if (delay.count() > 0 && !scripted) {
+      queued.readyAt = std::chrono::steady_clock::now() + delay;
+      moveTo(queued, fx::ENQUEUED);
+    } else {
+      Script steps = script.empty() ? Script{fx::FINISHED} : script;
+      queued.next.assign(steps.begin() + 1, steps.end());
+      moveTo(queued, steps.front());
+    }
     reply = queued.info;
     requests.push_back(std::move(queued));
     return Status::OK;
@@ -155,7 +189,9 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
     auto& info = queued.info;
     if (info.status() == fx::FINISHED || info.status() == fx::ERROR) return;  // settled
     if (status == fx::FINISHED && executor) {
-      if (auto problem = executor(info)) {
+      auto asSent = info;
+      *asSent.mutable_request() = queued.sent;
+      if (auto problem = executor(asSent)) {
         status = fx::ERROR;
         info.set_comment(*problem);
       }
@@ -177,6 +213,22 @@ grpc::Service& FerroxapiService::implementation() { return *impl_; }
 void FerroxapiService::setScript(Script script) {
   std::lock_guard lock(impl_->mutex);
   impl_->script = std::move(script);
+  impl_->scripted = true;
+}
+
+void FerroxapiService::setDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->delay = delay;
+}
+
+std::map<std::string, int> FerroxapiService::callCounts() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->calls;
+}
+
+void FerroxapiService::setCallCountFile(std::string path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->callCountFile = std::move(path);
 }
 
 void FerroxapiService::setExecutor(Executor executor) {

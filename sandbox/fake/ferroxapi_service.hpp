@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,11 @@ struct QueuedRequest {
   /// Statuses still to come, one per poll of GetRequestMessage.
   std::vector<morna::ferroxapi::RequestStatus> next;
   int polls = 0;
+  /// With a delay: when a poll first finds the request finished.
+  std::optional<std::chrono::steady_clock::time_point> readyAt;
+  /// The request as sent, passwords included; `info.request` has them blanked,
+  /// so no answer, copy or log ever shows them.
+  google::protobuf::Any sent;
 };
 
 /// The provisioning service: every change call is checked, queued and answered
@@ -40,7 +47,16 @@ class FerroxapiService : public GrpcFakeService {
   std::string name() const override { return "ferroxapi"; }  // setting provisioningAddress
 
   /// For requests queued from now on. The default finishes them at once.
+  /// A script takes precedence over a delay.
   void setScript(Script script);
+  /// For requests queued from now on: they are answered ENQUEUED, polls
+  /// before `delay` has passed answer PROCESSING, the first one after it
+  /// carries the request out. Zero (the default) finishes them in the call.
+  void setDelay(std::chrono::milliseconds delay);
+  /// Calls served so far, by method name ("EditMailbox", "GetRequestMessage", ...).
+  std::map<std::string, int> callCounts() const;
+  /// Also writes the call counts as a JSON object to `path` after every call.
+  void setCallCountFile(std::string path);
   /// The hook that applies finished requests (e.g. to the directory).
   void setExecutor(Executor executor);
   /// A copy of the queue, oldest first.

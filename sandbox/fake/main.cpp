@@ -11,6 +11,7 @@
 #include "fake/ferroxapi_service.hpp"
 #include "fake/iam_service.hpp"
 #include "fake/people_service.hpp"
+#include "fake/provisioning_directory.hpp"
 #include "fake/resources_service.hpp"
 #include "fake/service.hpp"
 #include "fake/signin_service.hpp"
@@ -29,7 +30,7 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   auto signin = std::make_unique<ferroxsandbox::SigninService>();
   ferroxsandbox::SigninService* signinService = signin.get();
   services.push_back(std::move(signin));
-  services.push_back(std::make_unique<ferroxsandbox::FerroxapiService>());
+  services.push_back(ferroxsandbox::makeSandboxFerroxapi(ctx));
   auto verify = [signinService](std::string_view token) {
     return signinService->verifyAccessToken(token);
   };

@@ -1,5 +1,6 @@
 #include "fake/resources_service.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "client-auth/authenticated_context.hpp"
@@ -80,7 +81,7 @@ TEST(ResourceRules, EachRuleNamesTheFieldItRefuses) {
          auto* c = r.mutable_resource()->mutable_mail_contact();
          r.mutable_resource()->set_resource_type(res::MAIL_CONTACT);
          c->set_org_prefix("morna");
-         for (int i = 0; i < 11; ++i) c->add_email_aliases("a" + std::to_string(i) + "@x.example");
+         for (int i = 0; i < 11; ++i) c->add_email_aliases(fmt::format("a{}@x.example", i));
        },
        "resource.mail_contact.email_aliases"},
       {[](res::CreateResourceRequest& r) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "support/settings.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {
@@ -23,8 +24,7 @@ size_t collectHeader(char* data, size_t size, size_t count, void* target) {
   std::string_view line(data, size * count);
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string name = lowerAscii(line.substr(0, colon));
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
       value.remove_prefix(1);

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 
 #include "support/files.hpp"
+#include "support/rfc3339.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {
@@ -19,32 +21,6 @@ using std::chrono::system_clock;
 
 constexpr auto kValidityMargin = std::chrono::seconds(10);
 constexpr char kZeroTime[] = "0001-01-01T00:00:00Z";
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  long long era = (y >= 0 ? y : y - 399) / 400;
-  unsigned yoe = static_cast<unsigned>(y - era * 400);
-  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-bool digits(const std::string& s, size_t pos, size_t n, int& out) {
-  if (pos + n > s.size()) return false;
-  auto r = std::from_chars(s.data() + pos, s.data() + pos + n, out);
-  return r.ec == std::errc() && r.ptr == s.data() + pos + n;
-}
-
-// mkdir -p with owner-only directories.
-bool makeDirectories(const std::string& dir) {
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos != dir.size() && dir[pos] != '/') continue;
-    std::string part = dir.substr(0, pos);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return chmod(dir.c_str(), 0700) == 0;
-}
 
 std::string textMember(const json& doc, const char* key) {
   auto it = doc.find(key);
@@ -81,71 +57,19 @@ Result<std::string> cacheDirectory() {
 
 std::string formatTime(system_clock::time_point t) {
   if (t == system_clock::time_point{}) return kZeroTime;
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  long long secs = ns >= 0 ? ns / 1000000000 : (ns - 999999999) / 1000000000;
-  long long frac = ns - secs * 1000000000;
-  long long days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
-  long long rem = secs - days * 86400;
-  // civil from days (H. Hinnant)
-  long long z = days + 719468;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  unsigned doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long y = static_cast<long long>(yoe) + era * 400;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", y, m, d, rem / 3600,
-                                rem / 60 % 60, rem % 60);
-  if (frac != 0) {
-    std::string f = fmt::format("{:09}", frac);
-    while (f.back() == '0') f.pop_back();
-    out += "." + f;
-  }
-  return out + "Z";
+  return formatRfc3339(t);
 }
 
 std::optional<system_clock::time_point> parseTime(const std::string& s) {
-  int y, mo, d, h, mi, se;
-  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) ||
-      s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
-    return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return std::nullopt;
-  size_t pos = 19;
-  long long nanos = 0;
-  if (s[pos] == '.') {
-    size_t start = ++pos;
-    while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) ++pos;
-    if (pos == start || pos - start > 9) return std::nullopt;
-    int frac = 0;
-    digits(s, start, pos - start, frac);
-    nanos = frac;
-    for (size_t k = pos - start; k < 9; ++k) nanos *= 10;
-  }
-  long long offset = 0;
-  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
-    ++pos;
-  } else {
-    int oh, om;
-    if (pos + 6 != s.size() || (s[pos] != '+' && s[pos] != '-') || !digits(s, pos + 1, 2, oh) ||
-        s[pos + 3] != ':' || !digits(s, pos + 4, 2, om))
-      return std::nullopt;
-    offset = (oh * 3600LL + om * 60LL) * (s[pos] == '-' ? -1 : 1);
-    pos += 6;
-  }
-  if (pos != s.size()) return std::nullopt;
   if (s == kZeroTime) return system_clock::time_point{};
-  long long secs = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
-                   h * 3600LL + mi * 60LL + se - offset;
+  auto t = readRfc3339(s);
+  if (!t) return std::nullopt;
   // Nanosecond time points cover about 1678 to 2262; clamp what lies outside.
   constexpr long long kLimit = 9'000'000'000LL;
-  if (secs <= -kLimit) return system_clock::time_point{};
-  if (secs >= kLimit) secs = kLimit;
+  if (t->seconds <= -kLimit) return system_clock::time_point{};
+  const long long secs = std::min<long long>(t->seconds, kLimit);
   return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
-      std::chrono::seconds(secs) + std::chrono::nanoseconds(nanos)));
+      std::chrono::seconds(secs) + std::chrono::nanoseconds(t->nanoseconds)));
 }
 
 std::string responseToJson(const Response& r) {
@@ -204,7 +128,7 @@ std::optional<CacheEntry> readCache(const std::string& key, system_clock::time_p
 
 void storeCache(const std::string& key, const Response& response) {
   auto dir = cacheDirectory();
-  if (!dir || !makeDirectories(*dir)) return;
+  if (!dir || !makeDirectories(*dir, 0700) || chmod(dir->c_str(), 0700) != 0) return;
   (void)writeFileAtomically(*dir + "/" + key, responseToJson(response), 0600);
 }
 

@@ -48,8 +48,9 @@ TEST(CacheTime, WritesRfc3339AndReadsItBack) {
   }
   EXPECT_EQ(parseTime("2027-01-15T09:30:00+01:30"), kNow);
   EXPECT_EQ(parseTime("2027-01-15T07:00:00.000-01:00"), kNow);
-  for (const char* bad : {"", "2027-01-15", "2027-01-15T08:00:00", "2027-13-15T08:00:00Z",
-                          "2027-01-15T08:00:00.Z", "2027-01-15T08:00:00Zjunk"})
+  for (const char* bad :
+       {"", "2027-01-15", "2027-01-15T08:00:00", "2027-13-15T08:00:00Z", "2027-01-15T08:00:00.Z",
+        "2027-01-15T08:00:00Zjunk", "2024-02-31T00:00:00Z"})
     EXPECT_FALSE(parseTime(bad)) << bad;
 }
 

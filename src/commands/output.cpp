@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "support/text.hpp"
 #include "support/yaml_json.hpp"
 
 namespace ferroxctl {
@@ -12,11 +13,8 @@ namespace {
 enum class Format { Json, Yaml, None };
 
 Format formatOf(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "json") return Format::Json;
-  if (lower == "yaml") return Format::Yaml;
+  if (equalsIgnoringCase(name, "json")) return Format::Json;
+  if (equalsIgnoringCase(name, "yaml")) return Format::Yaml;
   return Format::None;
 }
 

@@ -34,6 +34,7 @@ int runProgram(int argc, char** argv, Console& console) {
       return 0;
     case ParsedCommandLine::Kind::UsageError:
       console.err() << "Error: " << asLine(line.error) << usageText(command);
+      console.out() << asLine(line.error);
       return 1;
     case ParsedCommandLine::Kind::Run:
       break;

@@ -20,12 +20,6 @@ bool sameFields(const T& a, const T& b) {
   return fields::fieldTree(T::Fields(), &a) == fields::fieldTree(T::Fields(), &b);
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 // ---- bases ------------------------------------------------------------------

@@ -29,6 +29,17 @@ const std::vector<std::string>& LdapEntry::GetAttributeValues(std::string_view n
   return none;
 }
 
+std::string ldapError(LDAP* ld, int rc) {
+  std::string text = ldap_err2string(rc);
+  char* diagnostic = nullptr;
+  if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS &&
+      diagnostic) {
+    if (*diagnostic) text += std::string(" (") + diagnostic + ")";
+    ldap_memfree(diagnostic);
+  }
+  return fmt::format("LDAP result code {}: {}", rc, text);
+}
+
 Result<void> DirectoryConnection::SearchEach(const LdapSearchRequest& request,
                                              const std::function<void(LdapEntry&&)>& each) {
   auto entries = Search(request);
@@ -63,21 +74,6 @@ std::string platformTrustStoreFile() {
   if (const char* env = std::getenv(X509_get_default_cert_file_env()); env && *env) return env;
   return X509_get_default_cert_file();
 }
-
-}  // namespace
-
-std::string ldapError(LDAP* ld, int rc) {
-  std::string text = ldap_err2string(rc);
-  char* diagnostic = nullptr;
-  if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS &&
-      diagnostic) {
-    if (*diagnostic) text += std::string(" (") + diagnostic + ")";
-    ldap_memfree(diagnostic);
-  }
-  return fmt::format("LDAP result code {}: {}", rc, text);
-}
-
-namespace {
 
 class LdapsConnection final : public DirectoryConnection {
  public:
@@ -116,38 +112,51 @@ int scopeOf(LdapScope scope) {
 
 // Walks the entry's attributes once, values taken straight from the message
 // (ldap_get_values_len would search the entry again for every attribute).
-LdapEntry readEntry(LDAP* ld, LDAPMessage* msg) {
-  LdapEntry entry;
+// `entry` is refilled in place: the strings and vectors of the entry before
+// keep their storage, so a long answer is read with few allocations.
+void readEntry(LDAP* ld, LDAPMessage* msg, LdapEntry& entry) {
   BerElement* ber = nullptr;
   berval dn{0, nullptr};
+  std::size_t count = 0;
   if (ldap_get_dn_ber(ld, msg, &ber, &dn) != LDAP_SUCCESS) {
     if (ber) ber_free(ber, 0);
-    return entry;
+    entry.dn.clear();
+    entry.attributes.clear();
+    return;
   }
   entry.dn.assign(dn.bv_val, dn.bv_len);
   berval attr{0, nullptr};
   berval* values = nullptr;
   while (ldap_get_attribute_ber(ld, msg, ber, &attr, &values) == LDAP_SUCCESS && attr.bv_val) {
-    LdapAttribute& a = entry.attributes.emplace_back();
+    if (count == entry.attributes.size()) entry.attributes.emplace_back();
+    LdapAttribute& a = entry.attributes[count++];
     a.name.assign(attr.bv_val, attr.bv_len);
+    std::size_t n = 0;
     if (values) {
-      size_t n = 0;
       while (values[n].bv_val) ++n;
-      a.values.reserve(n);
-      for (size_t i = 0; i < n; ++i) a.values.emplace_back(values[i].bv_val, values[i].bv_len);
+      if (a.values.size() > n) a.values.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i == a.values.size())
+          a.values.emplace_back(values[i].bv_val, values[i].bv_len);
+        else
+          a.values[i].assign(values[i].bv_val, values[i].bv_len);
+      }
       ber_memfree(values);
       values = nullptr;
+    } else {
+      a.values.clear();
     }
   }
+  entry.attributes.resize(count);
   ber_free(ber, 0);
-  return entry;
 }
 
 // One page of a paged search (RFC 2696): the entries go to `each`; `cookie`
 // comes back holding the server's cookie for the next page, empty after the
 // last one or when the server ignored the control.
 Result<void> searchPage(LDAP* ld, const LdapSearchRequest& request, std::vector<char*>& attrs,
-                        std::string& cookie, const std::function<void(LdapEntry&&)>& each) {
+                        std::string& cookie, LdapEntry& entry,
+                        const std::function<void(LdapEntry&&)>& each) {
   berval in{static_cast<ber_len_t>(cookie.size()), cookie.data()};
   LDAPControl* page = nullptr;
   // Not critical: a directory without paging answers the search as it is.
@@ -170,7 +179,7 @@ Result<void> searchPage(LDAP* ld, const LdapSearchRequest& request, std::vector<
       return std::unexpected(Error(ldapError(ld, err)));
     }
     if (type == LDAP_RES_SEARCH_ENTRY) {
-      LdapEntry entry = readEntry(ld, res);
+      readEntry(ld, res, entry);
       ldap_msgfree(res);
       each(std::move(entry));
       continue;
@@ -212,8 +221,9 @@ Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
   for (const auto& a : request.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
   attrs.push_back(nullptr);
   std::string cookie;
+  LdapEntry entry;  // one buffer for every entry of the answer
   do {
-    if (auto r = searchPage(ld_, request, attrs, cookie, each); !r) return r;
+    if (auto r = searchPage(ld_, request, attrs, cookie, entry, each); !r) return r;
   } while (!cookie.empty());
   return {};
 }

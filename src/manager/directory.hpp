@@ -9,9 +9,12 @@
 
 #include "support/error.hpp"
 
-typedef struct ldap LDAP;
+struct ldap;
 
 namespace ferroxctl {
+
+/// "LDAP result code <rc>: <text> (<server diagnostic>)" for a failed call on `ld` (may be null).
+std::string ldapError(struct ldap* ld, int rc);
 
 /// One attribute of a directory entry with its values in the server's order.
 struct LdapAttribute {
@@ -65,10 +68,6 @@ class DirectoryConnection {
   /// Unbinds and closes; later searches fail. Closing twice is harmless.
   virtual void Close() = 0;
 };
-
-/// "LDAP result code <rc>: <text> (<the server's diagnostic>)" for a failed
-/// call on `ld` (which may be null).
-std::string ldapError(LDAP* ld, int rc);
 
 /// The certificates trusted for the directory connection, as PEM text.
 struct TrustedCertificates {

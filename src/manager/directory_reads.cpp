@@ -133,8 +133,10 @@ void ldapEntryToMailbase(const LdapEntry& entry, MailBase& out) {
 }
 
 void ldapEntryToMembershipBase(const LdapEntry& entry, MembershipBase& out) {
+  const auto& dns = entry.GetAttributeValues("member");
   out.Members.clear();
-  for (const auto& dn : entry.GetAttributeValues("member"))
+  out.Members.reserve(dns.size());  // a list of a thousand members is not grown ten times
+  for (const auto& dn : dns)
     if (auto name = getUsernameFromLdapIdentifier(dn)) out.Members.push_back(std::move(*name));
 }
 
@@ -168,6 +170,10 @@ QuotaSetting ldapEntryToMailboxQuota(const LdapEntry& entry) {
   if (quota == "163840") return QuotaSetting::QUOTA_200_MB;
   if (quota == "819200") return QuotaSetting::QUOTA_1_GB;
   if (quota == "9728000") return QuotaSetting::QUOTA_10_GB;
+  // 15 GB as the provisioning service stores it (972800 per GB, as for 10 GB):
+  // read as anything smaller, a mailbox configured for 15 GB would be planned
+  // to grow on every run.
+  if (quota == "14592000") return QuotaSetting::QUOTA_15_GB;
   return QuotaSetting::QUOTA_1_GB;
 }
 

@@ -55,7 +55,7 @@ void ldapEntryToKelFields(const LdapEntry& entry, entity::KelFields& out);
 void ldapEntryToAdFields(const LdapEntry& entry, entity::AdFields& out);
 void ldapEntryToKelUserBase(const LdapEntry& entry, entity::KelUserBase& out);
 /// "mDBUseDefaults" "TRUE" → 5 GB; "mDBStorageQuota" 163840 → 200 MB,
-/// 819200 → 1 GB, 9728000 → 10 GB; anything else 1 GB.
+/// 819200 → 1 GB, 9728000 → 10 GB, 14592000 → 15 GB; anything else 1 GB.
 entity::QuotaSetting ldapEntryToMailboxQuota(const LdapEntry& entry);
 
 entity::AdContact ldapEntryToContactObject(const LdapEntry& entry);

@@ -1,11 +1,20 @@
 #include "manager/kel_user_manager.hpp"
 
+#include <grpcpp/client_context.h>
+
+#include <algorithm>
+
 #include "manager/connections.hpp"
 #include "manager/directory.hpp"
 #include "manager/directory_reads.hpp"
 #include "manager/ldap_escape.hpp"
+#include "manager/ldap_values.hpp"
 #include "openapi/iam/client.hpp"
-#include "servis/morna/ferroxapi/client.hpp"
+#include "openapi/iam/conventions.hpp"
+#include "openapi/iam/errors.hpp"
+#include "openapi/iam/operations.hpp"
+#include "support/console.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl {
 
@@ -81,6 +90,254 @@ Result<std::vector<entity::Mailbox>> KelUserManager::ListSharedMailboxes(
 }
 
 void KelUserManager::TearDown() { adClient->Close(); }
+
+namespace {
+
+std::string orEmpty(const std::optional<std::string>& v) { return v.value_or(""); }
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The values of `from` that `other` lacks, in the order of `from`.
+std::vector<std::string> missingFrom(const std::vector<std::string>& from,
+                                     const std::vector<std::string>& other) {
+  std::vector<std::string> out;
+  for (const auto& v : from)
+    if (!contains(other, v)) out.push_back(v);
+  return out;
+}
+
+// One read of the IAM web service: 404, and a 200 answer without JSON, give
+// nothing; other statuses fail in the IAM error format with `method`.
+template <typename T, typename Record, typename Convert>
+Result<std::optional<T>> iamRead(const Result<iam::Answer<Record>>& answer, std::string_view method,
+                                 Convert convert) {
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->StatusCode == 404) return std::optional<T>();
+  if (answer->StatusCode != 200)
+    return std::unexpected(iam::IamError(method, answer->StatusCode, answer->Body));
+  if (!answer->JSON) return std::optional<T>();
+  return std::optional<T>(convert(*answer->JSON));
+}
+
+// A change of the IAM web service that succeeds with 200 only.
+template <typename Record>
+Result<void> iamChange(const Result<iam::Answer<Record>>& answer, std::string_view method) {
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->StatusCode != 200)
+    return std::unexpected(iam::IamError(method, answer->StatusCode, answer->Body));
+  return {};
+}
+
+const std::string kMailboxDisabled = "Service 'Mailbox' is not enabled (state = DISABLED)";
+
+}  // namespace
+
+entity::KelUser iamApiUserToUser(const iam::UserAccount& user) {
+  entity::KelUser u;
+  u.Username = orEmpty(user.Username);
+  u.GivenName = orEmpty(user.GivenName);
+  u.FamilyName = orEmpty(user.Sn);
+  u.GidNumber = orEmpty(user.GidNumber);
+  u.UidNumber = orEmpty(user.UidNumber);
+  u.HomeDirectory = orEmpty(user.HomeDirectory);
+  u.LoginShell = orEmpty(user.LoginShell);
+  for (const auto& service : user.Services.value_or(std::vector<iam::Service>{}))
+    u.Services.push_back(orEmpty(service.Name));
+  return u;
+}
+
+entity::Mailbox iamApiMailboxToMailbox(const iam::Mailbox& mailbox) {
+  entity::Mailbox m;
+  m.DisplayName = orEmpty(mailbox.DisplayName);
+  m.Email = orEmpty(mailbox.Mail);
+  m.EmailAliases =
+      transformProxyAddresses(m.Email, mailbox.ProxyAddresses.value_or(std::vector<std::string>{}));
+  m.Visibility = iam::VisibilityFromIsHidden(mailbox.IsHidden);
+  m.Quota = iam::QuotaFromText(mailbox.Quota);
+  m.GivenName = orEmpty(mailbox.GivenName);
+  m.FamilyName = orEmpty(mailbox.Sn);
+  m.KelUserBase::Description = orEmpty(mailbox.Description);
+  m.HomeDirectory = orEmpty(mailbox.HomeDirectory);
+  m.HomeDrive = orEmpty(mailbox.HomeDrive);
+  m.LoginShell = orEmpty(mailbox.LoginShell);
+  return m;
+}
+
+Result<std::optional<entity::KelUser>> KelUserManager::Get(const std::string& username) {
+  return iamRead<entity::KelUser>(iam::Read(*iamApiClient, username), "Get User", iamApiUserToUser);
+}
+
+Result<std::optional<entity::Mailbox>> KelUserManager::GetMailbox(const std::string& username) {
+  return iamRead<entity::Mailbox>(iam::ReadMailbox1(*iamApiClient, username), "Get Mailbox",
+                                  iamApiMailboxToMailbox);
+}
+
+Result<void> KelUserManager::GrantService(const std::string& username, const std::string& service) {
+  return iamChange(iam::GrantService1(*iamApiClient, username, service), "Grant Service");
+}
+
+Result<void> KelUserManager::AddPersona(const std::string& person, const iam::PersonaNew& persona) {
+  return iamChange(iam::CreateUser1(*iamApiClient, person, persona), "Add Persona");
+}
+
+Result<void> KelUserManager::RemovePersona(const std::string& username) {
+  auto user = Get(username);
+  if (!user) return std::unexpected(user.error());
+  if (!*user) return {};
+  return iamChange(iam::DeleteUser1(*iamApiClient, username), "Remove Persona");
+}
+
+Result<void> KelUserManager::sendEditMailbox(const fx::EditMailboxMessage& request, bool wait) {
+  grpc::ClientContext ctx;
+  auto answer = ferroxApiClient->EditMailbox(ctx, request);
+  if (!answer) return std::unexpected(answer.error());
+  if (!wait) return {};
+  return waitForFerroxApiRequest(*ferroxApiClient, *answer, ferroxWait);
+}
+
+Result<void> KelUserManager::UpdatePasswords(const std::string& username,
+                                             const std::string& ldapPassword,
+                                             const std::string& adPassword, bool wait) {
+  fx::EditMailboxMessage request;
+  request.set_mailbox_kelid(username);
+  request.set_ldap_password(ldapPassword);
+  request.set_active_directory_password(adPassword);
+  if (auto sent = sendEditMailbox(request, wait); !sent || wait) return sent;
+  Console& console = ferroxWait.console ? *ferroxWait.console : systemConsole();
+  console.out() << "WARNING: a ferrox request is still pending\n" << std::flush;
+  return {};
+}
+
+Result<void> KelUserManager::mailboxIamUpdate(const std::string& username,
+                                              const iam::UpdateMailbox& update) {
+  auto answer = iam::ModifyMailbox1(*iamApiClient, username, update);
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->StatusCode != 200)
+    return std::unexpected(iam::MailboxUpdateError(answer->StatusCode, answer->Body));
+  return {};
+}
+
+Result<void> KelUserManager::CreateMailbox(const std::string& username,
+                                           const entity::Mailbox& mailbox) {
+  std::vector<std::string> toSet;
+  std::string first = mailbox.Email;
+  if (!mailbox.EmailAliases.empty()) {
+    first = mailbox.EmailAliases.front();
+    toSet.assign(mailbox.EmailAliases.begin() + 1, mailbox.EmailAliases.end());
+    toSet.push_back(mailbox.Email);
+  }
+  iam::Mailbox body;
+  body.Description = mailbox.KelUserBase::Description;
+  body.DisplayName = mailbox.DisplayName;
+  body.Mail = first;
+  // A size the IAM web service has no text for is set through provisioning below.
+  body.Quota = iam::QuotaText(mailbox.Quota);
+  body.IsHidden = iam::IsHiddenText(mailbox.Visibility);
+  if (auto created =
+          iamChange(iam::CreateMailbox1(*iamApiClient, username, body), "Create Mailbox");
+      !created)
+    return created;
+  for (const auto& address : toSet) {
+    iam::UpdateMailbox update;
+    update.Mail = address;
+    if (auto r = mailboxIamUpdate(username, update); !r) return r;
+  }
+  if (body.Quota) return {};
+  fx::EditMailboxMessage quota;
+  quota.set_mailbox_kelid(username);
+  quota.mutable_config()->set_quota(static_cast<fx::QuotaSetting>(mailbox.Quota));
+  return sendEditMailbox(quota, true);
+}
+
+Result<void> KelUserManager::UpdateMailbox(const std::string& username,
+                                           const entity::Mailbox& desired, bool wait) {
+  // 1. The current state: the IAM record, or the directory's for a disabled mailbox.
+  auto answer = iam::ReadMailbox1(*iamApiClient, username);
+  if (!answer) return std::unexpected(answer.error());
+  bool disabled =
+      answer->StatusCode == 409 && answer->Body.find(kMailboxDisabled) != std::string::npos;
+  entity::Mailbox current;
+  if (answer->StatusCode == 200 && answer->JSON) {
+    current = iamApiMailboxToMailbox(*answer->JSON);
+  } else if (disabled) {
+    auto fromAd = GetMailboxFromAd(username);
+    if (!fromAd) return std::unexpected(fromAd.error());
+    if (!*fromAd)
+      return fail(
+          "The mailbox service of {} is disabled and the directory holds no account {}; the "
+          "mailbox was not changed\n",
+          username, username);
+    current = std::move(**fromAd);
+  } else {
+    return std::unexpected(iam::IamError("Get Mailbox", answer->StatusCode, answer->Body));
+  }
+
+  // 2. Address changes. The old primary address is never an address to add
+  // (it stays on the mailbox when the primary changes) and is removed only
+  // when the desired record drops it. A desired primary that the mailbox
+  // does not hold yet is an address to add, set last.
+  bool primaryChanges = !desired.Email.empty() && desired.Email != current.Email;
+  std::vector<std::string> toAdd = missingFrom(desired.EmailAliases, current.EmailAliases);
+  std::erase(toAdd, current.Email);
+  bool primaryIsNew = primaryChanges && !contains(current.EmailAliases, desired.Email);
+  if (primaryIsNew && !contains(toAdd, desired.Email)) toAdd.push_back(desired.Email);
+  std::vector<std::string> toRemove = missingFrom(current.EmailAliases, desired.EmailAliases);
+
+  // 3. Whether the provisioning service must do it.
+  bool provisioning = !toAdd.empty();
+  if (primaryChanges) {
+    provisioning = !primaryIsNew;
+    if (!primaryIsNew && !contains(desired.EmailAliases, current.Email))
+      toRemove.push_back(current.Email);
+  }
+  std::optional<std::string> quotaText = iam::QuotaText(desired.Quota);
+  provisioning = provisioning || !toRemove.empty() || disabled || !quotaText;
+
+  // 4. Through the provisioning service, with the whole desired configuration.
+  if (provisioning) {
+    fx::EditMailboxMessage request;
+    request.set_mailbox_kelid(username);
+    request.set_description(desired.KelUserBase::Description);
+    request.set_display_name(desired.DisplayName);
+    auto* config = request.mutable_config();
+    if (!desired.Email.empty())
+      *config->mutable_new_primary_email() = getMailAddressMessage(desired.Email);
+    config->set_quota(static_cast<fx::QuotaSetting>(desired.Quota));
+    for (const auto& a : toAdd) *config->add_aliases_to_add() = getMailAddressMessage(a);
+    for (const auto& a : toRemove) *config->add_aliases_to_remove() = getMailAddressMessage(a);
+    config->set_visibility(static_cast<fx::VisibilityStatus>(desired.Visibility));
+    return sendEditMailbox(request, wait);
+  }
+
+  // 5. Through the IAM web service: each new address becomes primary in turn.
+  for (const auto& address : toAdd) {
+    iam::UpdateMailbox update;
+    update.Mail = address;
+    if (auto r = mailboxIamUpdate(username, update); !r) return r;
+  }
+  // The service ignores a change of letter case only; going through another name first makes it
+  // one.
+  bool starred = false;
+  if (current.DisplayName != desired.DisplayName &&
+      equalsIgnoringCase(current.DisplayName, desired.DisplayName)) {
+    iam::UpdateMailbox star;
+    star.DisplayName = desired.DisplayName + "*";
+    starred = mailboxIamUpdate(username, star).has_value();
+  }
+  iam::UpdateMailbox full;
+  full.Description = desired.KelUserBase::Description;
+  full.DisplayName = desired.DisplayName;
+  if (!desired.Email.empty()) full.Mail = desired.Email;
+  full.Quota = quotaText;
+  full.IsHidden = iam::IsHiddenText(desired.Visibility);
+  auto updated = mailboxIamUpdate(username, full);
+  if (!updated && starred)
+    return fail("{}The display name of {} was left as \"{}*\".\n", updated.error().message,
+                username, desired.DisplayName);
+  return updated;
+}
 
 Result<std::unique_ptr<KelUserManager>> NewKelUserManager(const std::string& iamUsername,
                                                           const std::string& iamPassword,

@@ -6,15 +6,19 @@
 #include <vector>
 
 #include "entity/records.hpp"
+#include "servis/morna/ferroxapi/client.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
 
 class DirectoryConnection;
-class FerroxapiClient;
 namespace iam {
 class Client;
-}
+struct Mailbox;
+struct PersonaNew;
+struct UpdateMailbox;
+struct UserAccount;
+}  // namespace iam
 
 /// Institution accounts and their mailboxes: read from the directory and the
 /// IAM web service, changed through IAM and provisioning.
@@ -24,6 +28,34 @@ class KelUserManager {
                  std::unique_ptr<FerroxapiClient> ferroxApiClient,
                  std::unique_ptr<DirectoryConnection> adClient);
   ~KelUserManager();
+
+  /// How provisioning requests are awaited and where the manager writes (the
+  /// standard output and the real clock unless set).
+  void SetFerroxWait(FerroxWait how) { ferroxWait = std::move(how); }
+
+  /// The account from the IAM web service; nothing on 404 or on a 200 answer
+  /// without JSON; other statuses fail in the IAM error format ("Get User").
+  Result<std::optional<entity::KelUser>> Get(const std::string& username);
+  /// The mailbox from the IAM web service, read as Get reads accounts ("Get Mailbox").
+  Result<std::optional<entity::Mailbox>> GetMailbox(const std::string& username);
+  /// Sets both passwords through the provisioning service. Without waiting it
+  /// writes "WARNING: a ferrox request is still pending" and succeeds.
+  Result<void> UpdatePasswords(const std::string& username, const std::string& ldapPassword,
+                               const std::string& adPassword, bool wait);
+  /// Grants the service named `service` (e.g. "LDAP") to the account.
+  Result<void> GrantService(const std::string& username, const std::string& service);
+  /// A new persona of the person whose account is `person`.
+  Result<void> AddPersona(const std::string& person, const iam::PersonaNew& persona);
+  /// Deletes the persona; an account the IAM web service does not know is no error.
+  Result<void> RemovePersona(const std::string& username);
+  /// Creates the mailbox with its first alias (or `Email` when it has none),
+  /// then sets the other aliases and finally `Email` as the primary address.
+  Result<void> CreateMailbox(const std::string& username, const entity::Mailbox& mailbox);
+  /// Brings the mailbox to `desired`: through the IAM web service when it
+  /// only sets values and adds addresses that end up primary, otherwise (and
+  /// for a disabled mailbox) through the provisioning service.
+  Result<void> UpdateMailbox(const std::string& username, const entity::Mailbox& desired,
+                             bool wait);
 
   /// The account named `username` ("cn"), or nothing.
   Result<std::optional<entity::KelUser>> GetFromAd(const std::string& username);
@@ -43,10 +75,20 @@ class KelUserManager {
   void TearDown();
 
  private:
+  Result<void> mailboxIamUpdate(const std::string& username, const iam::UpdateMailbox& update);
+  Result<void> sendEditMailbox(const fx::EditMailboxMessage& request, bool wait);
+
   std::unique_ptr<iam::Client> iamApiClient;
   std::unique_ptr<FerroxapiClient> ferroxApiClient;
   std::unique_ptr<DirectoryConnection> adClient;
+  FerroxWait ferroxWait;
 };
+
+/// The account as the IAM web service describes it; absent keys read as empty.
+entity::KelUser iamApiUserToUser(const iam::UserAccount& user);
+/// The mailbox as the IAM web service describes it; absent keys read as
+/// empty, quota and visibility by the IAM conventions.
+entity::Mailbox iamApiMailboxToMailbox(const iam::Mailbox& mailbox);
 
 /// Opens the IAM client, the provisioning channel, then the directory.
 Result<std::unique_ptr<KelUserManager>> NewKelUserManager(const std::string& iamUsername,

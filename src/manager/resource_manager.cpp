@@ -9,16 +9,10 @@
 #include "manager/group_utils.hpp"
 #include "servis/rud/resources/client.hpp"
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl {
 namespace {
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // The value of `key` in a mapping: the exact key if present, else the first
 // key equal to it without regard to case.
@@ -28,7 +22,7 @@ YAML::Node field(const YAML::Node& map, std::string_view key) {
     if (!entry.first.IsScalar()) continue;
     const std::string& name = entry.first.Scalar();
     if (name == key) return entry.second;
-    if (!loose && sameLetters(name, key)) loose = entry.second;
+    if (!loose && equalsIgnoringCase(name, key)) loose = entry.second;
   }
   return loose.value_or(YAML::Node(YAML::NodeType::Undefined));
 }

@@ -11,34 +11,9 @@
 #include <filesystem>
 
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl {
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
-  return r;
-}
-
-// mkdir -p with the given mode for every directory it creates.
-Result<void> makeDirectories(const std::string& path, mode_t mode) {
-  std::string partial;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    partial = path.substr(0, pos);
-    if (partial.empty()) continue;
-    if (mkdir(partial.c_str(), mode) == 0) continue;
-    if (errno != EEXIST) return fail("mkdir {}: {}", partial, std::strerror(errno));
-    struct stat st;
-    if (stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return fail("mkdir {}: not a directory", partial);
-  }
-  return {};
-}
-
-}  // namespace
 
 ConfigStore::ConfigStore(std::string configDir) : configDir_(std::move(configDir)) {}
 
@@ -80,7 +55,8 @@ Result<void> ConfigStore::load() {
   try {
     YAML::Node doc = YAML::Load(*text);
     if (doc.IsMap()) {
-      for (const auto& kv : doc) loaded[lower(kv.first.as<std::string>())] = YAML::Clone(kv.second);
+      for (const auto& kv : doc)
+        loaded[lowerAscii(kv.first.as<std::string>())] = YAML::Clone(kv.second);
     } else if (!doc.IsNull()) {
       return fail("While parsing config: {} is not a mapping of keys to values", file);
     }
@@ -109,7 +85,7 @@ Result<void> ConfigStore::writeBack() const {
 }
 
 std::string ConfigStore::get(std::string_view key) const {
-  auto it = values_.find(lower(key));
+  auto it = values_.find(lowerAscii(key));
   // Values are read as text; a nested value (which the file should not hold)
   // reads as empty but is written back as it was.
   if (it == values_.end() || !it->second.IsScalar()) return "";
@@ -117,7 +93,7 @@ std::string ConfigStore::get(std::string_view key) const {
 }
 
 void ConfigStore::set(std::string_view key, std::string value) {
-  values_[lower(key)] = YAML::Node(std::move(value));
+  values_[lowerAscii(key)] = YAML::Node(std::move(value));
 }
 
 }  // namespace ferroxctl

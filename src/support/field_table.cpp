@@ -1,226 +1,18 @@
 #include "support/field_table.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
-#include "support/field_rules.hpp"
+#include "support/text.hpp"
+
+// The tables themselves and binding JSON to them. The other generic
+// operations: field_values.cpp (value types), field_encoding.cpp (forms and
+// printouts), field_validation.cpp, field_csv.cpp.
 
 namespace ferroxctl::fields {
 
 // ---- times ------------------------------------------------------------------
 
-std::string formatRfc3339(const TimePoint& t) {
-  if (!t) return {};
-  using namespace std::chrono;
-  auto day = floor<days>(*t);
-  year_month_day ymd{day};
-  hh_mm_ss<nanoseconds> hms{*t - day};
-  const int year = int(ymd.year());
-  std::string out;
-  if (year >= 0 && year <= 9999) {
-    // Listings write two times per record: digits by hand, not through fmt.
-    out.resize(19);
-    auto put = [&out](std::size_t at, unsigned value, std::size_t width) {
-      for (std::size_t i = width; i-- > 0; value /= 10) out[at + i] = char('0' + value % 10);
-    };
-    put(0, unsigned(year), 4);
-    out[4] = '-';
-    put(5, unsigned(ymd.month()), 2);
-    out[7] = '-';
-    put(8, unsigned(ymd.day()), 2);
-    out[10] = 'T';
-    put(11, unsigned(hms.hours().count()), 2);
-    out[13] = ':';
-    put(14, unsigned(hms.minutes().count()), 2);
-    out[16] = ':';
-    put(17, unsigned(hms.seconds().count()), 2);
-  } else {
-    out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, unsigned(ymd.month()),
-                      unsigned(ymd.day()), hms.hours().count(), hms.minutes().count(),
-                      hms.seconds().count());
-  }
-  if (auto ns = hms.subseconds().count(); ns != 0) {
-    std::string frac = fmt::format("{:09}", ns);
-    frac.erase(frac.find_last_not_of('0') + 1);
-    out += '.';
-    out += frac;
-  }
-  out += 'Z';
-  return out;
-}
-
-namespace {
-
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
-  if (pos + n > s.size()) return false;
-  out = 0;
-  for (std::size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    out = out * 10 + (s[i] - '0');
-  }
-  return true;
-}
-
-}  // namespace
-
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parseRfc3339(std::string_view s) {
-  using namespace std::chrono;
-  int y, mo, d, h, mi, sec;
-  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) ||
-      s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
-    return std::nullopt;
-  year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
-  if (!ymd.ok() || h > 23 || mi > 59 || sec > 60) return std::nullopt;
-  std::size_t pos = 19;
-  std::int64_t ns = 0;
-  if (pos < s.size() && s[pos] == '.') {
-    std::size_t start = ++pos;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (pos - start < 9) ns = ns * 10 + (s[pos] - '0');
-      ++pos;
-    }
-    if (pos == start) return std::nullopt;
-    for (std::size_t n = pos - start; n < 9; ++n) ns *= 10;
-  }
-  int offset = 0;
-  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
-    ++pos;
-  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    int oh, om;
-    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
-        !digits(s, pos + 4, 2, om) || oh > 23 || om > 59)
-      return std::nullopt;
-    offset = (oh * 60 + om) * (s[pos] == '-' ? -1 : 1);
-    pos += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (pos != s.size()) return std::nullopt;
-  return sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{ns} - minutes{offset};
-}
-
-// ---- value helpers ----------------------------------------------------------
-
-namespace detail {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
-std::string describeJson(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::string:
-      return "text " + v.dump();
-    case Json::value_t::boolean:
-      return v.get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return "number " + v.dump();
-    case Json::value_t::object:
-      return "a mapping";
-    case Json::value_t::array:
-      return "a list";
-    case Json::value_t::null:
-      return "nothing";
-    default:
-      return "a value";
-  }
-}
-
-std::string enumName(std::span<const EnumName> names, std::int64_t value) {
-  for (const auto& n : names)
-    if (n.value == value) return std::string(n.name);
-  return std::to_string(value);
-}
-
-std::optional<std::int64_t> enumValue(std::span<const EnumName> names, std::string_view name) {
-  for (const auto& n : names)
-    if (n.name == name) return n.value;
-  return std::nullopt;
-}
-
-std::optional<std::string> decodeInteger(const Json& in, std::int64_t min, std::uint64_t max,
-                                         std::int64_t& out) {
-  if (in.is_number_unsigned()) {
-    auto u = in.get<std::uint64_t>();
-    if (u > max) return "number " + in.dump() + " is too large";
-    out = static_cast<std::int64_t>(u);
-    return std::nullopt;
-  }
-  if (in.is_number_integer()) {
-    auto i = in.get<std::int64_t>();
-    if (i < min) return "number " + in.dump() + " is too small";
-    if (i > 0 && static_cast<std::uint64_t>(i) > max)
-      return "number " + in.dump() + " is too large";
-    out = i;
-    return std::nullopt;
-  }
-  return "expected a whole number, found " + describeJson(in);
-}
-
-std::optional<std::string> integerFromCell(std::string_view c, std::int64_t min, std::uint64_t max,
-                                           std::int64_t& out) {
-  if (c.empty()) {
-    out = 0;
-    return std::nullopt;
-  }
-  std::int64_t v = 0;
-  auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), v);
-  if (ec != std::errc() || end != c.data() + c.size() || v < min ||
-      (v > 0 && static_cast<std::uint64_t>(v) > max))
-    return "expected a whole number, found \"" + std::string(c) + "\"";
-  out = v;
-  return std::nullopt;
-}
-
-std::string printList(const ValueType& list, const void* value) {
-  std::string out = "[";
-  for (std::size_t i = 0, n = list.size(value); i < n; ++i) {
-    if (i) out += ' ';
-    out += list.element->print(list.at(value, i));
-  }
-  return out + "]";
-}
-
-std::string listToCell(const ValueType& list, const void* value) {
-  return list.encode(value).dump();
-}
-
-std::optional<std::string> listFromCell(const ValueType& list, std::string_view cell, void* value) {
-  if (cell.empty()) {
-    list.resize(value, 0);
-    return std::nullopt;
-  }
-  Json in = Json::parse(cell, nullptr, false);
-  if (in.is_discarded() || !in.is_array())
-    return "expected a JSON list, found \"" + std::string(cell) + "\"";
-  std::size_t bad = 0;
-  return decodeList(list, in, value, &bad);
-}
-
-std::optional<std::string> decodeList(const ValueType& list, const Json& in, void* value,
-                                      std::size_t* badIndex) {
-  if (!in.is_array()) return "expected a list, found " + describeJson(in);
-  list.resize(value, in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i].is_null()) continue;
-    if (auto e = list.element->decode(in[i], list.atMut(value, i), nullptr)) {
-      *badIndex = i;
-      return e;
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace detail
+std::string formatRfc3339(const TimePoint& t) { return t ? ferroxctl::formatRfc3339(*t) : ""; }
 
 // ---- tables -----------------------------------------------------------------
 
@@ -246,7 +38,7 @@ void collectLeaves(const Table& table, std::vector<const Field*>& bases,
       collectLeaves(*f.table(), bases, out);
       bases.pop_back();
     } else {
-      out.push_back({&f, bases, detail::lowerAscii(f.key)});
+      out.push_back({&f, bases, lowerAscii(f.key)});
     }
   }
 }
@@ -279,158 +71,18 @@ std::vector<FlatField> flatFields(const Table& table) {
   return out;
 }
 
-// ---- CSV ----------------------------------------------------------------------
-
-namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
-CsvColumns bindCsvHeader(const Table& table, const std::vector<std::string>& header) {
-  std::vector<FlatField> values;
-  for (auto& f : flatFields(table))
-    if (f.field->kind == Field::Kind::Value) values.push_back(std::move(f));
-  CsvColumns out;
-  for (const std::string& cell : header) {
-    std::string_view name = trimBlanks(cell);
-    std::string lower = detail::lowerAscii(name);
-    const FlatField* match = nullptr;
-    for (const auto& f : values)
-      if (f.field->key == name) match = &f;
-    if (!match)
-      for (const auto& f : values)
-        if (!match && detail::lowerAscii(f.field->key) == lower) match = &f;
-    out.columns.push_back(match ? std::optional<FlatField>(*match) : std::nullopt);
-  }
-  return out;
-}
-
-std::optional<DecodeError> readCsvRow(const CsvColumns& columns,
-                                      const std::vector<std::string>& header, void* object,
-                                      const std::vector<std::string>& row) {
-  for (std::size_t i = 0; i < columns.columns.size() && i < row.size(); ++i) {
-    const auto& c = columns.columns[i];
-    if (!c) continue;
-    if (auto reason = c->field->type->fromCell(row[i], c->of(object)))
-      return DecodeError{{std::string(trimBlanks(header[i]))}, std::move(*reason)};
-  }
-  return std::nullopt;
-}
-
-std::vector<std::string> csvHeader(const Table& table, CsvNames names) {
-  std::vector<std::string> out;
-  for (const auto& f : flatFields(table))
-    if (f.field->kind == Field::Kind::Value)
-      out.push_back(names == CsvNames::Keys ? f.field->key : f.field->name);
-  return out;
-}
-
-std::vector<std::string> csvRow(const Table& table, const void* object) {
-  std::vector<std::string> out;
-  for (const auto& f : flatFields(table))
-    if (f.field->kind == Field::Kind::Value) out.push_back(f.field->type->toCell(f.of(object)));
-  return out;
-}
-
-// ---- encoding ---------------------------------------------------------------
-
-namespace {}  // namespace
-
-bool leftOutOfForm(const Field& f, const void* value, Secrets secrets) {
-  if ((f.flags & Secret) && secrets == Secrets::Omit) return true;
-  if (f.flags & AlwaysWritten) return false;
-  if (f.kind == Field::Kind::Value) return f.type->isEmpty(value);
-  if (f.kind == Field::Kind::RecordList) return f.listSize(value) == 0;
-  return false;
-}
-
-namespace {
-
-enum class Form { File, Inspection, Tree };
-
-void encodeInto(const Table& table, const void* object, Secrets secrets, Form form, Json& out);
-
-Json encodeRecord(const Table& table, const void* object, Secrets secrets, Form form) {
-  Json out = Json::object();
-  encodeInto(table, object, secrets, form, out);
-  return out;
-}
-
-void encodeInto(const Table& table, const void* object, Secrets secrets, Form form, Json& out) {
-  for (const Field& f : table.fields) {
-    const void* v = f.of(object);
-    if (f.kind == Field::Kind::Embedded) {
-      if (form == Form::File)
-        encodeInto(*f.table(), v, secrets, form, out);
-      else
-        out[form == Form::Tree ? f.name : f.inspectKey] =
-            encodeRecord(*f.table(), v, secrets, form);
-      continue;
-    }
-    if (form != Form::Tree && leftOutOfForm(f, v, secrets)) continue;
-    const std::string& key = form == Form::File   ? f.key
-                             : form == Form::Tree ? f.name
-                                                  : f.inspectKey;
-    switch (f.kind) {
-      case Field::Kind::Value:
-        out[key] = f.type->encode(v);
-        break;
-      case Field::Kind::Record:
-        out[key] = encodeRecord(*f.table(), v, secrets, form);
-        break;
-      case Field::Kind::RecordList: {
-        Json list = Json::array();
-        for (std::size_t i = 0, n = f.listSize(v); i < n; ++i)
-          list.push_back(
-              encodeRecord(*f.table(), f.listAt(const_cast<void*>(v), i), secrets, form));
-        out[key] = std::move(list);
-        break;
-      }
-      case Field::Kind::Embedded:
-        break;
-    }
-  }
-}
-
-}  // namespace
-
-Json encodeFileForm(const Table& table, const void* object, Secrets secrets) {
-  return encodeRecord(table, object, secrets, Form::File);
-}
-
-Json encodeInspectionForm(const Table& table, const void* object, Secrets secrets) {
-  return encodeRecord(table, object, secrets, Form::Inspection);
-}
-
-Json fieldTree(const Table& table, const void* object) {
-  return encodeRecord(table, object, Secrets::Include, Form::Tree);
-}
-
 // ---- decoding ---------------------------------------------------------------
 
+// Emplaced in place: GCC 12 at -O3 warns (falsely) that a moved-in variant
+// may be uninitialized.
 void DecodeError::prepend(std::size_t index) {
-  path.insert(path.begin(), JsonPath::value_type(index));
+  path.emplace(path.begin(), std::in_place_index<1>, index);
 }
 void DecodeError::prepend(const std::string& key) {
-  path.insert(path.begin(), JsonPath::value_type(key));
+  path.emplace(path.begin(), std::in_place_index<0>, key);
 }
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view lowerB) {
-  if (a.size() != lowerB.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lowerB[i]) return false;
-  }
-  return true;
-}
 
 std::optional<DecodeError> decodeValue(const Field& f, void* target, const Json& v) {
   switch (f.kind) {
@@ -500,117 +152,6 @@ std::optional<DecodeError> decode(const Table& table, void* object, const Json& 
     }
   }
   return std::nullopt;
-}
-
-// ---- validation -------------------------------------------------------------
-
-namespace {
-
-void violation(std::vector<std::string>& out, const std::string& path, std::string_view field,
-               std::string_view tag) {
-  out.push_back(fmt::format("Key: '{}' Error:Field validation for '{}' failed on the '{}' tag",
-                            path, field, tag));
-}
-
-void validateInto(const Table& table, const void* object, const std::string& prefix,
-                  std::vector<std::string>& out);
-
-void validateField(const Field& f, const void* v, const std::string& path,
-                   std::vector<std::string>& out) {
-  for (const Rule& r : f.rules)
-    if (!rules::holds(r, f, v)) {
-      violation(out, path, f.name, r.tag);
-      return;
-    }
-  if (f.kind == Field::Kind::Value && f.type->isList && !f.elementRules.empty()) {
-    for (std::size_t i = 0, n = f.type->size(v); i < n; ++i) {
-      Scalar s = f.type->element->scalar(f.type->at(v, i));
-      for (const Rule& r : f.elementRules)
-        if (!rules::holdsScalar(r, s)) {
-          std::string name = fmt::format("{}[{}]", f.name, i);
-          violation(out, fmt::format("{}[{}]", path, i), name, r.tag);
-          break;
-        }
-    }
-  }
-  if (f.kind == Field::Kind::Record) validateInto(*f.table(), v, path, out);
-  if (f.kind == Field::Kind::RecordList)
-    for (std::size_t i = 0, n = f.listSize(v); i < n; ++i)
-      validateInto(*f.table(), f.listAt(const_cast<void*>(v), i), fmt::format("{}[{}]", path, i),
-                   out);
-}
-
-void validateInto(const Table& table, const void* object, const std::string& prefix,
-                  std::vector<std::string>& out) {
-  for (const Field& f : table.fields) {
-    std::string path = prefix + "." + f.name;
-    if (f.kind == Field::Kind::Embedded)
-      validateInto(*f.table(), f.of(object), path, out);
-    else
-      validateField(f, f.of(object), path, out);
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> validate(const Table& table, const void* object) {
-  std::vector<std::string> out;
-  validateInto(table, object, table.name, out);
-  return out;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
-// ---- printouts --------------------------------------------------------------
-
-namespace {
-
-void printInto(const Table& table, const void* object, const PrintOptions& o, std::string& out) {
-  out += '{';
-  bool first = true;
-  for (const Field& f : table.fields) {
-    if ((f.flags & Secret) && o.secrets == Secrets::Omit) continue;
-    if (!first) out += ' ';
-    first = false;
-    if (o.names) {
-      out += f.name;
-      out += ':';
-    }
-    const void* v = f.of(object);
-    switch (f.kind) {
-      case Field::Kind::Value:
-        out += f.type->print(v);
-        break;
-      case Field::Kind::Embedded:
-      case Field::Kind::Record:
-        printInto(*f.table(), v, o, out);
-        break;
-      case Field::Kind::RecordList:
-        out += '[';
-        for (std::size_t i = 0, n = f.listSize(v); i < n; ++i) {
-          if (i) out += ' ';
-          printInto(*f.table(), f.listAt(const_cast<void*>(v), i), o, out);
-        }
-        out += ']';
-        break;
-    }
-  }
-  out += '}';
-}
-
-}  // namespace
-
-std::string printLine(const Table& table, const void* object, PrintOptions options) {
-  std::string out;
-  printInto(table, object, options, out);
-  return out;
 }
 
 }  // namespace ferroxctl::fields

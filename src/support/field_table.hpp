@@ -10,8 +10,8 @@
 // `fields::value<&R::Member>(…)` entries (plain values), `fields::embed<R, Base>()`
 // (a base whose fields belong to R as if declared there) and
 // `fields::record<&R::Member>` / `fields::recordList<&R::Member>` (a nested
-// record or list of records under a key of its own). See docs/ARCHITECTURE.md,
-// "Records and field tables".
+// record or list of records under a key of its own). See
+// docs/design/records.md.
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "support/error.hpp"
+#include "support/rfc3339.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::fields {
 
@@ -39,11 +41,10 @@ using Json = nlohmann::ordered_json;
 /// A point in time; no value means "not set" (an empty field).
 using TimePoint = std::optional<std::chrono::sys_time<std::chrono::nanoseconds>>;
 
-/// RFC 3339 text of a time in UTC ("2024-01-02T03:04:05Z", fractional seconds
-/// only when present); empty text for an unset time.
+/// RFC 3339 text of a time in UTC (support/rfc3339.hpp); empty text for an
+/// unset time.
 std::string formatRfc3339(const TimePoint& t);
-/// Parses RFC 3339 text with "Z" or a numeric offset; fails on anything else.
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parseRfc3339(std::string_view text);
+using ferroxctl::parseRfc3339;
 
 /// One symbolic name of an enumeration. Enumerations take part in tables through
 /// a function `std::span<const EnumName> enumNames(E)` found by argument lookup.
@@ -186,7 +187,6 @@ void* memberOf(void* owner) {
   using MP = MemberPointer<decltype(M)>;
   return &(static_cast<typename MP::Class*>(owner)->*M);
 }
-std::string lowerAscii(std::string_view s);
 /// Stops the program when a field's rules do not fit its value type (a table
 /// is code: such a mistake must show at the first run, not pass silently).
 void checkRules(const Field& f);
@@ -201,7 +201,7 @@ Field value(std::string name, std::string key = {}, std::string_view rules = {},
   Field f;
   f.kind = Field::Kind::Value;
   f.name = std::move(name);
-  f.inspectKey = key.empty() ? detail::lowerAscii(f.name) : key;
+  f.inspectKey = key.empty() ? lowerAscii(f.name) : key;
   f.key = key.empty() ? f.name : std::move(key);
   parseRules(rules, f.rules, f.elementRules);
   f.flags = flags;
@@ -222,7 +222,7 @@ Field embed() {
   f.table = [] { return &Base::Fields(); };
   f.name = Base::Fields().name;
   f.key = f.name;
-  f.inspectKey = detail::lowerAscii(f.name);
+  f.inspectKey = lowerAscii(f.name);
   f.member = [](void* owner) -> void* { return static_cast<Base*>(static_cast<R*>(owner)); };
   return f;
 }
@@ -234,7 +234,7 @@ Field record(std::string name, std::string key = {}, unsigned flags = None) {
   Field f;
   f.kind = Field::Kind::Record;
   f.name = std::move(name);
-  f.inspectKey = key.empty() ? detail::lowerAscii(f.name) : key;
+  f.inspectKey = key.empty() ? lowerAscii(f.name) : key;
   f.key = key.empty() ? f.name : std::move(key);
   f.flags = flags;
   f.table = [] { return &T::Fields(); };
@@ -251,7 +251,7 @@ Field recordList(std::string name, std::string key = {}, std::string_view rules 
   Field f;
   f.kind = Field::Kind::RecordList;
   f.name = std::move(name);
-  f.inspectKey = key.empty() ? detail::lowerAscii(f.name) : key;
+  f.inspectKey = key.empty() ? lowerAscii(f.name) : key;
   f.key = key.empty() ? f.name : std::move(key);
   parseRules(rules, f.rules, f.elementRules);
   f.flags = flags;
@@ -284,6 +284,10 @@ Json encodeInspectionForm(const Table& table, const void* object,
 /// forms (embedded bases never are). Writers that produce a form's text
 /// straight from the record, without its tree, ask this.
 bool leftOutOfForm(const Field& f, const void* value, Secrets secrets);
+
+/// True when `path` (field names, as in fieldTree() and the record differ's
+/// changes) names a field flagged Secret, or lies inside one.
+bool isSecretPath(const Table& table, std::span<const std::string> path);
 
 /// Every field under its field name, embedded bases as nested objects under the
 /// base's name, nested records likewise; nothing left out (the differ's input).

@@ -1,5 +1,6 @@
 #include "support/field_table.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -183,8 +184,8 @@ TEST(FieldEncode, FormsFollowTheTable) {
 
 TEST(FieldRules, ReportTheFirstViolatedRuleOfEachField) {
   auto lineFor = [](const std::string& key, const std::string& field, const std::string& tag) {
-    return "Key: '" + key + "' Error:Field validation for '" + field + "' failed on the '" + tag +
-           "' tag";
+    return fmt::format("Key: '{}' Error:Field validation for '{}' failed on the '{}' tag", key,
+                       field, tag);
   };
   struct Case {
     void (*change)(Sample&);
@@ -192,8 +193,9 @@ TEST(FieldRules, ReportTheFirstViolatedRuleOfEachField) {
   } cases[] = {
       {[](Sample&) {}, ""},
       {[](Sample& s) { s.Name = ""; }, lineFor("Sample.Named.Name", "Name", "required")},
-      {[](Sample& s) { s.Name = "a"; }, lineFor("Sample.Named.Name", "Name", "min")},
-      {[](Sample& s) { s.Name = "äöüß"; }, ""},  // characters, not bytes
+      {[](Sample& s) { s.Name = std::string("a"); },
+       lineFor("Sample.Named.Name", "Name", "min")},  // not = "a": GCC 12 -O3 -Wrestrict
+      {[](Sample& s) { s.Name = "äöüß"; }, ""},       // characters, not bytes
       {[](Sample& s) { s.Name = "abcde"; }, lineFor("Sample.Named.Name", "Name", "max")},
       {[](Sample& s) { s.Count = 11; }, lineFor("Sample.Count", "Count", "max")},
       {[](Sample& s) { s.Tags = {}; }, lineFor("Sample.Tags", "Tags", "min")},
@@ -318,6 +320,62 @@ TEST(Rfc3339, ParsesAndWritesTimes) {
     EXPECT_EQ(formatRfc3339(*t), c.out) << c.in;
   }
   EXPECT_EQ(formatRfc3339(std::nullopt), "");
+}
+
+}  // namespace
+}  // namespace ferroxctl::fields
+
+namespace ferroxctl::fields {
+namespace {
+
+struct Vault {
+  std::string Pin;
+  std::string Label;
+  static const Table& Fields() {
+    static const Table t{
+        "Vault",
+        {value<&Vault::Pin>("Pin", "pin", "", Secret), value<&Vault::Label>("Label", "label")}};
+    return t;
+  }
+};
+
+struct Holder : Named {
+  Vault Box;
+  std::vector<Vault> Boxes;
+  static const Table& Fields() {
+    static const Table t{"Holder",
+                         {embed<Holder, Named>(), record<&Holder::Box>("Box", "box"),
+                          recordList<&Holder::Boxes>("Boxes", "boxes")}};
+    return t;
+  }
+};
+
+// Reports and printouts hide a change's values by these answers, so a field
+// flagged in any table, at any depth, is hidden without naming it anywhere else.
+TEST(SecretPath, FollowsTheTablesToTheFlaggedFields) {
+  using Path = std::vector<std::string>;
+  const struct {
+    const Table& table;
+    Path path;
+    bool secret;
+  } cases[] = {
+      {Sample::Fields(), {"Token"}, true},
+      {Sample::Fields(), {"Host"}, false},
+      {Sample::Fields(), {"Named", "Name"}, false},
+      {Holder::Fields(), {"Box", "Pin"}, true},
+      {Holder::Fields(), {"Box", "Label"}, false},
+      {Holder::Fields(), {"Boxes", "1", "Pin"}, true},
+      {Holder::Fields(), {"Boxes", "Pin"}, true},
+      {Holder::Fields(), {"Boxes", "1", "Label"}, false},
+      {Holder::Fields(), {"Pin"}, false},
+      {Holder::Fields(), {"Box"}, false},
+      {Holder::Fields(), {}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.path) shown += fmt::format(".{}", p);
+    EXPECT_EQ(isSecretPath(c.table, c.path), c.secret) << c.table.name << shown;
+  }
 }
 
 }  // namespace

@@ -61,6 +61,22 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
   return {};
 }
 
+Result<void> makeDirectories(const std::string& path, mode_t mode) {
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    partial = path.substr(0, pos);
+    if (partial.empty()) continue;
+    if (mkdir(partial.c_str(), mode) == 0) continue;
+    if (errno != EEXIST) return fail("mkdir {}: {}", partial, std::strerror(errno));
+    struct stat st;
+    if (stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return fail("mkdir {}: not a directory", partial);
+  }
+  return {};
+}
+
 Result<std::string> readFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return osError("open", path);

@@ -17,6 +17,11 @@ namespace ferroxctl {
 Result<void> writeFileAtomically(const std::string& path, std::string_view content,
                                  mode_t mode = 0600);
 
+/// Creates `path` and its missing parents (mkdir -p), each new directory with
+/// permission bits `mode`; existing directories are left as they are. Fails,
+/// naming the directory, when a part exists but is no directory.
+Result<void> makeDirectories(const std::string& path, mode_t mode);
+
 /// Reads a whole file. Errors carry the operating system's text.
 Result<std::string> readFile(const std::string& path);
 

@@ -39,5 +39,23 @@ TEST(WriteFileAtomically, FailureLeavesOldFileAndNamesPath) {
   EXPECT_NE(r.error().message.find("missing/dir/file"), std::string::npos);
 }
 
+TEST(MakeDirectories, CreatesMissingPartsWithTheModeAndLeavesExistingOnes) {
+  ferroxtest::TempDir dir;
+  std::filesystem::create_directory(dir / "old");
+  chmod((dir / "old").c_str(), 0755);
+  const std::string path = dir / "old/new/deeper";
+
+  ASSERT_TRUE(makeDirectories(path, 0700));
+  EXPECT_EQ(modeOf(dir / "old"), 0755u);
+  EXPECT_EQ(modeOf(dir / "old/new"), 0700u);
+  EXPECT_EQ(modeOf(path), 0700u);
+  EXPECT_TRUE(makeDirectories(path, 0700)) << "an existing directory is no failure";
+
+  ferroxtest::spit(dir / "file", "");
+  auto blocked = makeDirectories(dir / "file/sub", 0700);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message, "mkdir " + (dir / "file") + ": not a directory");
+}
+
 }  // namespace
 }  // namespace ferroxctl

@@ -57,7 +57,14 @@ namespace ferroxctl {
   /* the institution's account directory (guest commands) */                                     \
   X(kelLdapHost, "ldap.kel.example", "account directory, host name")                             \
   X(kelLdapPort, "636", "account directory LDAPS port")                                          \
-  X(kelLdapBaseDn, "ou=people,dc=accounts,dc=kel,dc=example", "base DN of the account entries")
+  X(kelLdapBaseDn, "ou=people,dc=accounts,dc=kel,dc=example", "base DN of the account entries")  \
+  /* notification mail */                                                                        \
+  X(mailSubmissionHost, "smtp.kel.example",                                                      \
+    "the institution's mail submission server, host name (checked against its certificate)")     \
+  X(mailSubmissionPort, "587", "mail submission port (STARTTLS)")                                \
+  X(itSupportAddress, "it-support@morna.example", "Reply-To of every notification mail")         \
+  X(institutionMailDomain, "kel.example",                                                        \
+    "the institution's mail domain: an owner's account name at it reaches the owner")
 
 /// The deployment settings. Fields are named as in the table above.
 struct Settings {

@@ -2,12 +2,12 @@
 
 #include <yaml.h>
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <memory>
+
+#include "support/yaml_scalars.hpp"
+
+// Reading YAML into JSON with libyaml's event parser. Writing: yaml_write.cpp.
 
 namespace ferroxctl {
 namespace {
@@ -18,81 +18,7 @@ constexpr int kMaxDepth = 256;
 // Values are bounded by the text's size except where aliases repeat them.
 constexpr std::size_t kMaxAliasValues = 1'000'000;
 
-bool isOneOf(std::string_view s, std::initializer_list<std::string_view> words) {
-  for (auto w : words)
-    if (s == w) return true;
-  return false;
-}
-
-bool allDigits(std::string_view s, int base) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                         : (c >= '0' && c < char('0' + base));
-    if (!ok) return false;
-  }
-  return true;
-}
-
-std::optional<Json> integer(std::string_view s, int base) {
-  bool negative = false;
-  std::string_view digits = s;
-  if (base == 10 && !digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (!allDigits(digits, base)) return std::nullopt;
-  std::uint64_t u = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), u, base);
-  if (ec != std::errc() || end != digits.data() + digits.size()) {
-    return Json(std::strtod(std::string(s).c_str(), nullptr));  // too large: keep as a float
-  }
-  if (!negative) return Json(u);
-  if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1)
-    return Json(static_cast<std::int64_t>(0 - u));
-  return Json(-static_cast<double>(u));
-}
-
-bool isFloat(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-  std::size_t intDigits = 0, fracDigits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++intDigits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++fracDigits;
-  }
-  if (intDigits + fracDigits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    std::size_t expDigits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  return i == s.size();
-}
-
-/// The YAML 1.2 core schema's reading of a plain scalar.
-Json resolvePlain(const std::string& s) {
-  if (isOneOf(s, {"", "~", "null", "Null", "NULL"})) return nullptr;
-  if (isOneOf(s, {"true", "True", "TRUE"})) return true;
-  if (isOneOf(s, {"false", "False", "FALSE"})) return false;
-  std::string_view v = s;
-  if (auto n = integer(v, 10)) return *n;
-  if (v.starts_with("0x")) {
-    if (auto n = integer(v.substr(2), 16)) return *n;
-  }
-  if (v.starts_with("0o")) {
-    if (auto n = integer(v.substr(2), 8)) return *n;
-  }
-  if (isFloat(v)) return std::strtod(s.c_str(), nullptr);
-  if (isOneOf(s, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"}))
-    return std::numeric_limits<double>::infinity();
-  if (isOneOf(s, {"-.inf", "-.Inf", "-.INF"})) return -std::numeric_limits<double>::infinity();
-  if (isOneOf(s, {".nan", ".NaN", ".NAN"})) return std::numeric_limits<double>::quiet_NaN();
-  return s;
-}
+using yaml::resolvePlainScalar;
 
 YamlPosition positionOf(const yaml_mark_t& m) {
   return {static_cast<int>(m.line) + 1, static_cast<int>(m.column) + 1};
@@ -231,11 +157,11 @@ class Reader {
     std::string text(reinterpret_cast<const char*>(sc.value), sc.length);
     const char* tag = reinterpret_cast<const char*>(sc.tag);
     if (!tag)
-      return sc.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : Json(std::move(text));
+      return sc.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlainScalar(text) : Json(std::move(text));
     std::string_view t = tag;
     if (t == "tag:yaml.org,2002:int" || t == "tag:yaml.org,2002:float" ||
         t == "tag:yaml.org,2002:bool" || t == "tag:yaml.org,2002:null")
-      return resolvePlain(text);
+      return resolvePlainScalar(text);
     return text;
   }
 
@@ -268,294 +194,6 @@ class Reader {
 };
 
 }  // namespace
-
-namespace {
-
-// ---- writing ----------------------------------------------------------------
-
-bool allDecimalDigits(const std::string& s) {
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-bool needsQuotesSlow(const std::string& s) {
-  if (s.empty()) return true;
-  // Dates and plain numbers (identifiers such as "70000") are common and
-  // settled without resolving the text.
-  if (s.size() >= 10 && std::isdigit(static_cast<unsigned char>(s[0])) && s[4] == '-') return true;
-  if (allDecimalDigits(s)) return true;
-  if (!resolvePlain(s).is_string()) return true;
-  // Words and dates that YAML 1.1 readers take for other types.
-  static const std::initializer_list<std::string_view> yaml11 = {
-      "y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no", "No",
-      "NO", "on", "On",  "ON",  "off", "Off", "OFF", "<<", "=",
-  };
-  if (isOneOf(s, yaml11)) return true;
-  if (s.size() >= 10 && std::isdigit(static_cast<unsigned char>(s[0])) && s[4] == '-') return true;
-  if (s.find('_') != std::string::npos &&
-      (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '+' || s[0] == '.'))
-    return true;
-  const char first = s.front();
-  if (std::string_view("-?:,[]{}#&*!|>'\"%@` \t").find(first) != std::string_view::npos)
-    return true;
-  if (s.back() == ' ' || s.back() == '\t' || s.back() == ':') return true;
-  if (s.find(": ") != std::string::npos || s.find(" #") != std::string::npos) return true;
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
-// Most texts written are names, addresses and words that start with a letter.
-// No word or number a reader resolves to another type starts with a letter
-// outside "nNtTfFyYoO", so for those only the characters inside and at the end
-// can call for quotes, and one pass over them decides.
-bool startsWithHarmlessLetter(unsigned char c) {
-  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-  switch (c) {
-    case 'n':
-    case 'N':
-    case 't':
-    case 'T':
-    case 'f':
-    case 'F':
-    case 'y':
-    case 'Y':
-    case 'o':
-    case 'O':
-      return false;
-    default:
-      return true;
-  }
-}
-
-bool needsQuotes(const std::string& s) {
-  if (s.empty() || !startsWithHarmlessLetter(static_cast<unsigned char>(s[0])))
-    return needsQuotesSlow(s);
-  const char last = s.back();
-  if (last == ' ' || last == '\t' || last == ':') return true;
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7f) return true;
-    if (c == ':' && i + 1 < n && s[i + 1] == ' ') return true;
-    if (c == ' ' && i + 1 < n && s[i + 1] == '#') return true;
-  }
-  return false;
-}
-
-// Printable ASCII other than '"' and '\\' stands in a JSON string as it is.
-bool jsonVerbatim(const std::string& s) {
-  for (char c : s)
-    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
-  return true;
-}
-
-void appendText(const std::string& s, std::string& out) {
-  if (!needsQuotes(s)) {
-    out += s;
-  } else if (jsonVerbatim(s)) {
-    out += '"';
-    out += s;
-    out += '"';
-  } else {
-    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
-}
-
-void appendScalar(const Json& v, std::string& out) {
-  switch (v.type()) {
-    case Json::value_t::string:
-      return appendText(v.get_ref<const std::string&>(), out);
-    case Json::value_t::null:
-      out += "null";
-      return;
-    case Json::value_t::boolean:
-      out += v.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: {
-      char buf[24];
-      auto [end, ec] = v.is_number_unsigned()
-                           ? std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>())
-                           : std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>());
-      out.append(buf, end);
-      return;
-    }
-    case Json::value_t::number_float: {
-      double d = v.get<double>();
-      if (std::isnan(d)) {
-        out += ".nan";
-        return;
-      }
-      if (std::isinf(d)) {
-        out += d > 0 ? ".inf" : "-.inf";
-        return;
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  out += v.dump();
-}
-
-// A leaf after "key: " or "- ": empty collections in flow form, else the scalar.
-void appendLeaf(const Json& v, std::string& out) {
-  if (v.is_object())
-    out += "{}";
-  else if (v.is_array())
-    out += "[]";
-  else
-    appendScalar(v, out);
-}
-
-bool isCollection(const Json& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
-
-void writeValue(const Json& v, int indent, std::string& out);
-
-void writeMapping(const Json& v, int indent, bool firstInline, std::string& out) {
-  bool first = true;
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    if (!(first && firstInline)) out.append(indent, ' ');
-    first = false;
-    appendText(it.key(), out);
-    out += ':';
-    if (isCollection(it.value())) {
-      out += '\n';
-      writeValue(it.value(), indent + 4, out);
-    } else {
-      out += ' ';
-      appendLeaf(it.value(), out);
-      out += '\n';
-    }
-  }
-}
-
-void writeSequence(const Json& v, int indent, std::string& out) {
-  for (const auto& item : v) {
-    out.append(indent, ' ');
-    if (item.is_object() && !item.empty()) {
-      out += "-   ";
-      writeMapping(item, indent + 4, true, out);
-    } else if (item.is_array() && !item.empty()) {
-      out += "-\n";
-      writeSequence(item, indent + 4, out);
-    } else {
-      out += "- ";
-      appendLeaf(item, out);
-      out += '\n';
-    }
-  }
-}
-
-void writeValue(const Json& v, int indent, std::string& out) {
-  if (v.is_object() && !v.empty()) return writeMapping(v, indent, false, out);
-  if (v.is_array() && !v.empty()) return writeSequence(v, indent, out);
-  out.append(indent, ' ');
-  appendLeaf(v, out);
-  out += '\n';
-}
-
-// ---- the inspection form written from the record ----------------------------
-
-// A mapping that repeats a key keeps one entry (the last value in the first
-// place); such tables are written through the tree to keep that.
-bool repeatsInspectKeys(const fields::Table& table) {
-  const auto& fs = table.fields;
-  for (std::size_t i = 0; i < fs.size(); ++i)
-    for (std::size_t j = i + 1; j < fs.size(); ++j)
-      if (fs[i].inspectKey == fs[j].inspectKey) return true;
-  return false;
-}
-
-std::size_t writeRecord(const fields::Table& table, const void* object, fields::Secrets secrets,
-                        int indent, bool firstInline, std::string& out);
-
-// "key:" and the record below it, or "key: {}" for an empty one.
-void writeRecordEntry(const std::string& key, const fields::Table& table, const void* object,
-                      fields::Secrets secrets, int indent, std::string& out) {
-  appendText(key, out);
-  out += ':';
-  const std::size_t mark = out.size();
-  out += '\n';
-  if (writeRecord(table, object, secrets, indent + 4, false, out) == 0) {
-    out.resize(mark);
-    out += " {}\n";
-  }
-}
-
-// One sequence item holding a record: "-   " and its first entry, or "- {}".
-void writeRecordItem(const fields::Table& table, const void* object, fields::Secrets secrets,
-                     int indent, std::string& out) {
-  out.append(indent, ' ');
-  const std::size_t mark = out.size();
-  out += "-   ";
-  if (writeRecord(table, object, secrets, indent + 4, true, out) == 0) {
-    out.resize(mark);
-    out += "- {}\n";
-  }
-}
-
-// The record's entries as writeMapping writes its inspection form; returns how
-// many there were.
-std::size_t writeRecord(const fields::Table& table, const void* object, fields::Secrets secrets,
-                        int indent, bool firstInline, std::string& out) {
-  using fields::Field;
-  if (repeatsInspectKeys(table)) {
-    Json form = fields::encodeInspectionForm(table, object, secrets);
-    writeMapping(form, indent, firstInline, out);
-    return form.size();
-  }
-  std::size_t written = 0;
-  for (const Field& f : table.fields) {
-    const void* v = f.of(object);
-    if (f.kind != Field::Kind::Embedded && fields::leftOutOfForm(f, v, secrets)) continue;
-    if (!(written == 0 && firstInline)) out.append(indent, ' ');
-    ++written;
-    switch (f.kind) {
-      case Field::Kind::Embedded:
-      case Field::Kind::Record:
-        writeRecordEntry(f.inspectKey, *f.table(), v, secrets, indent, out);
-        break;
-      case Field::Kind::RecordList: {
-        appendText(f.inspectKey, out);
-        out += ':';
-        const std::size_t n = f.listSize(v);
-        if (n == 0) {
-          out += " []\n";
-          break;
-        }
-        out += '\n';
-        for (std::size_t i = 0; i < n; ++i)
-          writeRecordItem(*f.table(), f.listAt(const_cast<void*>(v), i), secrets, indent + 4, out);
-        break;
-      }
-      case Field::Kind::Value: {
-        appendText(f.inspectKey, out);
-        out += ':';
-        Json value = f.type->encode(v);
-        if (isCollection(value)) {
-          out += '\n';
-          writeValue(value, indent + 4, out);
-        } else {
-          out += ' ';
-          appendLeaf(value, out);
-          out += '\n';
-        }
-        break;
-      }
-    }
-  }
-  return written;
-}
-
-}  // namespace
-
-void appendInspectionYamlItem(const fields::Table& table, const void* object,
-                              fields::Secrets secrets, std::string& out) {
-  writeRecordItem(table, object, secrets, 0, out);
-}
 
 std::expected<fields::Json, YamlError> yamlToJson(std::string_view text) {
   Reader r(text);
@@ -595,13 +233,5 @@ std::string jsonPathText(const fields::JsonPath& path) {
   }
   return out;
 }
-
-std::string jsonToYaml(const fields::Json& value) {
-  std::string out;
-  writeValue(value, 0, out);
-  return out;
-}
-
-void appendYaml(const fields::Json& value, std::string& out) { writeValue(value, 0, out); }
 
 }  // namespace ferroxctl

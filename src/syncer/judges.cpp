@@ -62,7 +62,7 @@ bool UserActionConfirmation::Confirmation(const DiffAction& action) {
   }
   if (action.Changelog) {
     out << "After the execution the following changes will be applied: "
-        << changelogText(*action.Changelog) << "\n";
+        << changelogText(*action.Changelog, action.Data.get()) << "\n";
   }
   const std::optional<std::string> answer = promptAnswer(console_);
   if (!answer) return false;

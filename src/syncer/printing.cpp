@@ -41,25 +41,43 @@ std::string oneLine(std::string_view s) {
 
 std::string valueText(const nlohmann::json& value) {
   if (value.is_null()) return "<nil>";
-  if (value.is_string()) return "\"" + oneLine(value.get_ref<const std::string&>()) + "\"";
+  // Appended piece by piece: `"literal" + std::string` inserts at the front,
+  // which GCC 12 at -O3 takes for an overlapping copy (-Wrestrict).
+  if (value.is_string()) {
+    std::string out = "\"";
+    out += oneLine(value.get_ref<const std::string&>());
+    out += '"';
+    return out;
+  }
   if (value.is_array()) {
     std::string out = "[";
-    for (size_t i = 0; i < value.size(); ++i) out += (i ? " " : "") + valueText(value[i]);
-    return out + "]";
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (i) out += ' ';
+      out += valueText(value[i]);
+    }
+    out += ']';
+    return out;
   }
   return oneLine(value.dump());
 }
 
 std::string listText(const std::vector<std::string>& items) {
   std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + oneLine(items[i]);
-  return out + "]";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ' ';
+    out += oneLine(items[i]);
+  }
+  out += ']';
+  return out;
 }
 
-std::string changeText(const Change& change) {
+std::string changeText(const Change& change, const ResourceData* record) {
   std::string path;
-  for (size_t i = 0; i < change.Path.size(); ++i) path += (i ? "." : "") + oneLine(change.Path[i]);
-  const bool secret = isSecretPath(change.Path);
+  for (size_t i = 0; i < change.Path.size(); ++i) {
+    if (i) path += '.';
+    path += oneLine(change.Path[i]);
+  }
+  const bool secret = isSecretPath(record, change.Path);
   auto shown = [secret](const nlohmann::json& v) {
     return secret && !v.is_null() ? std::string("<hidden>") : valueText(v);
   };
@@ -67,10 +85,14 @@ std::string changeText(const Change& change) {
                      shown(change.To));
 }
 
-std::string changelogText(const Changelog& changelog) {
+std::string changelogText(const Changelog& changelog, const ResourceData* record) {
   std::string out = "[";
-  for (size_t i = 0; i < changelog.size(); ++i) out += (i ? ", " : "") + changeText(changelog[i]);
-  return out + "]";
+  for (size_t i = 0; i < changelog.size(); ++i) {
+    if (i) out += ", ";
+    out += changeText(changelog[i], record);
+  }
+  out += ']';
+  return out;
 }
 
 std::string actionText(const DiffAction& action, bool withNames) {
@@ -79,7 +101,7 @@ std::string actionText(const DiffAction& action, bool withNames) {
       oneLine(action.TargetSystemResourceId),
       oneLine(action.Email),
       action.Data ? referenceOf(*action.Data) : "<nil>",
-      optionalText(action.Changelog, &changelogText),
+      action.Changelog ? changelogText(*action.Changelog, action.Data.get()) : "<nil>",
       optionalText(action.MembersToAdd, &listText),
       optionalText(action.MembersToRemove, &listText),
       oneLine(action.Msg),

@@ -23,11 +23,12 @@ std::string valueText(const nlohmann::json& value);
 std::string listText(const std::vector<std::string>& items);
 
 /// One change: type, dotted path, old and new value, e.g.
-/// update MailBase.DisplayName: "Old" -> "New". Password values are hidden.
-std::string changeText(const Change& change);
+/// update MailBase.DisplayName: "Old" -> "New". Values of the secret fields of
+/// `record`, the record changed, are hidden.
+std::string changeText(const Change& change, const ResourceData* record);
 
-/// Every change of a changelog in brackets, separated by ", ".
-std::string changelogText(const Changelog& changelog);
+/// Every change of a changelog of `record` in brackets, separated by ", ".
+std::string changelogText(const Changelog& changelog, const ResourceData* record);
 
 /// A planned change in one line, with its field names (`withNames`) or
 /// without; the record in Data appears only as a reference.

@@ -26,12 +26,8 @@ std::optional<std::vector<std::string>> memberIdentifiersOf(const ResourceData& 
 
 Result<void> validateRecord(const ResourceData& record) { return record.validate(); }
 
-bool isSecretPath(const std::vector<std::string>& path) {
-  for (size_t i = 0; i + 1 < path.size(); ++i) {
-    if (path[i] == "MailboxBase" && (path[i + 1] == "AdPassword" || path[i + 1] == "LdapPassword"))
-      return true;
-  }
-  return false;
+bool isSecretPath(const ResourceData* record, const std::vector<std::string>& path) {
+  return !record || fields::isSecretPath(record->table(), path);
 }
 
 }  // namespace ferroxctl::syncer

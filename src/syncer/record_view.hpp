@@ -13,12 +13,12 @@
 
 namespace ferroxctl::syncer {
 
-/// The record in its file form with keys sorted and the two mailbox passwords
-/// left out: what reports show.
+/// The record in its file form with keys sorted and the secret fields left
+/// out: what reports show.
 nlohmann::json reportFormOf(const ResourceData& record);
 
-/// The record in one line with field names, embedded bases nested, passwords
-/// left out: what the operator sees before confirming a change.
+/// The record in one line with field names, embedded bases nested, secret
+/// fields left out: what the operator sees before confirming a change.
 std::string describeRecord(const ResourceData& record);
 
 /// The record as a reference (kind and id), for one-line change printouts.
@@ -31,8 +31,9 @@ std::optional<std::vector<std::string>> memberIdentifiersOf(const ResourceData& 
 /// violated rule.
 Result<void> validateRecord(const ResourceData& record);
 
-/// True for a change of one of the two mailbox passwords, whose values are
-/// never shown or written.
-bool isSecretPath(const std::vector<std::string>& path);
+/// True when a change of `record` at `path` touches a field its table flags
+/// Secret, whose values are never shown or written. Without a record nothing
+/// tells which fields are secret, so every path counts as secret.
+bool isSecretPath(const ResourceData* record, const std::vector<std::string>& path);
 
 }  // namespace ferroxctl::syncer

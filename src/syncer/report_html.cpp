@@ -84,8 +84,8 @@ std::string displayValue(const nlohmann::json& v) {
   return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
-mustache::data changeView(const Change& change) {
-  const nlohmann::json shown = reportFormOf(change);  // hides password values
+mustache::data changeView(const Change& change, const ResourceData* record) {
+  const nlohmann::json shown = reportFormOf(change, record);  // hides secret values
   std::string path;
   for (size_t i = 0; i < change.Path.size(); ++i) path += (i ? "." : "") + change.Path[i];
   mustache::data v;
@@ -125,7 +125,7 @@ Result<mustache::data> actionView(const DiffAction& a, size_t index) {
   v.set("YamlStringOfChangelog", *changelog);
   mustache::data changes{mustache::data::type::list};
   if (a.Changelog) {
-    for (const Change& c : *a.Changelog) changes.push_back(changeView(c));
+    for (const Change& c : *a.Changelog) changes.push_back(changeView(c, a.Data.get()));
   }
   v.set("Changes", changes);
   v.set("HasMembersToAdd", flag(a.MembersToAdd && !a.MembersToAdd->empty()));

@@ -10,7 +10,7 @@ namespace {
 // keeps the order it is given.
 std::string yamlOf(const nlohmann::json& value) { return jsonToYaml(fields::Json(value)); }
 
-// Reports show that a password changes, never the password.
+// Reports show that a secret field changes, never its value.
 constexpr const char* hiddenValue = "<hidden>";
 
 template <typename T>
@@ -18,17 +18,18 @@ nlohmann::json orNull(const std::optional<T>& v) {
   return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
 }
 
-nlohmann::json changelogForm(const std::optional<Changelog>& changelog) {
+nlohmann::json changelogForm(const std::optional<Changelog>& changelog,
+                             const ResourceData* record) {
   if (!changelog) return nullptr;
   nlohmann::json out = nlohmann::json::array();
-  for (const Change& c : *changelog) out.push_back(reportFormOf(c));
+  for (const Change& c : *changelog) out.push_back(reportFormOf(c, record));
   return out;
 }
 
 }  // namespace
 
-nlohmann::json reportFormOf(const Change& change) {
-  const bool secret = isSecretPath(change.Path);
+nlohmann::json reportFormOf(const Change& change, const ResourceData* record) {
+  const bool secret = isSecretPath(record, change.Path);
   auto shown = [secret](const nlohmann::json& v) {
     return secret && !v.is_null() ? nlohmann::json(hiddenValue) : v;
   };
@@ -40,7 +41,7 @@ nlohmann::json reportFormOf(const Change& change) {
 
 nlohmann::json reportFormOf(const DiffAction& action) {
   return {
-      {"Changelog", changelogForm(action.Changelog)},
+      {"Changelog", changelogForm(action.Changelog, action.Data.get())},
       {"Data", action.Data ? reportFormOf(*action.Data) : nlohmann::json(nullptr)},
       {"Email", action.Email},
       {"ExecutionResult", action.ExecutionResult},
@@ -63,7 +64,7 @@ Result<std::string> DiffAction::YamlStringOfData() const {
 }
 
 Result<std::string> DiffAction::YamlStringOfChangelog() const {
-  return yamlOf(changelogForm(Changelog));
+  return yamlOf(changelogForm(Changelog, Data.get()));
 }
 
 Result<std::string> YamlReportGenerator::Generate(const ReportObject& report) {

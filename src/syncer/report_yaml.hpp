@@ -8,8 +8,9 @@
 
 namespace ferroxctl::syncer {
 
-/// A change as written in reports: from, path, to, type; password values hidden.
-nlohmann::json reportFormOf(const Change& change);
+/// A change of `record` as written in reports: from, path, to, type; values of
+/// secret fields hidden.
+nlohmann::json reportFormOf(const Change& change, const ResourceData* record);
 /// A planned change as written in reports: every field under its name, keys
 /// sorted, null for a missing record or a list never set.
 nlohmann::json reportFormOf(const DiffAction& action);

@@ -75,7 +75,7 @@ struct DiffAction {
   std::string Msg;
   ExecutionState ExecutionResult;
 
-  /// `Data` as YAML text in the report form (passwords left out); "null\n"
+  /// `Data` as YAML text in the report form (secret fields left out); "null\n"
   /// without a record.
   Result<std::string> YamlStringOfData() const;
   /// `Changelog` as YAML text in the report form; "null\n" when never set.

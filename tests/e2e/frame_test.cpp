@@ -138,20 +138,27 @@ TEST_F(Frame, FailingCommandSkipsTheWriteBack) {
   EXPECT_EQ(slurp(configFile()), original);
 }
 
-TEST_F(Frame, ParserRefusalsGoToStandardErrorBeforeAnythingRuns) {
+// The parser's report and the usage go to standard error; the error's text is
+// then printed on a line of standard output as well.
+TEST_F(Frame, ParserRefusalsReportTheUsageAndTheErrorBeforeAnythingRuns) {
   const std::vector<std::vector<std::string>> lines = {
       {"sync", "foo"},
+      {"create", "foo"},
       {"describe", "mailinglist"},
+      {"describe", "kelgroup"},
       {"describe", "mailinglist", "morna-dbl-1", "morna-dbl-2"},
       {"get", "dbl", "--outputFormat", "json"},
+      {"get", "contact", "-o"},
+      {"version", "--no-such-option"},
       {"frobnicate"},
   };
   for (const auto& words : lines) {
     SCOPED_TRACE(::testing::PrintToString(words));
     auto r = run(words);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    EXPECT_EQ(r.err.rfind("Error: " + r.out, 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(home / ".config"));

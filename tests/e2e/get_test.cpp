@@ -160,8 +160,8 @@ TEST_F(Get, FailedSearchEndsWithTheCommandsMessage) {
 TEST_F(Get, DblTakesNoOutputFormat) {
   auto r = run({"get", "dbl", "-o", "json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(r.err.empty());
+  ASSERT_FALSE(r.out.empty()) << "the parser's error, on a line of its own";
+  EXPECT_EQ(r.err.rfind("Error: " + r.out, 0), 0u) << r.err;
 }
 
 // describe reads single objects through the IAM web service, as the

@@ -20,6 +20,7 @@
 #include "support/console.hpp"
 #include "support/exit.hpp"
 #include "support/settings.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::updater {
 namespace {
@@ -89,9 +90,7 @@ bool operatorAgrees(const std::string& name, Console& console) {
   std::string line;
   if (!console.readLine(line)) return false;
   if (line.ends_with('\r')) line.pop_back();
-  std::transform(line.begin(), line.end(), line.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return line == "y" || line == "yes";
+  return equalsIgnoringCase(line, "y") || equalsIgnoringCase(line, "yes");
 }
 
 // The published digest without the line end a checksum file may carry: the

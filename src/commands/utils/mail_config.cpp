@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "support/files.hpp"
+#include "support/text.hpp"
 #include "support/yaml_records.hpp"
 
 namespace ferroxctl {
@@ -61,10 +62,7 @@ bool isQuota(const Scalar& s) {
 bool hasKey(const fields::Json& object, std::string_view lowerKey) {
   if (!object.is_object()) return false;
   for (const auto& [key, value] : object.items()) {
-    std::string lower = key;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower == lowerKey && !value.is_null()) return true;
+    if (equalsIgnoringCase(key, lowerKey) && !value.is_null()) return true;
   }
   return false;
 }

@@ -8,16 +8,10 @@
 #include "support/base64.hpp"
 #include "support/curl_trust.hpp"
 #include "support/settings.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::iam {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 std::string withTrailingSlash(std::string url) {
   if (url.empty() || url.back() != '/') url += '/';
@@ -112,17 +106,17 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
 
 std::string Headers::Get(std::string_view name) const {
   for (const auto& [n, v] : fields_)
-    if (sameName(n, name)) return v;
+    if (equalsIgnoringCase(n, name)) return v;
   return {};
 }
 
 bool Headers::Has(std::string_view name) const {
   return std::any_of(fields_.begin(), fields_.end(),
-                     [&](const auto& f) { return sameName(f.first, name); });
+                     [&](const auto& f) { return equalsIgnoringCase(f.first, name); });
 }
 
 void Headers::Set(std::string name, std::string value) {
-  std::erase_if(fields_, [&](const auto& f) { return sameName(f.first, name); });
+  std::erase_if(fields_, [&](const auto& f) { return equalsIgnoringCase(f.first, name); });
   fields_.emplace_back(std::move(name), std::move(value));
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manager/directory.hpp"
+#include "support/error.hpp"
+
+namespace ferroxsandbox {
+
+/// Where the sandbox slapd listens and how its administrator binds, as
+/// STATE/ldap/instance.json describes it (written by sandbox/ldap/slapd-instance).
+struct DirectoryInstance {
+  std::string uri;  // ldaps://127.0.0.1:PORT
+  std::string caFile;
+  std::string adSuffix;
+  std::string adAdminDn;
+  std::string accountsSuffix;
+  std::string accountsAdminDn;
+  std::string adminPassword;
+
+  /// The AD containers the tool reads (see sandbox/parts/slapd.sh).
+  std::string peopleContainer() const { return "OU=People," + adSuffix; }
+  std::string listsContainer() const { return "OU=Lists,OU=MORNA," + adSuffix; }
+  std::string contactsContainer() const { return "OU=Contacts,OU=MORNA," + adSuffix; }
+  std::string accountsPeople() const { return "ou=people," + accountsSuffix; }
+
+  /// Reads `instanceJson`; `caFile` is the sandbox CA that signed slapd's certificate.
+  static ferroxctl::Result<DirectoryInstance> load(const std::string& instanceJson,
+                                                   const std::string& caFile);
+};
+
+/// One change of one attribute in a modify request.
+struct AttributeChange {
+  enum Op { Add, Replace, Delete } op;
+  std::string name;
+  std::vector<std::string> values;  // Delete with no values removes the attribute
+};
+
+/// A directory connection bound as the administrator of one suffix, with the
+/// writes the sandbox services need. Errors carry slapd's result text.
+class DirectoryAdmin {
+ public:
+  static ferroxctl::Result<std::unique_ptr<DirectoryAdmin>> open(const std::string& uri,
+                                                                 const std::string& caFile,
+                                                                 const std::string& bindDn,
+                                                                 const std::string& password);
+  ~DirectoryAdmin();
+  DirectoryAdmin(const DirectoryAdmin&) = delete;
+  DirectoryAdmin& operator=(const DirectoryAdmin&) = delete;
+
+  /// Entries below `base` matching `filter` (values escaped by the caller), all attributes.
+  ferroxctl::Result<std::vector<ferroxctl::LdapEntry>> search(
+      const std::string& base, const std::string& filter,
+      ferroxctl::LdapScope scope = ferroxctl::LdapScope::Subtree);
+  ferroxctl::Result<void> add(const std::string& dn,
+                              const std::vector<ferroxctl::LdapAttribute>& attributes);
+  ferroxctl::Result<void> modify(const std::string& dn,
+                                 const std::vector<AttributeChange>& changes);
+  ferroxctl::Result<void> remove(const std::string& dn);
+  /// Gives the entry the new relative name `newRdn` (e.g. "CN=x") in the same container.
+  ferroxctl::Result<void> rename(const std::string& dn, const std::string& newRdn);
+  /// Sets the entry's password through the password-modify operation, so slapd
+  /// stores it hashed and a simple bind with it succeeds.
+  ferroxctl::Result<void> setPassword(const std::string& dn, const std::string& password);
+
+ private:
+  explicit DirectoryAdmin(void* ld) : ld_(ld) {}
+  void* ld_;
+};
+
+/// Checks a simple bind as `dn` with `password` on a fresh connection.
+ferroxctl::Result<void> tryBind(const std::string& uri, const std::string& caFile,
+                                const std::string& dn, const std::string& password);
+
+}  // namespace ferroxsandbox

@@ -1,0 +1,199 @@
+#include "commands/mailbox/crud.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "manager/kel_user_manager.hpp"
+#include "openapi/iam/models.hpp"
+#include "support/clock.hpp"
+#include "support/console.hpp"
+#include "support/csv_writer.hpp"
+#include "support/files.hpp"
+#include "syncer/differ.hpp"
+
+namespace ferroxctl::mailbox {
+namespace {
+
+const entity::Mailbox& asMailbox(const entity::ResourceData& r) {
+  auto* m = dynamic_cast<const entity::Mailbox*>(&r);
+  if (!m) {
+    std::fputs("action data should be of type Mailbox\n", stderr);
+    std::abort();
+  }
+  return *m;
+}
+
+std::string joined(const std::vector<std::string>& path) {
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) out += (i ? "." : "") + path[i];
+  return out;
+}
+
+bool hasService(const entity::KelUser& u, const std::string& name) {
+  return std::find(u.Services.begin(), u.Services.end(), name) != u.Services.end();
+}
+
+// The cells of one CSV line (RFC 4180 quoting).
+std::vector<std::string> csvCells(const std::string& line) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+        cells.back() += '"', ++i;
+      else if (c == '"')
+        quoted = false;
+      else
+        cells.back() += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      cells.emplace_back();
+    } else if (c != '\r') {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+const std::vector<std::string> kPasswordColumns = {"primary_kelid", "mailbox_kelid",
+                                                   "mailbox_password", "ldap_password"};
+
+}  // namespace
+
+DiffResource::DiffResource(std::vector<std::string> updatePaths)
+    : inner(syncer::NewDiffResourceImpl(std::move(updatePaths))) {}
+
+Result<syncer::Changelog> DiffResource::Diff(const entity::ResourceData& current,
+                                             const entity::ResourceData& should) {
+  auto changes = inner->Diff(current, should);
+  if (!changes) return changes;
+  bool quotaGrows = asMailbox(should).Quota >= asMailbox(current).Quota;
+  std::erase_if(*changes, [&](const syncer::Change& c) {
+    std::string path = joined(c.Path);
+    if (path.starts_with("MailBase.EmailAliases.") && c.Type == syncer::ChangeDelete) return true;
+    return path.starts_with("MailboxBase.Quota") && !quotaGrows;
+  });
+  return changes;
+}
+
+Result<void> RecordMailboxPasswords(const std::string& path, const entity::Mailbox& m) {
+  std::vector<std::vector<std::string>> rows;
+  if (auto text = readFile(path); text && !text->empty()) {
+    std::vector<std::string> header;
+    size_t start = 0;
+    while (start < text->size()) {
+      size_t end = text->find('\n', start);
+      std::string line =
+          text->substr(start, end == std::string::npos ? std::string::npos : end - start);
+      start = end == std::string::npos ? text->size() : end + 1;
+      if (line.empty()) continue;
+      auto cells = csvCells(line);
+      if (header.empty()) {
+        header = cells;
+        continue;
+      }
+      std::vector<std::string> row;
+      for (const auto& column : kPasswordColumns) {
+        auto at = std::find(header.begin(), header.end(), column);
+        size_t i = static_cast<size_t>(at - header.begin());
+        row.push_back(at != header.end() && i < cells.size() ? cells[i] : "");
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  std::erase_if(rows, [&](const auto& row) { return row[1] == m.Username; });
+  rows.push_back({m.PrimaryKelid, m.Username, m.AdPassword, m.LdapPassword});
+  std::string out = csvLine(kPasswordColumns);
+  for (const auto& row : rows) out += csvLine(row);
+  return writeFileAtomically(path, out, 0600);
+}
+
+Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
+  auto account = users.Get(m.Username);
+  if (!account) return fail("Failed to load person {}\n", account.error().message);
+  bool existed = account->has_value();
+  if (!existed) {
+    auto owner = users.Get(m.PrimaryKelid);
+    if (!owner) return fail("Failed to get primary user: {}\n", owner.error().message);
+    if (!*owner) return fail("Primary user for {} does not exist.\n", m.Username);
+    iam::PersonaNew persona{
+        .InitPasswd = m.LdapPassword, .Memo = m.KelUserBase::Description, .Username = m.Username};
+    if (auto r = users.AddPersona(m.PrimaryKelid, persona); !r)
+      return fail("Failed to create new person on user: {}\n", r.error().message);
+    account = users.Get(m.Username);
+    if (!account) return fail("Failed to load user after creation: {}\n", account.error().message);
+    if (!*account) return fail("User does {} does not exist but it should.\n", m.Username);
+  }
+  if (!hasService(**account, "LDAP"))
+    if (auto r = users.GrantService(m.Username, "LDAP"); !r)
+      return fail("Failed to add LDAP service to user: {}\n", r.error().message);
+  if (hasService(**account, "Mailbox")) {
+    console.out() << fmt::format("Mailbox {} for user {} already exists, continue.\n", m.Username,
+                                 m.PrimaryKelid);
+    if (existed) return {};
+  } else {
+    if (auto r = users.CreateMailbox(m.Username, m); !r)
+      return fail("Failed to create mailbox {}\n", r.error().message);
+    clock.sleep(std::chrono::seconds(5));
+  }
+  if (existed) {
+    console.out() << "Need to reset the password of the user: now resetting password."
+                  << std::flush;
+    if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword, true); !r)
+      return fail("Failed to set ldap password: {}\n", r.error().message);
+  }
+  // The passwords are recorded before the mail goes out: a failed mail must
+  // not take the only copy with it.
+  if (options.outputPasswordsOfNewMailboxes)
+    if (auto r = RecordMailboxPasswords(options.outputPasswordFile, m); !r)
+      return fail("Failed to write resulting mailbox to csv file: {}\n", r.error().message);
+  if (!options.sendEmailForNewMailboxes) {
+    console.out() << "Sending out confirmation email was skipped" << std::flush;
+    return {};
+  }
+  console.out() << "Now sending out the confirmation email to the user" << std::flush;
+  if (auto r = SendMailboxCreatedConfirmationEmail(options.smtp, m, options.workDir); !r)
+    return fail("Failed to send out confirmation email: {}\n", r.error().message);
+  return {};
+}
+
+Result<void> Crud::Create(entity::ResourceData& record) {
+  const auto& m = asMailbox(record);
+  console.out() << fmt::format("Creating mailbox for user: {}\n", m.Username);
+  return ensureMailbox(m);
+}
+
+Result<void> Crud::Update(const std::string& id, entity::ResourceData& record) {
+  const auto& m = asMailbox(record);
+  if (auto r = ensureMailbox(m); !r) return r;
+  console.out() << fmt::format("Updating mailbox for user: {}\n", m.Username);
+  auto current = users.GetMailbox(id);
+  if (!current) return fail("Failed to get mailbox {}\n", current.error().message);
+  if (!*current) return fail("Mailbox not exist, should not happen.\n");
+  // Never shrink or strip: the desired addresses with the current ones, the larger quota.
+  entity::Mailbox merged = m;
+  for (const auto& a : (*current)->EmailAliases)
+    if (a != merged.Email && std::find(merged.EmailAliases.begin(), merged.EmailAliases.end(), a) ==
+                                 merged.EmailAliases.end())
+      merged.EmailAliases.push_back(a);
+  if ((*current)->Email != merged.Email && !(*current)->Email.empty() &&
+      std::find(merged.EmailAliases.begin(), merged.EmailAliases.end(), (*current)->Email) ==
+          merged.EmailAliases.end())
+    merged.EmailAliases.push_back((*current)->Email);
+  merged.Quota = std::max(merged.Quota, (*current)->Quota);
+  if (auto r = users.UpdateMailbox(m.Username, merged, true); !r)
+    return fail("Failed to update mailbox: {}\n", r.error().message);
+  return {};
+}
+
+Result<void> Crud::Delete(const std::string&, entity::ResourceData&) {
+  return fail("We do not delete personal mailboxes.\n");
+}
+
+}  // namespace ferroxctl::mailbox

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands/utils/send_email.hpp"
+#include "entity/records.hpp"
+#include "syncer/contracts.hpp"
+
+namespace ferroxctl {
+class Clock;
+class Console;
+class KelUserManager;
+}  // namespace ferroxctl
+
+namespace ferroxctl::mailbox {
+
+/// The differ of mailboxes: the record differ on the update paths, without
+/// removed aliases (addresses are only added) and without quota changes
+/// unless the desired quota is at least the current one (quotas only grow).
+class DiffResource : public syncer::DiffResource {
+ public:
+  explicit DiffResource(std::vector<std::string> updatePaths);
+  Result<syncer::Changelog> Diff(const entity::ResourceData& current,
+                                 const entity::ResourceData& should) override;
+
+ private:
+  std::shared_ptr<syncer::DiffResource> inner;
+};
+
+/// One row of the password file.
+struct MailboxExportData {
+  std::string PrimaryKelid, MailboxKelid, MailboxPassword, LdapPassword;
+};
+
+/// Puts `m`'s row into the password file at `path` (replacing an earlier row
+/// of the same mailbox, appended last) and writes the file atomically,
+/// readable and writable by its owner only, also when it existed.
+Result<void> RecordMailboxPasswords(const std::string& path, const entity::Mailbox& m);
+
+/// The change operations of mailboxes: personas, the LDAP service, the
+/// mailbox itself, passwords, the password file and the owner's mail.
+class Crud : public syncer::Crud {
+ public:
+  struct Options {
+    bool sendEmailForNewMailboxes = true;
+    bool outputPasswordsOfNewMailboxes = false;
+    std::string outputPasswordFile = "tmp/created_mailboxes.csv";
+    SmtpAccount smtp;
+    std::string workDir;  // where templates/ lies; empty: the working directory
+  };
+  Crud(KelUserManager& users, Options options, Console& console, Clock& clock)
+      : users(users), options(std::move(options)), console(console), clock(clock) {}
+  Result<void> Create(entity::ResourceData& record) override;
+  Result<void> Update(const std::string& id, entity::ResourceData& record) override;
+  Result<void> Delete(const std::string& id, entity::ResourceData& record) override;
+
+ private:
+  Result<void> ensureMailbox(const entity::Mailbox& m);
+  KelUserManager& users;
+  Options options;
+  Console& console;
+  Clock& clock;
+};
+
+}  // namespace ferroxctl::mailbox

@@ -1,0 +1,71 @@
+#include "commands/mailbox/processing_state.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/files.hpp"
+#include "support/yaml_records.hpp"
+
+namespace ferroxctl::mailbox {
+namespace {
+
+// A part of this kind handed another kind's data: a programming error.
+[[noreturn]] void stopProgram(const char* message) {
+  std::fputs(message, stderr);
+  std::fputs("\n", stderr);
+  std::abort();
+}
+
+}  // namespace
+
+const fields::Table& SpecialMailConfig::Fields() {
+  using S = SpecialMailConfig;
+  static const fields::Table t{"SpecialMailConfig",
+                               {
+                                   fields::value<&S::Username>("Username", "username"),
+                                   fields::value<&S::Quota>("Quota", "quota"),
+                                   fields::value<&S::Aliases>("Aliases", "aliases"),
+                                   fields::value<&S::PrestigeName>("PrestigeName", "prestigeName"),
+                                   fields::value<&S::PrimaryEmail>("PrimaryEmail", "primaryEmail"),
+                                   fields::value<&S::HiddenInKelAddressBook>(
+                                       "HiddenInKelAddressBook", "hiddenInKelAddressBook"),
+                               }};
+  return t;
+}
+
+std::shared_ptr<entity::ResourceData> ProcessingStateImpl::GetByTargetSystemId(
+    const std::string& id) {
+  auto found = mailboxes.find(id);
+  return found == mailboxes.end() ? nullptr : found->second;
+}
+
+Result<std::vector<std::string>> ProcessingStateImpl::ListTargetSystemIds() {
+  std::vector<std::string> ids;
+  ids.reserve(mailboxes.size());
+  for (const auto& [id, m] : mailboxes) ids.push_back(id);
+  return ids;
+}
+
+ProcessingStateImpl& mailboxState(syncer::ResourceProcessingState& state) {
+  auto* own = dynamic_cast<ProcessingStateImpl*>(&state);
+  if (!own) stopProgram("Process should only be called with matching container");
+  return *own;
+}
+
+Result<std::map<std::string, SpecialMailConfig>> ReadSpecialMailConfig(const std::string& path) {
+  auto text = readFile(path);
+  if (!text) return std::unexpected(text.error());
+  auto json = readYamlText(*text, path);
+  if (!json) return std::unexpected(json.error());
+  std::map<std::string, SpecialMailConfig> out;
+  if (json->is_null()) return out;
+  if (!json->is_object()) return fail("{}: expected a mapping from account name to settings", path);
+  for (const auto& [name, value] : json->items()) {
+    auto one = fields::decodeAs<SpecialMailConfig>(value);
+    if (!one) return std::unexpected(decodeFailure(path, *text, one.error()));
+    out[name] = std::move(*one);
+  }
+  return out;
+}
+
+}  // namespace ferroxctl::mailbox

@@ -1,0 +1,170 @@
+// Computing the desired mailboxes from the mail configuration files, People
+// memberships (a private People service) and the directory's accounts.
+#include "commands/mailbox/processor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/mailbox/yaml_loader.hpp"
+#include "commands/utils/caches.hpp"
+#include "fake/people_service.hpp"
+#include "manager/directory.hpp"
+#include "manager/group_manager.hpp"
+#include "manager/kel_user_manager.hpp"
+#include "openapi/iam/client.hpp"
+#include "servis/morna/ferroxapi/client.hpp"
+#include "servis/rud/people/client.hpp"
+#include "support/settings.hpp"
+#include "testing/grpc_testing.hpp"
+#include "testing/people_testing.hpp"
+#include "testing/process.hpp"
+
+namespace ferroxctl::mailbox {
+namespace {
+
+using entity::QuotaSetting;
+using ferroxtest::peopleGroup;
+using ferroxtest::peopleUser;
+using Strings = std::vector<std::string>;
+
+// Accounts with their names; counts the searches.
+class Accounts : public DirectoryConnection {
+ public:
+  std::map<std::string, std::pair<std::string, std::string>> people;  // cn → given, family
+  int searches = 0;
+  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override {
+    ++searches;
+    for (const auto& [cn, name] : people)
+      if (r.filter.find("(cn=" + cn + ")") != std::string::npos)
+        return std::vector<LdapEntry>{
+            {"CN=" + cn + ",OU=People",
+             {{"cn", {cn}}, {"givenName", {name.first}}, {"sn", {name.second}}}}};
+    return std::vector<LdapEntry>{};
+  }
+  void Close() override {}
+};
+
+const char* kGeneral = R"(- orgKey: ABC
+  displayNameSuffix: Abc
+  mailboxQuota: 1
+  domains:
+    - {domain: abc.morna.example, aliasDomains: [abc-club.example], prestigeAlias: true, primaryMailPriority: 5}
+    - {domain: abc.kel.example, primaryMailPriority: 8}
+  memberGroups: [abc]
+- orgKey: xyz
+  displayNameSuffix: Xyz
+  mailboxQuota: 1
+  domains: [{domain: xyz.morna.example, primaryMailPriority: 1}]
+  memberGroups: [xyz]
+)";
+const char* kServices = R"(- {orgKey: ABC, memberGroups: [abc], mailboxQuota: 5}
+- {orgKey: ABC, memberGroups: [abc-vs], mailboxQuota: 10}
+- {orgKey: xyz, memberGroups: [xyz]}
+)";
+const char* kSpecial = R"(abc-mmueller:
+  prestigeName: Mo.Mueller
+  aliases: [chef@abc.morna.example]
+  primaryEmail: chef@abc.morna.example
+  hiddenInKelAddressBook: true
+  quota: 15
+)";
+
+class MailboxProcessor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ctx = ferroxtest::trustSandboxPki();
+    ASSERT_TRUE(people.start(ctx));
+    ferroxtest::signInWith("token");
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
+    auto dir = std::make_unique<Accounts>();
+    dir->people = {{"jdoe", {"Jane", "Doe"}}, {"mmueller", {"Moritz", "Müller"}}};
+    accounts = dir.get();
+    kelUsers = std::make_unique<KelUserManager>(nullptr, nullptr, std::move(dir));
+    ferroxtest::spit(work / "general.yaml", kGeneral);
+    ferroxtest::spit(work / "services.yaml", kServices);
+    ferroxtest::spit(work / "special.yaml", kSpecial);
+  }
+  void TearDown() override { setSettings(Settings::builtIn()); }
+
+  ferroxsandbox::PeopleService people{
+      {{peopleGroup("abc", "", {"users/1"}), peopleGroup("abc-vs", "abc", {"users/2", "users/9"}),
+        peopleGroup("xyz", "", {"users/1"})},
+       {peopleUser("users/1", "jdoe"), peopleUser("users/2", "mmueller"),
+        peopleUser("users/9", "ghost")}},
+      [](std::string_view t) { return t == "token"; }};
+  std::unique_ptr<GroupManager> groups;
+  std::unique_ptr<KelUserManager> kelUsers;
+  Accounts* accounts = nullptr;
+  ferroxtest::TempDir work;
+};
+
+TEST_F(MailboxProcessor, OneMailboxPerOrganisationAndAccountWithMergedGroupsAndExceptions) {
+  Loader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");
+  auto loaded = loader.Load();
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  GroupMembershipCache memberships(*groups);
+  KelUserAccountCache accountCache(*kelUsers);
+  ProcessorImpl processor(*groups, memberships, accountCache);
+  auto warnings = processor.Process(**loaded);
+  ASSERT_TRUE(warnings) << warnings.error().message;
+  auto& state = mailboxState(**loaded);
+
+  Strings names;
+  for (const auto& [name, m] : state.mailboxes) names.push_back(name);
+  EXPECT_EQ(names, (Strings{"abc-jdoe", "abc-mmueller", "xyz-jdoe"}));
+
+  const auto& jdoe = *state.mailboxes.at("abc-jdoe");
+  EXPECT_EQ(jdoe.Email, "jdoe@abc.kel.example");  // priority 8 beats 5
+  EXPECT_EQ(jdoe.PrimaryEmailPriority, 8);
+  EXPECT_EQ(jdoe.EmailAliases, (Strings{"jdoe@abc.morna.example", "jane.doe@abc.morna.example",
+                                        "jdoe@abc-club.example", "jane.doe@abc-club.example"}));
+  EXPECT_EQ(jdoe.DisplayName, "Jane Doe (Abc)");
+  EXPECT_EQ(jdoe.KelUserBase::Description, "Abc Mailbox fuer Vereinsarbeit");
+  EXPECT_EQ(jdoe.OrgKey, "ABC");
+  EXPECT_EQ(jdoe.PrimaryKelid, "jdoe");
+  EXPECT_EQ(jdoe.Quota, QuotaSetting::QUOTA_5_GB);
+  EXPECT_EQ(jdoe.ReasonForMailbox, Strings{"abc"});
+  EXPECT_EQ(jdoe.Visibility, entity::VisibilityStatus::VISIBLE);
+  EXPECT_EQ(jdoe.AdPassword.size(), 32u);
+  EXPECT_NE(jdoe.AdPassword, jdoe.LdapPassword);
+
+  // In abc (through its subgroup) and in abc-vs: one mailbox, both groups, the larger quota;
+  // the special configuration's prestige name, alias, primary address and visibility.
+  const auto& mo = *state.mailboxes.at("abc-mmueller");
+  EXPECT_EQ(mo.ReasonForMailbox, (Strings{"abc", "abc-vs"}));
+  EXPECT_EQ(mo.Quota, QuotaSetting::QUOTA_15_GB);
+  EXPECT_EQ(mo.Email, "chef@abc.morna.example");
+  EXPECT_EQ(mo.PrimaryEmailPriority, 9);
+  EXPECT_EQ(
+      std::count(mo.EmailAliases.begin(), mo.EmailAliases.end(), "mo.mueller@abc.morna.example"),
+      1);
+  EXPECT_EQ(std::count(mo.EmailAliases.begin(), mo.EmailAliases.end(), "chef@abc.morna.example"),
+            0);
+  EXPECT_EQ(mo.Visibility, entity::VisibilityStatus::HIDDEN);
+  EXPECT_EQ(mo.DisplayName, "Moritz Müller (Abc)");
+
+  EXPECT_EQ(state.mailboxes.at("xyz-jdoe")->Email, "jdoe@xyz.morna.example");
+
+  ASSERT_FALSE(warnings->empty());
+  for (const auto& w : *warnings) {
+    EXPECT_EQ(w.TargetSystemResourceId, "ghost");
+    EXPECT_EQ(w.Msg,
+              "Sipping one mailbox: Error generating mailbox data ERROR: could not find user with "
+              "username ghost\n\n");
+  }
+  EXPECT_EQ(accounts->searches, 3) << "the directory is asked once per account";
+}
+
+TEST_F(MailboxProcessor, ABrokenInputFileStopsTheLoadWithItsMessage) {
+  ferroxtest::spit(work / "special.yaml", "abc-jdoe: [not, a, mapping\n");
+  Loader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");
+  auto r = loader.Load();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message.rfind("Failed to load special mail config: ", 0), 0u)
+      << r.error().message;
+  Loader missing(work / "none.yaml", work / "services.yaml", work / "special.yaml");
+  EXPECT_EQ(missing.Load().error().message.rfind("Failed to load global mail configuration: ", 0),
+            0u);
+}
+
+}  // namespace
+}  // namespace ferroxctl::mailbox

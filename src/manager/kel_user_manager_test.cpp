@@ -1,0 +1,539 @@
+// The account manager against a private sandbox directory with the sandbox
+// provisioning service carrying its requests out there, and an IAM stand-in
+// that answers per request and records what it was sent.
+#include "manager/kel_user_manager.hpp"
+
+#include <grpcpp/client_context.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "fake/directory_admin.hpp"
+#include "fake/ferroxapi_service.hpp"
+#include "fake/http_serving.hpp"
+#include "fake/provisioning_directory.hpp"
+#include "manager/directory.hpp"
+#include "openapi/iam/client.hpp"
+#include "openapi/iam/models.hpp"
+#include "support/clock.hpp"
+#include "support/console.hpp"
+#include "testing/directory_sandbox.hpp"
+#include "testing/grpc_testing.hpp"
+
+namespace ferroxctl {
+namespace {
+
+using json = nlohmann::json;
+using Strings = std::vector<std::string>;
+namespace fxm = ::morna::ferroxapi;
+
+struct IamReply {
+  int status = 200;
+  std::string body = "{}";
+  std::string contentType = "application/json";
+};
+struct IamRequest {
+  std::string method, path;
+  json body;  // null without a body
+};
+
+// Answers "METHOD /path" (below the base path) with the replies given for it
+// in turn, the last one staying; 200 "{}" where nothing is given.
+class IamStandIn {
+ public:
+  IamStandIn() : server_(ctx_.serverCertFile.c_str(), ctx_.serverKeyFile.c_str()) {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu_);
+      std::string path = req.path.substr(std::string("/iam-ws-legacy").size());
+      seen_.push_back({req.method, path, req.body.empty() ? json() : json::parse(req.body)});
+      IamReply reply;
+      if (auto it = replies_.find(req.method + " " + path); it != replies_.end()) {
+        reply = it->second.front();
+        if (it->second.size() > 1) it->second.pop_front();
+      }
+      res.status = reply.status;
+      res.set_content(reply.body, reply.contentType);
+    };
+    server_.Get(".*", handle);
+    server_.Post(".*", handle);
+    server_.Put(".*", handle);
+    server_.Delete(".*", handle);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = ferroxsandbox::serveInBackground(server_);
+  }
+  ~IamStandIn() {
+    server_.stop();
+    thread_.join();
+  }
+  void on(const std::string& route, std::deque<IamReply> replies) {
+    std::lock_guard lock(mu_);
+    replies_[route] = std::move(replies);
+  }
+  std::vector<IamRequest> seen() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  /// The requests other than reads.
+  std::vector<IamRequest> changes() {
+    auto all = seen();
+    std::erase_if(all, [](const IamRequest& r) { return r.method == "GET"; });
+    return all;
+  }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  ferroxsandbox::SandboxContext ctx_ =
+      ferroxsandbox::contextForState(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"));
+  httplib::SSLServer server_;
+  std::mutex mu_;
+  std::map<std::string, std::deque<IamReply>> replies_;
+  std::vector<IamRequest> seen_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+const char* kAccounts = R"(dn: CN=abc-pmail,OU=People,dc=ad,dc=kel,dc=example
+objectClass: top
+objectClass: person
+objectClass: organizationalPerson
+objectClass: user
+cn: abc-pmail
+sn: Mail
+displayName: Pia Mail
+mail: pia@abc.morna.example
+proxyAddresses: SMTP:pia@abc.morna.example
+proxyAddresses: smtp:p.mail@abc.morna.example
+proxyAddresses: smtp:zz@abc.morna.example
+mDBStorageQuota: 819200
+
+dn: CN=abc-qmail,OU=People,dc=ad,dc=kel,dc=example
+objectClass: top
+objectClass: person
+objectClass: organizationalPerson
+objectClass: user
+cn: abc-qmail
+sn: Mail
+displayName: Quirin Mail
+mail: quirin@abc.morna.example
+proxyAddresses: SMTP:quirin@abc.morna.example
+proxyAddresses: smtp:q.mail@abc.morna.example
+
+dn: CN=abc-rmail,OU=People,dc=ad,dc=kel,dc=example
+objectClass: top
+objectClass: person
+objectClass: organizationalPerson
+objectClass: user
+cn: abc-rmail
+sn: Mail
+displayName: Rosa Mail
+mail: rosa@abc.morna.example
+proxyAddresses: SMTP:rosa@abc.morna.example
+proxyAddresses: smtp:r.mail@abc.morna.example
+
+dn: CN=abc-smail,OU=People,dc=ad,dc=kel,dc=example
+objectClass: top
+objectClass: person
+objectClass: organizationalPerson
+objectClass: user
+cn: abc-smail
+sn: Mail
+displayName: Sam Mail
+mail: sam@abc.morna.example
+proxyAddresses: SMTP:sam@abc.morna.example
+mDBUseDefaults: TRUE
+)";
+
+// The IAM form of a mailbox (what ReadMailbox1 answers).
+std::string iamMailbox(const std::string& mail, const Strings& aliases,
+                       const std::string& displayName, const std::string& quota = "1GB") {
+  json proxies = json::array({"SMTP:" + mail});
+  for (const auto& a : aliases) proxies.push_back("smtp:" + a);
+  return json{{"mail", mail},           {"proxyAddresses", proxies}, {"displayName", displayName},
+              {"quota", quota},         {"isHidden", "FALSE"},       {"sn", "Mail"},
+              {"loginShell", "/bin/sh"}}
+      .dump();
+}
+
+entity::Mailbox desiredMailbox(const std::string& email, const Strings& aliases,
+                               const std::string& displayName,
+                               entity::QuotaSetting quota = entity::QuotaSetting::QUOTA_1_GB) {
+  entity::Mailbox m;
+  m.Email = email;
+  m.EmailAliases = aliases;
+  m.DisplayName = displayName;
+  m.Quota = quota;
+  m.Visibility = entity::VisibilityStatus::VISIBLE;
+  m.KelUserBase::Description = "club mailbox";
+  return m;
+}
+
+class KelUserManagerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { slapd = new ferroxtest::PrivateSlapd(kAccounts); }
+  static void TearDownTestSuite() {
+    delete slapd;
+    slapd = nullptr;
+  }
+
+  void SetUp() override {
+    setSettings(slapd->settings());
+    auto dir = ferroxsandbox::DirectoryInstance::load(
+        slapd->info().dir + "/instance.json",
+        ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki/ca.pem");
+    ASSERT_TRUE(dir) << dir.error().message;
+    instance = *dir;
+    auto directory = std::make_shared<ferroxsandbox::ProvisioningDirectory>(
+        [d = *dir] { return Result<ferroxsandbox::DirectoryInstance>(d); });
+    ferrox.setExecutor(
+        [directory](const fxm::RequestInformationMessage& r) { return directory->apply(r); });
+    ASSERT_TRUE(ferrox.start({}));
+    auto iamClient = iam::NewClient(
+        iam.origin(), {iam::WithBaseURL(iam.origin() + "/iam-ws-legacy"),
+                       iam::WithRequestEditorFn(iam::acceptJsonWithBasicAuth("u", "p"))});
+    ASSERT_TRUE(iamClient);
+    auto ferroxClient = NewFerroxapiClient(ferrox.address());
+    ASSERT_TRUE(ferroxClient);
+    auto ad = getAdConnection(slapd->info().adUsername, slapd->info().adPassword);
+    ASSERT_TRUE(ad) << ad.error().message;
+    manager = std::make_unique<KelUserManager>(std::move(*iamClient), std::move(*ferroxClient),
+                                               std::move(*ad));
+    manager->SetFerroxWait({.console = &console, .clock = &clock});
+    auto admin = ferroxsandbox::DirectoryAdmin::open(dir->uri, dir->caFile, dir->adAdminDn,
+                                                     dir->adminPassword);
+    ASSERT_TRUE(admin);
+    this->admin = std::move(*admin);
+  }
+  void TearDown() override { setSettings(Settings::builtIn()); }
+
+  LdapEntry account(const std::string& cn) {
+    auto found = admin->search(instance.adSuffix, "(cn=" + cn + ")");
+    EXPECT_TRUE(found && found->size() == 1);
+    return found && !found->empty() ? found->front() : LdapEntry{};
+  }
+  fxm::EditMailboxMessage lastEdit() {
+    fxm::EditMailboxMessage m;
+    auto queue = ferrox.queue();
+    EXPECT_FALSE(queue.empty());
+    if (!queue.empty()) {
+      EXPECT_TRUE(queue.back().info.request().UnpackTo(&m));
+    }
+    return m;
+  }
+  static Strings addresses(
+      const google::protobuf::RepeatedPtrField<fxm::EmailAddressMessage>& list) {
+    Strings out;
+    for (const auto& a : list) out.push_back(a.prefix() + "@" + a.domain());
+    return out;
+  }
+
+  static ferroxtest::PrivateSlapd* slapd;
+  ferroxsandbox::DirectoryInstance instance;
+  ferroxsandbox::FerroxapiService ferrox;
+  IamStandIn iam;
+  StringConsole console;
+  FakeClock clock;
+  std::unique_ptr<KelUserManager> manager;
+  std::unique_ptr<ferroxsandbox::DirectoryAdmin> admin;
+};
+ferroxtest::PrivateSlapd* KelUserManagerTest::slapd = nullptr;
+
+TEST(KelUserConversions, IamRecordsBecomeAccountsAndMailboxes) {
+  auto account = iam::userAccountFromJson(json::parse(
+      R"({"username":"jdoe","givenName":"Jane","sn":"Doe","gidNumber":"10","uidNumber":"20",
+          "home_directory":"/home/jdoe","services":[{"name":"LDAP"},{"enabled":"yes"},{"name":"Mailbox"}]})"));
+  ASSERT_TRUE(account);
+  auto user = iamApiUserToUser(*account);
+  EXPECT_EQ(user.Username, "jdoe");
+  EXPECT_EQ(user.FamilyName, "Doe");
+  EXPECT_EQ(user.HomeDirectory, "/home/jdoe");
+  EXPECT_EQ(user.LoginShell, "");
+  EXPECT_EQ(user.Services, (Strings{"LDAP", "", "Mailbox"}));
+
+  auto mailbox = iam::mailboxFromJson(json::parse(
+      R"({"mail":"jane@morna.example","displayName":"Jane","isHidden":"TRUE","quota":"200MB",
+          "proxyAddresses":["SMTP:jane@morna.example","smtp:j@morna.example","smtp:jdoe@kel.example"],
+          "description":"d","homeDrive":"H:"})"));
+  ASSERT_TRUE(mailbox);
+  auto m = iamApiMailboxToMailbox(*mailbox);
+  EXPECT_EQ(m.Email, "jane@morna.example");
+  EXPECT_EQ(m.EmailAliases, Strings{"j@morna.example"});
+  EXPECT_EQ(m.Visibility, entity::VisibilityStatus::HIDDEN);
+  EXPECT_EQ(m.Quota, entity::QuotaSetting::QUOTA_200_MB);
+  EXPECT_EQ(m.KelUserBase::Description, "d");
+  EXPECT_EQ(m.HomeDrive, "H:");
+  EXPECT_EQ(m.Username, "");
+
+  auto empty = iamApiMailboxToMailbox(iam::Mailbox{});
+  EXPECT_EQ(empty.Email, "");
+  EXPECT_TRUE(empty.EmailAliases.empty());
+  EXPECT_EQ(empty.Visibility, entity::VisibilityStatus::VISIBLE);
+  EXPECT_EQ(empty.Quota, entity::QuotaSetting::QUOTA_5_GB);
+}
+
+TEST_F(KelUserManagerTest, ReadsGiveNothingFor404AndForAnswersWithoutJson) {
+  iam.on("GET /usermgr/user/none", {{404, "not found"}});
+  iam.on("GET /usermgr/user/html", {{200, "<html/>", "text/html"}});
+  iam.on("GET /usermgr/user/broken", {{500, "boom"}});
+  iam.on("GET /usermgr/user/jdoe", {{200, R"({"username":"jdoe","services":[{"name":"LDAP"}]})"}});
+  iam.on("GET /usermgr/user/html/service/Mailbox", {{200, "<html/>", "text/html"}});
+  iam.on("GET /usermgr/user/broken/service/Mailbox", {{503, "later"}});
+  EXPECT_EQ(manager->Get("none").value(), std::nullopt);
+  EXPECT_EQ(manager->Get("html").value(), std::nullopt);
+  EXPECT_EQ(manager->Get("broken").error().message,
+            "Iam method Get User return error with status code 500 and message boom\n");
+  EXPECT_EQ(manager->Get("jdoe").value()->Services, Strings{"LDAP"});
+  EXPECT_EQ(manager->GetMailbox("html").value(), std::nullopt);
+  EXPECT_EQ(manager->GetMailbox("broken").error().message,
+            "Iam method Get Mailbox return error with status code 503 and message later\n");
+}
+
+TEST_F(KelUserManagerTest, ServicesAndPersonasSucceedOnlyWith200) {
+  iam.on("POST /usermgr/user/jdoe/service/LDAP", {{200}});
+  iam.on("POST /usermgr/user/jdoe/service/Bad", {{403, "no"}});
+  iam.on("POST /usermgr/person/jdoe", {{201, "created"}});
+  iam.on("GET /usermgr/user/gone", {{404, ""}});
+  iam.on("GET /usermgr/user/abc-jdoe", {{200, R"({"username":"abc-jdoe"})"}});
+  iam.on("DELETE /usermgr/person/abc-jdoe", {{500, "locked"}});
+  EXPECT_TRUE(manager->GrantService("jdoe", "LDAP"));
+  EXPECT_EQ(manager->GrantService("jdoe", "Bad").error().message,
+            "Iam method Grant Service return error with status code 403 and message no\n");
+  iam::PersonaNew persona{.InitPasswd = "init-secret", .Memo = "club", .Username = "abc-jdoe"};
+  EXPECT_EQ(manager->AddPersona("jdoe", persona).error().message,
+            "Iam method Add Persona return error with status code 201 and message created\n");
+  EXPECT_TRUE(manager->RemovePersona("gone"));
+  EXPECT_EQ(manager->RemovePersona("abc-jdoe").error().message,
+            "Iam method Remove Persona return error with status code 500 and message locked\n");
+  auto deletes = iam.seen();
+  std::erase_if(deletes, [](const IamRequest& r) { return r.method != "DELETE"; });
+  ASSERT_EQ(deletes.size(), 1u);  // none for the unknown persona
+  EXPECT_EQ(deletes[0].path, "/usermgr/person/abc-jdoe");
+}
+
+TEST_F(KelUserManagerTest, CreateMailboxSetsTheAliasesFirstAndThePrimaryLast) {
+  auto m = desiredMailbox("e@abc.morna.example", {"a1@abc.morna.example", "a2@abc.morna.example"},
+                          "New Box", entity::QuotaSetting::QUOTA_10_GB);
+  m.Visibility = entity::VisibilityStatus::HIDDEN;
+  ASSERT_TRUE(manager->CreateMailbox("abc-new", m));
+  auto sent = iam.changes();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].body, json({{"description", "club mailbox"},
+                                {"displayName", "New Box"},
+                                {"mail", "a1@abc.morna.example"},
+                                {"quota", "10GB"},
+                                {"isHidden", "True"}}));
+  EXPECT_EQ(sent[1].body, json({{"mail", "a2@abc.morna.example"}}));
+  EXPECT_EQ(sent[2].body, json({{"mail", "e@abc.morna.example"}}));
+  EXPECT_TRUE(ferrox.queue().empty());
+
+  // Stops at the first failing address.
+  iam.on("PUT /usermgr/user/abc-new2/service/Mailbox", {{400, "address in use"}});
+  EXPECT_EQ(manager->CreateMailbox("abc-new2", m).error().message,
+            "Iam request failed with status 400 and message address in use\n");
+  EXPECT_EQ(iam.changes().size(), 5u);
+}
+
+TEST_F(KelUserManagerTest, CreateMailboxOfASizeIamCannotNameSetsItThroughProvisioning) {
+  iam.on("POST /usermgr/user/abc-smail/service/Mailbox", {{200}});
+  ASSERT_TRUE(manager->CreateMailbox(
+      "abc-smail",
+      desiredMailbox("sam@abc.morna.example", {}, "Sam Mail", entity::QuotaSetting::QUOTA_15_GB)));
+  auto sent = iam.changes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(sent[0].body.contains("quota"));
+  EXPECT_EQ(lastEdit().config().quota(), fxm::QUOTA_15_GB);
+  EXPECT_EQ(account("abc-smail").GetAttributeValue("mDBStorageQuota"), "14592000");
+  // Read back as set, so a mailbox configured for 15 GB converges.
+  EXPECT_EQ(manager->GetMailboxFromAd("abc-smail").value()->Quota,
+            entity::QuotaSetting::QUOTA_15_GB);
+}
+
+TEST_F(KelUserManagerTest, NewPrimaryThatIsANewAddressGoesThroughIamAlone) {
+  iam.on("GET /usermgr/user/abc-x/service/Mailbox",
+         {{200, iamMailbox("old@abc.morna.example", {"keep@abc.morna.example"}, "X")}});
+  auto desired = desiredMailbox("new@abc.morna.example",
+                                {"keep@abc.morna.example", "more@abc.morna.example"}, "X");
+  ASSERT_TRUE(manager->UpdateMailbox("abc-x", desired, true));
+  auto sent = iam.changes();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].body, json({{"mail", "more@abc.morna.example"}}));
+  EXPECT_EQ(sent[1].body, json({{"mail", "new@abc.morna.example"}}));
+  EXPECT_EQ(sent[2].body, json({{"description", "club mailbox"},
+                                {"displayName", "X"},
+                                {"mail", "new@abc.morna.example"},
+                                {"quota", "1GB"},
+                                {"isHidden", "False"}}));
+  EXPECT_TRUE(ferrox.queue().empty());
+}
+
+TEST_F(KelUserManagerTest, KeptPrimaryWithAnAddedAliasGoesThroughProvisioning) {
+  iam.on(
+      "GET /usermgr/user/abc-qmail/service/Mailbox",
+      {{200, iamMailbox("quirin@abc.morna.example", {"q.mail@abc.morna.example"}, "Quirin Mail")}});
+  auto desired = desiredMailbox("quirin@abc.morna.example",
+                                {"q.mail@abc.morna.example", "quiri@abc.morna.example"},
+                                "Quirin Mail", entity::QuotaSetting::QUOTA_10_GB);
+  ASSERT_TRUE(manager->UpdateMailbox("abc-qmail", desired, true));
+  EXPECT_TRUE(iam.changes().empty());
+  auto edit = lastEdit();
+  EXPECT_EQ(addresses(edit.config().aliases_to_add()), Strings{"quiri@abc.morna.example"});
+  EXPECT_TRUE(edit.config().aliases_to_remove().empty());
+  auto e = account("abc-qmail");
+  EXPECT_EQ(e.GetAttributeValue("mail"), "quirin@abc.morna.example");
+  EXPECT_EQ(e.GetAttributeValues("proxyAddresses"),
+            (Strings{"SMTP:quirin@abc.morna.example", "smtp:q.mail@abc.morna.example",
+                     "smtp:quiri@abc.morna.example"}));
+  EXPECT_EQ(e.GetAttributeValue("mDBStorageQuota"), "9728000");
+}
+
+TEST_F(KelUserManagerTest, AliasBecomingPrimaryRemovesTheOldPrimaryOnlyWhenItIsDropped) {
+  // Dropped: the removals are the aliases not desired, then the old primary.
+  iam.on("GET /usermgr/user/abc-pmail/service/Mailbox",
+         {{200, iamMailbox("pia@abc.morna.example",
+                           {"p.mail@abc.morna.example", "zz@abc.morna.example"}, "Pia Mail")}});
+  ASSERT_TRUE(manager->UpdateMailbox(
+      "abc-pmail", desiredMailbox("p.mail@abc.morna.example", {}, "Pia Mail"), true));
+  auto edit = lastEdit();
+  EXPECT_EQ(edit.config().new_primary_email().prefix(), "p.mail");
+  EXPECT_EQ(addresses(edit.config().aliases_to_remove()),
+            (Strings{"p.mail@abc.morna.example", "zz@abc.morna.example", "pia@abc.morna.example"}));
+  auto e = account("abc-pmail");
+  EXPECT_EQ(e.GetAttributeValue("mail"), "p.mail@abc.morna.example");
+  EXPECT_EQ(e.GetAttributeValues("proxyAddresses"), Strings{"SMTP:p.mail@abc.morna.example"});
+
+  // Kept as an alias: neither added nor removed, and it stays on the mailbox.
+  iam.on("GET /usermgr/user/abc-rmail/service/Mailbox",
+         {{200, iamMailbox("rosa@abc.morna.example", {"r.mail@abc.morna.example"}, "Rosa Mail")}});
+  ASSERT_TRUE(manager->UpdateMailbox(
+      "abc-rmail",
+      desiredMailbox("r.mail@abc.morna.example", {"rosa@abc.morna.example"}, "Rosa Mail"), true));
+  edit = lastEdit();
+  EXPECT_TRUE(edit.config().aliases_to_add().empty());
+  EXPECT_EQ(addresses(edit.config().aliases_to_remove()), Strings{"r.mail@abc.morna.example"});
+  e = account("abc-rmail");
+  EXPECT_EQ(e.GetAttributeValue("mail"), "r.mail@abc.morna.example");
+  EXPECT_EQ(e.GetAttributeValues("proxyAddresses"),
+            (Strings{"SMTP:r.mail@abc.morna.example", "smtp:rosa@abc.morna.example"}));
+  EXPECT_TRUE(iam.changes().empty());
+}
+
+TEST_F(KelUserManagerTest, CaseOnlyDisplayNameChangeGoesThroughAStarredName) {
+  std::string path = "/usermgr/user/abc-case/service/Mailbox";
+  iam.on("GET " + path, {{200, iamMailbox("case@abc.morna.example", {}, "tim member")}});
+  ASSERT_TRUE(manager->UpdateMailbox(
+      "abc-case", desiredMailbox("case@abc.morna.example", {}, "Tim Member"), true));
+  auto sent = iam.changes();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].body, json({{"displayName", "Tim Member*"}}));
+  EXPECT_EQ(sent[1].body["displayName"], "Tim Member");
+
+  iam.on("PUT " + path, {{200}, {500, "busy"}});
+  EXPECT_EQ(manager
+                ->UpdateMailbox("abc-case",
+                                desiredMailbox("case@abc.morna.example", {}, "Tim Member"), true)
+                .error()
+                .message,
+            "Iam request failed with status 500 and message busy\n"
+            "The display name of abc-case was left as \"Tim Member*\".\n");
+}
+
+TEST_F(KelUserManagerTest, QuotaFormsChooseTheWay) {
+  std::string path = "/usermgr/user/abc-quota/service/Mailbox";
+  iam.on("GET " + path, {{200, iamMailbox("quota@abc.morna.example", {}, "Q")}});
+  struct Case {
+    entity::QuotaSetting quota;
+    std::optional<std::string> iamText;  // nothing: through provisioning
+  } cases[] = {{entity::QuotaSetting::NO_CHANGE_TO_QUOTA, "5GB"},
+               {entity::QuotaSetting::QUOTA_200_MB, "200MB"},
+               {entity::QuotaSetting::QUOTA_5_GB, "5GB"},
+               {entity::QuotaSetting::QUOTA_500_MB, std::nullopt}};
+  for (const auto& c : cases) {
+    size_t iamBefore = iam.changes().size(), queuedBefore = ferrox.queue().size();
+    // The provisioning case names an account the directory lacks: it is refused there.
+    (void)manager->UpdateMailbox("abc-quota",
+                                 desiredMailbox("quota@abc.morna.example", {}, "Q", c.quota), true);
+    auto sent = iam.changes();
+    if (c.iamText) {
+      ASSERT_EQ(sent.size(), iamBefore + 1);
+      EXPECT_EQ(sent.back().body["quota"], *c.iamText);
+      EXPECT_EQ(ferrox.queue().size(), queuedBefore);
+    } else {
+      EXPECT_EQ(sent.size(), iamBefore);
+      EXPECT_EQ(lastEdit().config().quota(), fxm::QUOTA_500_MB);
+    }
+  }
+}
+
+TEST_F(KelUserManagerTest, DisabledMailboxIsEditedFromTheDirectoryState) {
+  std::string disabled = "Service 'Mailbox' is not enabled (state = DISABLED)";
+  iam.on("GET /usermgr/user/abc-smail/service/Mailbox", {{409, disabled, "text/plain"}});
+  ASSERT_TRUE(manager->UpdateMailbox(
+      "abc-smail",
+      desiredMailbox("sam@abc.morna.example", {}, "Sam Mail", entity::QuotaSetting::QUOTA_5_GB),
+      true));
+  EXPECT_EQ(lastEdit().mailbox_kelid(), "abc-smail");
+  EXPECT_TRUE(iam.changes().empty());
+
+  iam.on("GET /usermgr/user/abc-ghost/service/Mailbox", {{409, disabled, "text/plain"}});
+  size_t queued = ferrox.queue().size();
+  EXPECT_EQ(
+      manager->UpdateMailbox("abc-ghost", desiredMailbox("g@abc.morna.example", {}, "G"), true)
+          .error()
+          .message,
+      "The mailbox service of abc-ghost is disabled and the directory holds no account "
+      "abc-ghost; the mailbox was not changed\n");
+  EXPECT_EQ(ferrox.queue().size(), queued);
+
+  iam.on("GET /usermgr/user/abc-other/service/Mailbox", {{409, "conflict", "text/plain"}});
+  iam.on("GET /usermgr/user/abc-html/service/Mailbox", {{200, "<html/>", "text/html"}});
+  EXPECT_EQ(
+      manager->UpdateMailbox("abc-other", desiredMailbox("o@abc.morna.example", {}, "O"), true)
+          .error()
+          .message,
+      "Iam method Get Mailbox return error with status code 409 and message conflict\n");
+  EXPECT_EQ(manager->UpdateMailbox("abc-html", desiredMailbox("h@abc.morna.example", {}, "H"), true)
+                .error()
+                .message,
+            "Iam method Get Mailbox return error with status code 200 and message <html/>\n");
+  EXPECT_TRUE(iam.changes().empty());
+}
+
+TEST_F(KelUserManagerTest, RefusedProvisioningIsReportedAndChangesNothing) {
+  iam.on("GET /usermgr/user/abc-qmail/service/Mailbox",
+         {{200, iamMailbox("quirin@abc.morna.example", {}, "Quirin Mail")}});
+  auto before = account("abc-qmail");
+  // Another account holds the address.
+  auto r = manager->UpdateMailbox(
+      "abc-qmail",
+      desiredMailbox("quirin@abc.morna.example", {"sam@abc.morna.example"}, "Quirin Mail"), true);
+  EXPECT_EQ(r.error().message, "Error adding users to group");
+  EXPECT_EQ(ferrox.queue().back().info.status(), fxm::ERROR);
+  auto after = account("abc-qmail");
+  EXPECT_EQ(after.GetAttributeValues("proxyAddresses"),
+            before.GetAttributeValues("proxyAddresses"));
+}
+
+TEST_F(KelUserManagerTest, PasswordsWaitOrWarnAndLetABindSucceed) {
+  ferrox.setScript({fxm::ENQUEUED, fxm::FINISHED});
+  ASSERT_TRUE(manager->UpdatePasswords("abc-rmail", "ldap-pw-1#", "ad-pw-1#", true));
+  EXPECT_EQ(console.output(), "Waiting\nENQUEUED\n");
+  std::string adDn = account("abc-rmail").dn;
+  EXPECT_TRUE(ferroxsandbox::tryBind(instance.uri, instance.caFile, adDn, "ad-pw-1#"));
+  EXPECT_TRUE(ferroxsandbox::tryBind(instance.uri, instance.caFile,
+                                     "cn=abc-rmail," + instance.accountsPeople(), "ldap-pw-1#"));
+
+  ferrox.setScript({fxm::ENQUEUED});
+  ASSERT_TRUE(manager->UpdatePasswords("abc-rmail", "ldap-pw-2#", "ad-pw-2#", false));
+  EXPECT_EQ(console.output(), "Waiting\nENQUEUED\nWARNING: a ferrox request is still pending\n");
+  EXPECT_EQ(ferrox.queue().back().info.status(), fxm::ENQUEUED);
+  EXPECT_FALSE(ferroxsandbox::tryBind(instance.uri, instance.caFile, adDn, "ad-pw-2#"));
+  EXPECT_EQ(console.output().find("pw-"), std::string::npos) << "no password in the output";
+}
+
+}  // namespace
+}  // namespace ferroxctl

@@ -1,0 +1,23 @@
+#include "support/text.hpp"
+
+namespace ferroxctl {
+namespace {
+
+char lowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lowerAsciiChar(c);
+  return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lowerAsciiChar(a[i]) != lowerAsciiChar(b[i])) return false;
+  return true;
+}
+
+}  // namespace ferroxctl

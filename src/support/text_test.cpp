@@ -1,0 +1,28 @@
+#include "support/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ferroxctl {
+namespace {
+
+// Only A-Z change: bytes of other scripts compare as they are, whatever the
+// process's locale.
+TEST(AsciiCase, LowersAndComparesOnlyAsciiLetters) {
+  EXPECT_EQ(lowerAscii("MailBase.Email-ÄÖ@X1"), "mailbase.email-ÄÖ@x1");
+  const struct {
+    const char *a, *b;
+    bool equal;
+  } cases[] = {
+      {"sharedMailboxOwner", "SHAREDMAILBOXOWNER", true},
+      {"Yes", "yes", true},
+      {"", "", true},
+      {"ÄB", "Äb", true},
+      {"Äb", "äb", false},
+      {"yes", "yes ", false},
+      {"y", "yes", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << c.a << "|" << c.b;
+}
+
+}  // namespace
+}  // namespace ferroxctl
