@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "cliupdater/updater/check_time.hpp"
 #include "fake/signin_service.hpp"
@@ -46,6 +47,7 @@ class SyncDbl : public ::testing::Test {
     settings = institution.writeSettings(home / "settings");
     auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
     ASSERT_TRUE(account) << account.error().message;
+    secrets = {institution.directory().adPassword, institution.iam().password(), account->password};
     ferroxtest::spit(home / "cfg/config.yaml",
                      "last_update_check: '" +
                          ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
@@ -110,9 +112,25 @@ class SyncDbl : public ::testing::Test {
     return out;
   }
 
+  // Every printout of `r` and every report written so far.
+  Strings outputs(const ProcessResult& r) {
+    Strings out{r.out, r.err};
+    for (const auto& f : std::filesystem::directory_iterator(home / "tmp"))
+      out.push_back(ferroxtest::slurp(f.path()));
+    return out;
+  }
+  std::string postExecutionReport() {
+    std::string found;
+    for (const auto& f : std::filesystem::directory_iterator(home / "tmp"))
+      if (f.path().filename().string().find("post-execution-report.yaml") != std::string::npos)
+        found = ferroxtest::slurp(f.path());
+    return found;
+  }
+
   ferroxtest::TempDir home;
   ferroxtest::PrivateInstitution institution;
   std::string settings;
+  Strings secrets;  // the configured passwords
 };
 
 TEST_F(SyncDbl, CreatesListsConvergesUpdatesAndDeletesOnlyWhenConfirmed) {
@@ -203,6 +221,71 @@ TEST_F(SyncDbl, BadInputStopsBeforeTheFirstChange) {
   auto missing = run({"sync", "dbl"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("Input yaml file can not be empty\n"), std::string::npos);
+}
+
+TEST_F(SyncDbl, RefusedChangeIsReportedAndNoOutputShowsASecret) {
+  ferroxtest::spit(home / "dbls/c.yaml", kIt);
+  // The provisioning service refuses every request from now on.
+  institution.ferroxapi().setScript({morna::ferroxapi::ENQUEUED, morna::ferroxapi::ERROR});
+  auto refused = sync({"--skipConfirmation", "--outputYaml"});
+  EXPECT_FALSE(list(7)) << refused.out;
+  EXPECT_FALSE(list(8)) << refused.out;
+  const std::string report = postExecutionReport();
+  ASSERT_FALSE(report.empty()) << refused.out << refused.err;
+  // Both refusals are in the outcome: the run went on after the first one.
+  for (const char* name : {"morna-dbl-7", "morna-dbl-8"})
+    EXPECT_NE(report.find(std::string("{create ") + name), std::string::npos) << report;
+  EXPECT_NE(report.find("ExecutionResult: Error"), std::string::npos) << report;
+  EXPECT_NE(report.find("failed to create resource"), std::string::npos) << report;
+
+  // Then a real run, with the HTML reports: nothing anywhere shows a password.
+  institution.ferroxapi().setScript({morna::ferroxapi::FINISHED});
+  auto created = sync();
+  ASSERT_EQ(created.status, 0) << created.out << created.err;
+  EXPECT_TRUE(list(7)) << created.out;
+  for (const auto& runResult : {refused, created})
+    for (const auto& text : outputs(runResult))
+      for (const auto& secret : secrets) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+      }
+}
+
+TEST_F(SyncDbl, ConvergedRunReadsNoMoreThanTheCachesAllow) {
+  ferroxtest::spit(home / "dbls/c.yaml", kIt);
+  ASSERT_EQ(sync().status, 0);
+  auto iamBefore = institution.iam().calls();
+  auto fxBefore = institution.ferroxapi().callCounts();
+  auto second = sync();
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  std::map<std::string, int> iam;
+  for (const auto& [method, n] : institution.iam().calls())
+    if (n != iamBefore[method]) iam[method] = n - iamBefore[method];
+  std::map<std::string, int> fx;
+  for (const auto& [method, n] : institution.ferroxapi().callCounts())
+    if (n != fxBefore[method]) fx[method] = n - fxBefore[method];
+  // Nothing to change: no provisioning call at all, and IAM is asked for
+  // members once at most per list.
+  EXPECT_EQ(fx, (std::map<std::string, int>{})) << second.out;
+  EXPECT_EQ(iam["ModifyPutMembers1"], 0);
+  int total = 0;
+  for (const auto& [method, n] : iam) total += n;
+  EXPECT_LE(total, 2) << testing::PrintToString(iam);
+}
+
+TEST_F(SyncDbl, EmptyDesiredStateDeletesOnlyWithAllowDeleteAll) {
+  ASSERT_EQ(sync().status, 0);
+  ASSERT_TRUE(list(7));
+  std::remove((home / "dbls/a.yaml").c_str());  // only the non-list file is left
+  const std::string held = dump();
+  auto stopped = sync({}, "y\ny\n");
+  EXPECT_EQ(stopped.status, 1) << stopped.out;
+  EXPECT_NE(stopped.out.find("pass --allowDeleteAll if that is intended"), std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(dump(), held);
+  auto allowed = sync({"--allowDeleteAll"}, "y\ny\ny\ny\ny\n");
+  EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
+  EXPECT_FALSE(list(7)) << allowed.out;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "commands/dbl/processing_state.hpp"
 #include "commands/utils/caches.hpp"
 #include "fake/people_service.hpp"
@@ -109,6 +111,32 @@ TEST_F(DblProcessor, NamesSettingsAndMembersOfEveryKind) {
             "A total of 1 mailboxes were not found in the kel system and therefore could not be "
             "added to the distribution lists: [ghost]");
   EXPECT_EQ((*warnings)[1].TargetSystemResourceId, "mailbox-processing-general");
+}
+
+// The caches make every further list naming the same groups and addresses
+// free: three such lists cost People and IAM as many calls as one.
+TEST_F(DblProcessor, ListsSharingGroupsCostNoMoreCallsThanOne) {
+  auto callsFor = [&](int count) {
+    ProcessingStateImpl state;
+    for (int i = 0; i < count; ++i)
+      state.add(list(10 + i, "groupMembers", {"club", "club-sub"}, {"jane.doe@morna.example"}));
+    GroupMembershipCache memberships(*groups);
+    KelUserAccountExistsCache accounts(*users);
+    ProcessorImpl processor(*groups, *users, *lists, memberships, accounts);
+    auto peopleBefore = people.calls();
+    auto iamBefore = institution.iam().calls();
+    EXPECT_TRUE(processor.Process(state));
+    std::map<std::string, int> made;
+    for (const auto& [method, n] : people.calls())
+      made["people " + method] = n - peopleBefore[method];
+    for (const auto& [method, n] : institution.iam().calls())
+      made["iam " + method] = n - iamBefore[method];
+    std::erase_if(made, [](const auto& m) { return m.second == 0; });
+    return made;
+  };
+  const auto one = callsFor(1);
+  EXPECT_FALSE(one.empty());
+  EXPECT_EQ(callsFor(3), one);
 }
 
 }  // namespace
