@@ -10,6 +10,7 @@
 #include "commands/get_commands.hpp"
 #include "commands/guest/guest_commands.hpp"
 #include "commands/reset_password.hpp"
+#include "commands/smb/sync_command.hpp"
 #include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
@@ -48,7 +49,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"reset-password", resetPasswordCommand},
       {"sync dbl", dbl::SyncCommand},
       {"sync mailbox", nullptr},
-      {"sync smb", nullptr},
+      {"sync smb", smb::SyncCommand},
       {"sync kelgroup", nullptr},
       {"sync mailinglist", sympa::syncMailingListCommand},
       {"sync mailinglist-members", sympa::syncMailingListMembersCommand},
