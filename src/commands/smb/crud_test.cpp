@@ -67,5 +67,33 @@ TEST_F(SmbCrud, AFailedSecurityGroupDeletionLeavesThePersona) {
   EXPECT_TRUE(exists("smb-7-abc")) << "the persona stays when the group could not be deleted";
 }
 
+TEST_F(SmbCrud, CreateMakesBothObjectsAndDeleteRemovesBoth) {
+  entity::SharedMailbox s;
+  s.Identifier = 3;
+  s.OrgKey = "abc";
+  s.DisplayName = "IT (ABC)";
+  s.Email = "it3@abc.morna.example";
+  s.ResourceBase::Description = "IT: it3@abc.morna.example";
+  s.OwnerGroup = "morna-it";
+  s.SharedMailboxOwner = "smb-owner-abc";
+  s.Quota = entity::QuotaSetting::QUOTA_10_GB;
+  Crud crud(*users, *lists, true, console);
+  auto created = crud.Create(s);
+  ASSERT_TRUE(created) << created.error().message << console.output();
+  EXPECT_TRUE(exists("smb-3-abc"));
+  EXPECT_TRUE(exists("morna-smb-3"));
+  auto again = crud.Update("3", s);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_NE(console.output().find("Persona already: smb-3-abc exists, continue\n"),
+            std::string::npos)
+      << console.output();
+  EXPECT_NE(console.output().find("Security group already morna-smb-3 exists, continue\n"),
+            std::string::npos);
+  auto deleted = crud.Delete("3", s);
+  ASSERT_TRUE(deleted) << deleted.error().message;
+  EXPECT_FALSE(exists("morna-smb-3"));
+  EXPECT_FALSE(exists("smb-3-abc"));
+}
+
 }  // namespace
 }  // namespace ferroxctl::smb
