@@ -11,6 +11,7 @@
 #include "commands/guest/guest_commands.hpp"
 #include "commands/kelgroup/sync_command.hpp"
 #include "commands/reset_password.hpp"
+#include "commands/smb/sync_command.hpp"
 #include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
@@ -49,7 +50,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"reset-password", resetPasswordCommand},
       {"sync dbl", dbl::SyncCommand},
       {"sync mailbox", nullptr},
-      {"sync smb", nullptr},
+      {"sync smb", smb::SyncCommand},
       {"sync kelgroup", kelgroup::SyncKelgroup},
       {"sync mailinglist", sympa::syncMailingListCommand},
       {"sync mailinglist-members", sympa::syncMailingListMembersCommand},

@@ -1,0 +1,60 @@
+#include "commands/smb/validator.hpp"
+
+#include <re2/re2.h>
+
+#include <set>
+
+#include "commands/smb/processing_state.hpp"
+#include "manager/group_manager.hpp"
+#include "manager/group_utils.hpp"
+#include "support/text.hpp"
+#include "syncer/validator.hpp"
+
+namespace ferroxctl::smb {
+namespace {
+
+// The institution's shared-mailbox names carry a number of one to three
+// digits and a key of three to ten letters; a mailbox outside these is
+// created but never read back, so every later run would create it anew (and
+// the listing of the others fails on the name).
+constexpr std::int64_t kLargestNumber = 999;
+
+const re2::RE2& orgKeyShape() {
+  static const re2::RE2 re("^[a-z]{3,10}$");
+  return re;
+}
+
+}  // namespace
+
+Result<void> ValidatorImpl::Validate(syncer::ResourceProcessingState& s) {
+  auto& state = smbValidatorState(s);
+  if (auto basic = syncer::BasicValidator().Validate(state); !basic) return basic;
+  auto all = groups.List();
+  if (!all) return std::unexpected(all.error());
+  std::set<std::string> identifiers;
+  for (const auto& g : *all) identifiers.insert(GetGroupIdentifierFromName(g.name()));
+  std::set<std::string> orgKeys;
+  for (const auto& c : state.globalMailConfig) orgKeys.insert(lowerAscii(c.OrgKey));
+
+  for (const auto& [number, m] : state.mailboxes) {
+    if (number < 1 || number > kLargestNumber)
+      return fail("Shared mailbox {} has identifier {}: numbers run from 1 to {}\n", number, number,
+                  kLargestNumber);
+    const std::string key = lowerAscii(m->OrgKey);
+    if (!re2::RE2::FullMatch(key, orgKeyShape()))
+      return fail("Shared mailbox {} has organisation key {}: a key has 3 to 10 letters\n", number,
+                  m->OrgKey);
+    if (!orgKeys.contains(key))
+      return fail(
+          "Shared mailbox {} has organisation key {}, which the global mail configuration does "
+          "not list\n",
+          number, m->OrgKey);
+    if (!identifiers.contains(m->OwnerGroup))
+      return fail("Group with name {} does not exist\n", m->OwnerGroup);
+    for (const auto& g : m->MemberGroups)
+      if (!identifiers.contains(g)) return fail("Group with name {} does not exist\n", g);
+  }
+  return {};
+}
+
+}  // namespace ferroxctl::smb
