@@ -9,6 +9,7 @@
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
 #include "commands/guest/guest_commands.hpp"
+#include "commands/mailbox/sync_command.hpp"
 #include "commands/reset_password.hpp"
 #include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
@@ -47,7 +48,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"delete-dbl", deleteDblCommand},
       {"reset-password", resetPasswordCommand},
       {"sync dbl", dbl::SyncCommand},
-      {"sync mailbox", nullptr},
+      {"sync mailbox", mailbox::SyncCommand},
       {"sync smb", nullptr},
       {"sync kelgroup", nullptr},
       {"sync mailinglist", sympa::syncMailingListCommand},
