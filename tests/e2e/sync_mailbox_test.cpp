@@ -142,8 +142,14 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   EXPECT_EQ(changes(), 0);
   EXPECT_TRUE(smtp.info().mails().empty());
 
+  auto callsBefore = institution.iam().calls();
   auto first = sync({"--skipConfirmation", "--outputPasswords"});
   ASSERT_EQ(first.status, 0) << first.out << first.err;
+  // One group read and one group change for the run; per mailbox one persona and one mailbox.
+  auto calls = institution.iam().calls();
+  for (const auto& [operation, count] : std::map<std::string, int>{
+           {"Read2", 1}, {"UpdatePutGroupMembers2", 1}, {"CreateUser1", 2}, {"CreateMailbox1", 2}})
+    EXPECT_EQ(calls[operation] - callsBefore[operation], count) << operation;
   auto box = account("morna-lschmid");
   ASSERT_TRUE(box) << first.out;
   EXPECT_EQ(box->GetAttributeValue("mail"), "luca.schmid@morna.example") << first.out;
@@ -225,6 +231,20 @@ TEST_F(SyncMailbox, BadInputStopsBeforeTheFirstChange) {
   EXPECT_EQ(dump(), seeded);
   EXPECT_EQ(changes(), 0);
   EXPECT_TRUE(smtp.info().mails().empty());
+}
+
+TEST_F(SyncMailbox, WithoutMailTheMailboxesAreCreatedAndNoMailIsSent) {
+  auto r = sync({"--skipConfirmation", "--doNotSendEmails"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(account("morna-lschmid")) << r.out;
+  EXPECT_TRUE(account("morna-tmueller")) << r.out;
+  size_t skipped = 0;
+  for (auto at = r.out.find("Sending out confirmation email was skipped"); at != std::string::npos;
+       at = r.out.find("Sending out confirmation email was skipped", at + 1))
+    ++skipped;
+  EXPECT_EQ(skipped, 2u) << r.out;
+  EXPECT_TRUE(smtp.info().mails().empty());
+  EXPECT_FALSE(fs::exists(home / "tmp/created_mailboxes.csv")) << "written only when asked for";
 }
 
 }  // namespace
