@@ -10,6 +10,7 @@
 #include "commands/get_commands.hpp"
 #include "commands/guest/guest_commands.hpp"
 #include "commands/kelgroup/sync_command.hpp"
+#include "commands/mailbox/sync_command.hpp"
 #include "commands/reset_password.hpp"
 #include "commands/smb/sync_command.hpp"
 #include "commands/sympa/sympa_commands.hpp"
@@ -49,7 +50,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"delete-dbl", deleteDblCommand},
       {"reset-password", resetPasswordCommand},
       {"sync dbl", dbl::SyncCommand},
-      {"sync mailbox", nullptr},
+      {"sync mailbox", mailbox::SyncCommand},
       {"sync smb", smb::SyncCommand},
       {"sync kelgroup", kelgroup::SyncKelgroup},
       {"sync mailinglist", sympa::syncMailingListCommand},

@@ -148,7 +148,7 @@ TEST(MailboxEditable, AddsMissingAccountsAndOwnersAndStopsWithoutTheGroup) {
   MakeUsersEditableProcessor p(
       [](const std::string& name) -> Result<std::optional<Strings>> {
         EXPECT_EQ(name, "morna-temp-mailuser");
-        return std::optional<Strings>(Strings{"ann", "xyz-jdoe"});
+        return std::optional<Strings>(Strings{"Ann", "xyz-jdoe"});
       },
       [&](const std::string&, const Strings& members) -> Result<void> {
         added = members;
@@ -156,12 +156,13 @@ TEST(MailboxEditable, AddsMissingAccountsAndOwnersAndStopsWithoutTheGroup) {
       },
       console, /*dryRun=*/true);
   ASSERT_TRUE(p.Process(state));
-  EXPECT_EQ(added, (Strings{"abc-ann", "abc-jdoe", "jdoe", "jdoe"}));
+  // "Ann" is ann; jdoe owns two mailboxes and is asked for once.
+  EXPECT_EQ(added, (Strings{"abc-ann", "abc-jdoe", "jdoe"}));
   EXPECT_EQ(console.output(),
             "Dry run: the accounts are added to the temporary mail group all the same, since the "
             "following reads need them there.\n"
             "Adding the following members to the temporary mail group (so we can edit them): "
-            "[abc-ann abc-jdoe jdoe jdoe]\nAdded members");
+            "[abc-ann abc-jdoe jdoe]\nAdded members");
 
   bool called = false;
   MakeUsersEditableProcessor absent(

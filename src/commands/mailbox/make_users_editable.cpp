@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 #include "commands/mailbox/processing_state.hpp"
 #include "support/console.hpp"
@@ -19,15 +21,18 @@ Result<std::vector<syncer::ProcessingWarning>> MakeUsersEditableProcessor::Proce
         "The temporary mail group {} does not exist in the institution; without it no mailbox "
         "can be edited. Nothing was changed.\n",
         kTemporaryMailGroup);
-  const auto& members = **group;
-  auto isMember = [&](const std::string& name) {
-    return std::find(members.begin(), members.end(), name) != members.end();
+  // Account names are case-insensitive in the institution (the directory may
+  // spell "tmueller" as "TMueller"); each account is asked for once.
+  auto lower = [](std::string n) {
+    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+    return n;
   };
+  std::set<std::string> known;
+  for (const auto& member : **group) known.insert(lower(member));
   std::vector<std::string> missing;
-  for (const auto& [name, m] : state.mailboxes) {
-    if (!isMember(m->Username)) missing.push_back(m->Username);
-    if (!isMember(m->PrimaryKelid)) missing.push_back(m->PrimaryKelid);
-  }
+  for (const auto& [name, m] : state.mailboxes)
+    for (const auto& account : {m->Username, m->PrimaryKelid})
+      if (known.insert(lower(account)).second) missing.push_back(account);
   if (dryRun && !missing.empty())
     console.out() << "Dry run: the accounts are added to the temporary mail group all the same, "
                      "since the following reads need them there.\n";

@@ -1,0 +1,70 @@
+#include "commands/mailbox/sync_command.hpp"
+
+#include "commands/factories.hpp"
+#include "commands/frame_hooks.hpp"
+#include "commands/mailbox/crud.hpp"
+#include "commands/mailbox/make_users_editable.hpp"
+#include "commands/mailbox/processor.hpp"
+#include "commands/mailbox/yaml_loader.hpp"
+#include "commands/options.hpp"
+#include "commands/sync_command.hpp"
+#include "commands/tear_down_at_end.hpp"
+#include "commands/utils/caches.hpp"
+#include "manager/group_manager.hpp"
+#include "manager/kel_group_manager.hpp"
+#include "manager/kel_user_manager.hpp"
+#include "support/clock.hpp"
+#include "support/config_store.hpp"
+#include "syncer/validator.hpp"
+
+namespace ferroxctl::mailbox {
+
+Result<void> SyncCommand(CommandContext& ctx) {
+  auto groups = getGroupManager();
+  auto kelGroups = getKelGroupManager();
+  TearDownAtEnd<KelGroupManager> kelGroupsDown{*kelGroups};
+  auto users = getKelUserManager();
+  TearDownAtEnd<KelUserManager> usersDown{*users};
+  users->SetFerroxWait({.console = &ctx.console});
+  GroupMembershipCache memberships(*groups);
+  KelUserAccountCache accounts(*users);
+  const auto& o = options();
+
+  auto getMembers =
+      [&](const std::string& name) -> Result<std::optional<std::vector<std::string>>> {
+    auto g = kelGroups->Get(name);
+    if (!g) return std::unexpected(g.error());
+    if (!*g) return std::optional<std::vector<std::string>>{};
+    return std::optional<std::vector<std::string>>{(*g)->Members};
+  };
+  auto addMembers = [&](const std::string& name, const std::vector<std::string>& names) {
+    return kelGroups->AddMembers(name, names);
+  };
+
+  Crud::Options crudOptions;
+  crudOptions.sendEmailForNewMailboxes = !o.doNotSendEmails;
+  crudOptions.outputPasswordsOfNewMailboxes = o.outputPasswords;
+  crudOptions.outputPasswordFile = "tmp/created_mailboxes.csv";
+  crudOptions.smtp = {configStore().get("smtpFromEmailAddress"), configStore().get("smtpUser"),
+                      configStore().get("smtpPassword")};
+
+  syncer::SyncParts parts;
+  parts.source =
+      std::make_shared<Loader>(o.globalMailConfigFile, o.mailServiceFile, o.specialMailConfig);
+  parts.target = std::make_shared<KelLoader>(*users, o.globalMailConfigFile);
+  parts.validator = std::make_shared<syncer::BasicValidator>();
+  parts.processors = {
+      std::make_shared<ProcessorImpl>(*groups, memberships, accounts),
+      std::make_shared<MakeUsersEditableProcessor>(getMembers, addMembers, ctx.console, o.dryRun)};
+  parts.resourceDiffer = std::make_shared<DiffResource>(std::vector<std::string>{
+      "^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName", "MailBase.Visibility",
+      "^MailboxBase.Quota"});
+  parts.ignoreActions = {syncer::DiffDelete};
+  parts.executionTypes = {{syncer::DiffCreate, {syncer::ExecutionIamApi}},
+                          {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},
+                          {syncer::DiffDelete, {syncer::ExecutionFerroxApi}}};
+  parts.crud = std::make_shared<Crud>(*users, crudOptions, ctx.console, systemClock());
+  return runSync(std::move(parts));
+}
+
+}  // namespace ferroxctl::mailbox

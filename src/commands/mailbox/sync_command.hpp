@@ -1,0 +1,11 @@
+#pragma once
+
+#include "commands/command_actions.hpp"
+
+namespace ferroxctl::mailbox {
+
+/// `sync mailbox`: a personal mailbox for every member of the mail service's
+/// member groups, created or extended in the institution, never shrunk.
+Result<void> SyncCommand(CommandContext& ctx);
+
+}  // namespace ferroxctl::mailbox

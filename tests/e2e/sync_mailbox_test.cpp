@@ -1,0 +1,250 @@
+// sync mailbox against a private institution and a private mail server, as
+// an operator runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cliupdater/updater/check_time.hpp"
+#include "fake/signin_service.hpp"
+#include "testing/private_institution.hpp"
+#include "testing/process.hpp"
+#include "testing/smtp_sandbox.hpp"
+
+namespace {
+
+using ferroxtest::ProcessResult;
+using ferroxtest::requiredEnv;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+// The group whose members the tool may edit.
+constexpr const char* kTemporaryGroup =
+    R"(dn: CN=morna-temp-mailuser,OU=Custom,OU=Lists,OU=MORNA,dc=ad,dc=kel,dc=example
+objectClass: top
+objectClass: group
+cn: morna-temp-mailuser
+name: morna-temp-mailuser
+description: Accounts the tool may edit
+)";
+
+// The web team (lschmid, and tmueller, whose account the directory spells
+// TMueller) gets MORNA mailboxes.
+constexpr const char* kService = R"(- displayName: MORNA web
+  orgKey: morna
+  mailboxQuota: 5
+  memberGroups: [morna-it-web]
+)";
+
+class SyncMailbox : public ::testing::Test {
+ protected:
+  SyncMailbox()
+      : institution(
+            ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif") +
+            "\n" + kTemporaryGroup) {}
+  void SetUp() override {
+    settings = institution.writeSettings(home / "settings");
+    nlohmann::json mail = {{"mailSubmissionHost", smtp.info().host},
+                           {"mailSubmissionPort", smtp.info().port}};
+    ferroxtest::spit(settings + "/99-z-private-smtp.json", mail.dump(2) + "\n");
+    auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+    ASSERT_TRUE(account) << account.error().message;
+    ferroxtest::spit(
+        home / "cfg/config.yaml",
+        "last_update_check: '" +
+            ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
+            "'\nadUsername: " + institution.directory().adUsername + "\nadPassword: " +
+            institution.directory().adPassword + "\niamUsername: " + institution.iam().username() +
+            "\niamPassword: " + institution.iam().password() + "\npeopleServiceAccountUsername: " +
+            account->username + "\npeopleServiceAccountPassword: " + account->password +
+            "\nsmtpFromEmailAddress: " + smtp.info().from + "\nsmtpUser: " + smtp.info().username +
+            "\nsmtpPassword: " + smtp.info().password + "\n");
+    ferroxtest::spit(home / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
+    chmod((home / "bin/xdg-open").c_str(), 0755);
+    ferroxtest::spit(home / "tmp/.keep", "");
+    fs::copy(requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates", home / "templates",
+             fs::copy_options::recursive);
+    fs::create_directories(home / "data");
+    fs::copy_file(
+        requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/data/mail-general-config.yaml",
+        home / "data/mail-general-config.yaml");
+    ferroxtest::spit(home / "data/mail-service.yaml", kService);
+    ferroxtest::spit(home / "data/mail-special-snowflakes.yaml", "{}\n");
+  }
+  ProcessResult run(Strings words, const std::string& input = "") {
+    words.insert(words.begin(),
+                 {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
+    ferroxtest::ProcessOptions o;
+    o.cwd = home.path();
+    o.input = input;
+    o.env = {{"HOME", home.path()},
+             {"FERROXCTL_SANDBOX", settings},
+             {"PATH", home / "bin" + ":" + std::getenv("PATH")}};
+    return ferroxtest::runProcess(words, o);
+  }
+  ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
+    Strings words = {"sync", "mailbox"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    return run(words, input);
+  }
+  std::optional<ferroxctl::LdapEntry> account(const std::string& cn) {
+    auto found = institution.find("(cn=" + cn + ")");
+    if (found.empty()) return std::nullopt;
+    return found.front();
+  }
+  // Everything but the temporary group, which even a dry run extends.
+  std::string dump() {
+    std::string out;
+    for (const auto& e : institution.find("(objectClass=*)")) {
+      if (e.dn.starts_with("cn=morna-temp-mailuser,") ||
+          e.dn.starts_with("CN=morna-temp-mailuser,"))
+        continue;
+      out += e.dn + "\n";
+      for (const auto& a : e.attributes)
+        for (const auto& v : a.values) out += " " + a.name + ": " + v + "\n";
+    }
+    return out;
+  }
+  int changes() {
+    auto i = institution.iam().calls();
+    auto f = institution.ferroxapi().callCounts();
+    return i["CreateUser1"] + i["GrantService1"] + i["CreateMailbox1"] + i["ModifyMailbox1"] +
+           f["EditMailbox"];
+  }
+  // Every file the run left in the working directory except the password file.
+  std::string outputs() {
+    std::string all;
+    for (const auto& f : fs::recursive_directory_iterator(home.path()))
+      if (f.is_regular_file() && f.path().filename() != "created_mailboxes.csv")
+        all += ferroxtest::slurp(f.path());
+    return all;
+  }
+
+  ferroxtest::TempDir home;
+  ferroxtest::PrivateInstitution institution;
+  ferroxtest::PrivateSmtp smtp;
+  std::string settings;
+};
+
+TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
+  // Rehearsals change nothing but the temporary group: a dry run, a "no", no answer.
+  const std::string seeded = dump();
+  auto dry = sync({"--skipConfirmation", "--dryRun"});
+  EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
+  EXPECT_NE(dry.out.find("Dry run: the accounts are added to the temporary mail group"),
+            std::string::npos)
+      << dry.out;
+  sync({}, "n\n");
+  sync({}, "");
+  EXPECT_EQ(dump(), seeded);
+  EXPECT_EQ(changes(), 0);
+  EXPECT_TRUE(smtp.info().mails().empty());
+
+  auto callsBefore = institution.iam().calls();
+  auto first = sync({"--skipConfirmation", "--outputPasswords"});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  // One group read and one group change for the run; per mailbox one persona and one mailbox.
+  auto calls = institution.iam().calls();
+  for (const auto& [operation, count] : std::map<std::string, int>{
+           {"Read2", 1}, {"UpdatePutGroupMembers2", 1}, {"CreateUser1", 2}, {"CreateMailbox1", 2}})
+    EXPECT_EQ(calls[operation] - callsBefore[operation], count) << operation;
+  auto box = account("morna-lschmid");
+  ASSERT_TRUE(box) << first.out;
+  EXPECT_EQ(box->GetAttributeValue("mail"), "luca.schmid@morna.example") << first.out;
+  EXPECT_TRUE(account("morna-tmueller")) << first.out;
+  EXPECT_NE(first.out.find("Creating mailbox for user: morna-lschmid\n"), std::string::npos);
+
+  // One mail per new mailbox, with the credentials, to its owner.
+  auto mails = smtp.info().mails();
+  ASSERT_EQ(mails.size(), 2u);
+  auto owners = [](const nlohmann::json& m) {
+    Strings to = m["rcpt_tos"];
+    return std::find_if(to.begin(), to.end(),
+                        [](const std::string& r) { return r.starts_with("lschmid@"); }) != to.end();
+  };
+  auto mail = std::find_if(mails.begin(), mails.end(), owners);
+  ASSERT_NE(mail, mails.end());
+  EXPECT_EQ(ferroxtest::mailHeader((*mail)["content"], "Subject"), "[MORNA] Mailbox Created");
+
+  // The password file, owner-only, holds both passwords; no output shows either.
+  struct stat st {};
+  ASSERT_EQ(stat((home / "tmp/created_mailboxes.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  auto csv = ferroxtest::slurp(home / "tmp/created_mailboxes.csv");
+  ASSERT_NE(csv.find("\nlschmid,morna-lschmid,"), std::string::npos) << csv;
+  auto row = csv.substr(csv.find("\nlschmid,morna-lschmid,") + 1);
+  Strings cells;
+  for (size_t at = 0; at <= row.size();) {
+    auto next = row.find_first_of(",\n", at);
+    if (next == std::string::npos) next = row.size();
+    cells.push_back(row.substr(at, next - at));
+    at = next + 1;
+    if (cells.size() == 4) break;
+  }
+  ASSERT_EQ(cells.size(), 4u) << csv;
+  const std::string everything = dry.out + dry.err + first.out + first.err + outputs();
+  for (const auto& secret : {cells[2], cells[3]}) {
+    ASSERT_GE(secret.size(), 16u) << csv;
+    EXPECT_EQ(everything.find(secret), std::string::npos) << "a password leaked";
+    EXPECT_NE(ferroxtest::mailBody((*mail)["content"]).find(secret), std::string::npos)
+        << "the owner's mail carries it";
+  }
+
+  // Converged: a second run changes and mails nothing.
+  int before = changes();
+  auto second = sync();
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(changes(), before) << second.out;
+  EXPECT_EQ(smtp.info().mails().size(), 2u);
+}
+
+TEST_F(SyncMailbox, BadInputStopsBeforeTheFirstChange) {
+  const std::string seeded = dump();
+  struct Case {
+    std::string file, text, message;
+  };
+  for (const auto& k : std::vector<Case>{
+           {"data/mail-service.yaml", "- orgKey: [morna\n", "mail-service.yaml"},
+           {"data/mail-general-config.yaml", "- orgKey: {\n", "mail-general-config.yaml"},
+           {"data/mail-special-snowflakes.yaml", "morna-lschmid: [not, a, mapping\n",
+            "mail-special-snowflakes.yaml"},
+       }) {
+    const std::string good = ferroxtest::slurp(home / k.file);
+    ferroxtest::spit(home / k.file, k.text);
+    auto r = sync();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(k.message), std::string::npos) << k.message << "\n" << r.out;
+    ferroxtest::spit(home / k.file, good);
+  }
+  EXPECT_TRUE(account("morna-temp-mailuser")->GetAttributeValues("member").empty());
+  // Without the temporary group nothing can be edited: the run stops before any change.
+  ASSERT_TRUE(institution.admin().remove(
+      "CN=morna-temp-mailuser,OU=Custom,OU=Lists,OU=MORNA,dc=ad,dc=kel,dc=example"));
+  auto r = sync();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("The temporary mail group morna-temp-mailuser does not exist in the "
+                       "institution; without it no mailbox can be edited. Nothing was changed."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(dump(), seeded);
+  EXPECT_EQ(changes(), 0);
+  EXPECT_TRUE(smtp.info().mails().empty());
+}
+
+TEST_F(SyncMailbox, WithoutMailTheMailboxesAreCreatedAndNoMailIsSent) {
+  auto r = sync({"--skipConfirmation", "--doNotSendEmails"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(account("morna-lschmid")) << r.out;
+  EXPECT_TRUE(account("morna-tmueller")) << r.out;
+  size_t skipped = 0;
+  for (auto at = r.out.find("Sending out confirmation email was skipped"); at != std::string::npos;
+       at = r.out.find("Sending out confirmation email was skipped", at + 1))
+    ++skipped;
+  EXPECT_EQ(skipped, 2u) << r.out;
+  EXPECT_TRUE(smtp.info().mails().empty());
+  EXPECT_FALSE(fs::exists(home / "tmp/created_mailboxes.csv")) << "written only when asked for";
+}
+
+}  // namespace
