@@ -295,9 +295,11 @@ TEST_F(IamServiceTest, ScriptedAnswersForTests) {
   EXPECT_FALSE(exists("CN=morna-new," + custom));  // scripted: nothing changed
   iam.clearScripts();
 
-  iam.script("Read1", {.delay = 1s, .trickleBody = true});
+  // The answer takes twice the stall limit but keeps moving (a piece every
+  // 400 ms), with room for a busy machine.
+  iam.script("Read1", {.delay = 4s, .trickleBody = true});
   auto doer = std::make_shared<CurlDoer>();
-  doer->StallLimit = 1s;
+  doer->StallLimit = 2s;
   c->Doer = doer;
   auto slow = Read1(*c, "morna-dbl-42");
   ASSERT_TRUE(slow && slow->JSON) << (slow ? slow->Body : slow.error().message);
