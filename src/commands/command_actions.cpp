@@ -9,6 +9,7 @@
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
 #include "commands/guest/guest_commands.hpp"
+#include "commands/importer/import_resources.hpp"
 #include "commands/reset_password.hpp"
 #include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
@@ -58,7 +59,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"get contact", getContactCommand},
       {"describe mailinglist", describeMailingListCommand},
       {"describe kelgroup", describeKelGroupCommand},
-      {"import-resources", nullptr},
+      {"import-resources", importer::importResourcesCommand},
   };
   return table;
 }
