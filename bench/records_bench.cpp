@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "entity/records.hpp"
+#include "support/yaml_json.hpp"
 #include "support/yaml_records.hpp"
 
 namespace {
@@ -74,6 +75,25 @@ void EncodeFileForm(benchmark::State& state) {
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(EncodeFileForm)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One mapping of N keys: reading it grows linearly with N (it searched its
+// entries for every key once).
+void ManyKeysInOneMapping(benchmark::State& state) {
+  const auto keys = static_cast<int>(state.range(0));
+  std::string text;
+  for (int i = 0; i < keys; ++i) text += fmt::format("key{}: {}\n", i, i);
+  for (auto _ : state) {
+    auto doc = ferroxctl::yamlToJson(text);
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetItemsProcessed(state.iterations() * keys);
+}
+BENCHMARK(ManyKeysInOneMapping)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

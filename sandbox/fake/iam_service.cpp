@@ -1,4 +1,4 @@
-#include "iam_service.hpp"
+#include "fake/iam_service.hpp"
 
 #include <httplib.h>
 #include <re2/re2.h>
@@ -527,7 +527,11 @@ Reply IamService::Impl::groupMembers(const Places& p, const std::string& name,
       continue;
     }
     if (member != current.end()) continue;
-    if (auto account = FX_TRY(findAccount(p, n))) add.push_back(account->dn);
+    // A group's members are accounts or other groups of the organisation.
+    if (auto account = FX_TRY(findAccount(p, n)))
+      add.push_back(account->dn);
+    else if (auto group = FX_TRY(findGroup(p, n)))
+      add.push_back(group->dn);
   }
   std::vector<AttributeChange> c;
   if (!add.empty()) c.push_back({AttributeChange::Add, "member", add});

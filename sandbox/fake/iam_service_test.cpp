@@ -136,6 +136,11 @@ TEST_F(IamServiceTest, GroupsAreCreatedChangedAndReMemberedInTheDirectory) {
   EXPECT_EQ(UpdatePutGroupMembers2(*c, g.Name, "del", {"jdoe", "cwong"})->StatusCode, 200);
   EXPECT_EQ(members(dn), std::vector<std::string>{"cn=asmith," + people_lc});
   EXPECT_EQ(UpdatePutGroupMembers2(*c, g.Name, "add", {"jdoe"})->StatusCode, 400);
+  // Another group of the organisation can be a member too.
+  ASSERT_EQ(UpdatePutGroupMembers2(*c, g.Name, "add_forgiving", {"morna-it"})->StatusCode, 200);
+  EXPECT_EQ(members(dn).size(), 2u);
+  ASSERT_EQ(UpdatePutGroupMembers2(*c, g.Name, "del", {"morna-it"})->StatusCode, 200);
+  EXPECT_EQ(members(dn), std::vector<std::string>{"cn=asmith," + people_lc});
 
   EXPECT_EQ(UpdateGroup1(*c, g.Name, {.Description = "Chess and Go"})->StatusCode, 200);
   EXPECT_EQ(entry(dn).first("description"), "Chess and Go");

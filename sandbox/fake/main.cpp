@@ -41,7 +41,9 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   };
   auto people = ferroxsandbox::loadPeopleSeed(ctx.seedDir + "/people.yaml");
   if (!people) return std::unexpected(people.error());
-  services.push_back(std::make_unique<ferroxsandbox::PeopleService>(std::move(*people), verify));
+  auto peopleService = std::make_unique<ferroxsandbox::PeopleService>(std::move(*people), verify);
+  peopleService->setCallsFile(ctx.stateDir + "/people/calls.json");
+  services.push_back(std::move(peopleService));
   services.push_back(std::make_unique<ferroxsandbox::ResourcesService>(verify));
   services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
   // Writes into the sandbox directory (STATE/ldap), which starts after the services.

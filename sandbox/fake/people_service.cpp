@@ -4,10 +4,13 @@
 #include <yaml-cpp/yaml.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "rud/people/people.grpc.pb.h"
+#include "support/files.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -104,6 +107,7 @@ class PeopleService::Impl final : public people::People::Service {
   mutable std::mutex mutex;
   std::map<std::string, int> calls;
   std::atomic<int> defaultPageSize{0};
+  std::string callsFile;
 
   int pageSize(int asked) const { return asked > 0 ? asked : defaultPageSize.load(); }
 
@@ -176,6 +180,8 @@ class PeopleService::Impl final : public people::People::Service {
     {
       std::lock_guard lock(mutex);
       ++calls[method];
+      if (!callsFile.empty())
+        (void)ferroxctl::writeFileAtomically(callsFile, nlohmann::json(calls).dump() + "\n", 0644);
     }
     return checkBearer(call, verify);
   }
@@ -217,6 +223,12 @@ grpc::Service& PeopleService::implementation() { return *impl_; }
 std::map<std::string, int> PeopleService::calls() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->calls;
+}
+
+void PeopleService::setCallsFile(const std::string& file) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::lock_guard lock(impl_->mutex);
+  impl_->callsFile = file;
 }
 
 void PeopleService::setDefaultPageSize(int n) { impl_->defaultPageSize = n; }

@@ -36,6 +36,10 @@ class PeopleService : public GrpcFakeService {
   /// Calls answered so far, by method name ("GetGroup", ...), refused ones too.
   std::map<std::string, int> calls() const;
 
+  /// Keeps `file` (JSON: method name → calls) up to date after every call,
+  /// so tests outside the process can check how often the tool asked.
+  void setCallsFile(const std::string& file);
+
   /// Pages of at most `n` entries also for listings that ask for no page
   /// size, as a real service may answer (0: everything in one page).
   void setDefaultPageSize(int n);

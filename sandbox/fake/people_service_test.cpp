@@ -58,8 +58,8 @@ TEST(SandboxPeople, AnswersWithTheSignInServersTokensOnly) {
   ferroxctl::GroupManager manager(std::move(*ferroxctl::getPeopleClient(s->peopleAddress)));
   auto chain = manager.GetParentGroupNamesOfGroup("groups/morna-it-infra");
   ASSERT_TRUE(chain) << chain.error().message;
-  EXPECT_EQ(*chain,
-            (std::vector<std::string>{"groups/morna", "groups/morna-it", "groups/morna-it-infra"}));
+  EXPECT_EQ(*chain, (std::vector<std::string>{"groups/morna-org", "groups/morna-it",
+                                              "groups/morna-it-infra"}));
   auto it = manager.GetMembersOfGroup("morna-it", true);
   ASSERT_TRUE(it);
   EXPECT_EQ(it->size(), 4u);  // the department and its two teams, each person once

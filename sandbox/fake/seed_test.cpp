@@ -22,7 +22,8 @@ TEST(SandboxOrganisation, TheCheckedInSeedIsTheGeneratorsOutput) {
   auto r = ferroxtest::runProcess({seedDir() + "/generate-org", out.path()});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* file : {"people.yaml", "org.ldif", "data/mail-general-config.yaml",
-                           "data/mail-service.yaml", "data/kel-groups.yaml", "data/tags.yaml"}) {
+                           "data/mail-service.yaml", "data/kel-groups.yaml", "data/tags.yaml",
+                           "data/contact/all.yaml", "data/contactNameConfig.yaml"}) {
     EXPECT_EQ(ferroxtest::slurp(out / file), ferroxtest::slurp(seedDir() + "/" + file))
         << file << " differs: run sandbox/seed/generate-org sandbox/seed";
   }

@@ -82,6 +82,10 @@ ferroxctl::Result<ToolsService::Build> ToolsService::currentBuild() {
 }
 
 ferroxctl::Result<nlohmann::json> ToolsService::start(const SandboxContext& ctx) {
+  {
+    std::lock_guard lock(mu_);
+    stopped_ = false;
+  }
   server_ =
       std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
   if (!server_->is_valid()) return ferroxctl::fail("tools: cannot load {}", ctx.serverCertFile);
@@ -96,13 +100,31 @@ ferroxctl::Result<nlohmann::json> ToolsService::start(const SandboxContext& ctx)
     if (hook) hook(req.path);
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server_->Get("/url-schema.json", [this](const httplib::Request&, httplib::Response& res) {
+  // A hostile server's answers: endless, or a byte at a time.
+  auto endless = [this](httplib::Response& res) {
     std::lock_guard lock(mu_);
-    res.set_content(schema(switches_.schemaWithUnknownVariable).dump(), "application/json");
-  });
-  server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!switches_.endlessAnswers && !switches_.trickleAnswers) return false;
+    const bool trickle = switches_.trickleAnswers;
+    res.set_chunked_content_provider(
+        "text/plain", [this, trickle](size_t, httplib::DataSink& sink) {
+          if (!trickle) return sink.write(std::string(64 << 10, 'x').data(), 64 << 10);
+          std::unique_lock lock(mu_);
+          if (stopping_.wait_for(lock, std::chrono::seconds(5), [this] { return stopped_; }))
+            return false;
+          return sink.write("x", 1);
+        });
+    return true;
+  };
+  server_->Get(
+      "/url-schema.json", [this, endless](const httplib::Request&, httplib::Response& res) {
+        if (endless(res)) return;
+        std::lock_guard lock(mu_);
+        res.set_content(schema(switches_.schemaWithUnknownVariable).dump(), "application/json");
+      });
+  server_->Get(R"(/.*)", [this, endless](const httplib::Request& req, httplib::Response& res) {
     const std::string path = buildPath();
     const bool wantsChecksum = req.path == path + ".checksum";
+    if (wantsChecksum && endless(res)) return;
     if (req.path != path && !wantsChecksum) {
       res.status = 404;
       res.set_content("404 page not found\n", "text/plain");
@@ -141,6 +163,11 @@ ferroxctl::Result<nlohmann::json> ToolsService::start(const SandboxContext& ctx)
 }
 
 void ToolsService::stop() {
+  {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+  }
+  stopping_.notify_all();
   if (server_) server_->stop();
   if (thread_.joinable()) thread_.join();
 }

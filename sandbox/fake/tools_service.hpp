@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,10 @@ class ToolsService : public FakeService {
     bool failDownload = false;
     /// The schema lists "name", "OS", "ARCH" and a variable the tool does not know.
     bool schemaWithUnknownVariable = false;
+    /// The schema and checksum answers stream text without end.
+    bool endlessAnswers = false;
+    /// The schema and checksum answers send one byte every 5 seconds, without end.
+    bool trickleAnswers = false;
   };
 
   /// `buildFile` empty: ferroxctl-sandbox beside the running program (or
@@ -76,6 +81,10 @@ class ToolsService : public FakeService {
   // Digest of the build file, reused while its size and modification time stay.
   std::string cachedKey_;
   Build cached_;
+
+  // Wakes answers that stream without end when the server stops.
+  std::condition_variable stopping_;
+  bool stopped_ = false;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

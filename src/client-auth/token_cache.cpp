@@ -109,10 +109,15 @@ Result<Response> responseFromJson(const std::string& text) {
   }
 }
 
+// Far more than any sign-in result; a larger file is not one of ours.
+constexpr std::size_t kMaxCacheFile = 1 << 20;
+
 std::optional<CacheEntry> readCache(const std::string& key, system_clock::time_point now) {
   auto dir = cacheDirectory();
   if (!dir) return std::nullopt;
-  auto text = readFile(*dir + "/" + key);
+  // What a writer killed half-way left behind holds tokens: gone at the next use.
+  removeStaleTemporaries(*dir, "", ".tmp-");
+  auto text = readOwnFile(*dir + "/" + key, kMaxCacheFile);
   if (!text) return std::nullopt;
   auto response = responseFromJson(*text);
   if (!response) return std::nullopt;

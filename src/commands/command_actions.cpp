@@ -10,6 +10,7 @@
 #include "commands/get_commands.hpp"
 #include "commands/guest/guest_commands.hpp"
 #include "commands/importer/import_resources.hpp"
+#include "commands/kelgroup/sync_command.hpp"
 #include "commands/reset_password.hpp"
 #include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
@@ -50,7 +51,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"sync dbl", dbl::SyncCommand},
       {"sync mailbox", nullptr},
       {"sync smb", nullptr},
-      {"sync kelgroup", nullptr},
+      {"sync kelgroup", kelgroup::SyncKelgroup},
       {"sync mailinglist", sympa::syncMailingListCommand},
       {"sync mailinglist-members", sympa::syncMailingListMembersCommand},
       {"sync contact", nullptr},

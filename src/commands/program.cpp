@@ -16,8 +16,11 @@
 namespace ferroxctl {
 namespace {
 
+// Messages quote what the operator or a file gave (option values, names):
+// shown with their control characters escaped, so none reaches the terminal.
 std::string asLine(const std::string& text) {
-  return !text.empty() && text.back() == '\n' ? text : text + "\n";
+  std::string shown = escapeControlCharacters(text, true);
+  return !shown.empty() && shown.back() == '\n' ? shown : shown + "\n";
 }
 
 }  // namespace

@@ -11,8 +11,54 @@
 
 #include "support/files.hpp"
 #include "support/text.hpp"
+#include "support/yaml_json.hpp"
 
 namespace ferroxctl {
+namespace {
+
+// Far more than any configuration; a larger file is not one.
+constexpr std::size_t kMaxConfigSize = 1 << 20;
+
+using Values = std::map<std::string, YAML::Node>;
+
+Result<Values> parseConfig(const std::string& text, const std::string& file) {
+  Values loaded;
+  try {
+    YAML::Node doc = YAML::Load(text);
+    if (doc.IsMap()) {
+      for (const auto& kv : doc)
+        loaded[lowerAscii(kv.first.as<std::string>())] = YAML::Clone(kv.second);
+    } else if (!doc.IsNull()) {
+      return fail("While parsing config: {} is not a mapping of keys to values", file);
+    }
+  } catch (const YAML::Exception& e) {
+    return fail("While parsing config: {}", e.what());
+  }
+  return loaded;
+}
+
+std::string emitConfig(const Values& values) {
+  if (values.empty()) return "{}\n";
+  YAML::Emitter out;
+  out << YAML::BeginMap;
+  for (const auto& [k, v] : values) out << YAML::Key << k << YAML::Value << v;
+  out << YAML::EndMap;
+  return std::string(out.c_str()) + "\n";
+}
+
+// The same value, byte for byte: texts compared as read, anything nested as written.
+bool sameValue(const YAML::Node& a, const YAML::Node& b) {
+  // Quoting is the writer's choice (it shows in the tag): only the text counts.
+  if (a.Type() != b.Type()) return false;
+  if (a.IsScalar()) return a.Scalar() == b.Scalar();
+  if (a.IsNull()) return true;
+  YAML::Emitter ea, eb;
+  ea << a;
+  eb << b;
+  return std::string_view(ea.c_str()) == std::string_view(eb.c_str());
+}
+
+}  // namespace
 
 ConfigStore::ConfigStore(std::string configDir) : configDir_(std::move(configDir)) {}
 
@@ -49,31 +95,37 @@ Result<void> ConfigStore::load() {
     loadedText_.clear();
     return {};
   }
-  auto text = readFile(file);
+  removeStaleTemporaries(dir_, "config.yaml", ".tmp-");
+  auto text = readOwnFile(file, kMaxConfigSize);
   if (!text) return std::unexpected(text.error());
-  std::map<std::string, YAML::Node> loaded;
-  try {
-    YAML::Node doc = YAML::Load(*text);
-    if (doc.IsMap()) {
-      for (const auto& kv : doc)
-        loaded[lowerAscii(kv.first.as<std::string>())] = YAML::Clone(kv.second);
-    } else if (!doc.IsNull()) {
-      return fail("While parsing config: {} is not a mapping of keys to values", file);
-    }
-  } catch (const YAML::Exception& e) {
-    return fail("While parsing config: {}", e.what());
+  if (auto bad = invalidUtf8Position(*text))
+    return fail(
+        "While parsing config: {}: line {}, column {}: not UTF-8; the file is left as it is, "
+        "since writing it back would change that value",
+        file, bad->line, bad->column);
+  // YAML allows no NUL; the parser would take it for the start of another encoding.
+  if (text->find('\0') != std::string::npos)
+    return fail("While parsing config: {}: holds a NUL byte", file);
+  auto loaded = parseConfig(*text, file);
+  if (!loaded) return std::unexpected(loaded.error());
+  // What cannot be written back as it was is refused now, not changed later.
+  const std::string written = emitConfig(*loaded);
+  auto again = parseConfig(written, file);
+  if (!again || again->size() != loaded->size() || invalidUtf8Position(written))
+    return fail("While parsing config: {}: its keys would not be written back as they are", file);
+  for (const auto& [key, value] : *loaded) {
+    auto it = again->find(key);
+    if (it == again->end() || !sameValue(value, it->second))
+      return fail("While parsing config: {}: the value of {} would not be written back as it is",
+                  file, key);
   }
-  values_ = std::move(loaded);
+  values_ = std::move(*loaded);
   loadedText_ = std::move(*text);
   return {};
 }
 
 Result<void> ConfigStore::writeBack() const {
-  YAML::Emitter out;
-  out << YAML::BeginMap;
-  for (const auto& [k, v] : values_) out << YAML::Key << k << YAML::Value << v;
-  out << YAML::EndMap;
-  std::string text = values_.empty() ? "{}\n" : std::string(out.c_str()) + "\n";
+  std::string text = emitConfig(values_);
   // Replacing a symbolic link would cut it off from the file it points to
   // (e.g. a configuration kept with the operator's dotfiles): write the target.
   std::string target = filePath();

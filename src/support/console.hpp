@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace ferroxctl {
 
@@ -18,6 +19,12 @@ class Console {
   /// false at end of input or on a read error.
   virtual bool readLine(std::string& line) = 0;
 };
+
+/// `s` as it may be shown on a terminal: control characters (C0, DEL and the
+/// UTF-8 forms of C1) written as escapes (\r, \t, \x1b, \u009b), so no text
+/// from outside can move the cursor or talk to the terminal. Line breaks are
+/// escaped too unless `keepLineBreaks`.
+std::string escapeControlCharacters(std::string_view s, bool keepLineBreaks = false);
 
 /// The process's real standard streams.
 Console& systemConsole();

@@ -1,10 +1,13 @@
 #include "support/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -26,8 +29,9 @@ std::unexpected<Error> osError(const std::string& op, const std::string& path) {
 
 Result<void> writeFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
   std::string tmpl = path + ".tmp-XXXXXX";
-  int fd = mkstemp(tmpl.data());
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return osError("open", tmpl);
+  lockTemporary(fd);
   auto cleanup = [&](std::unexpected<Error> e) {
     close(fd);
     unlink(tmpl.c_str());
@@ -59,6 +63,78 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
     close(dfd);
   }
   return {};
+}
+
+void lockTemporary(int fd) { (void)flock(fd, LOCK_EX | LOCK_NB); }
+
+namespace {
+
+bool isTemporaryName(std::string_view name, std::string_view prefix, std::string_view infix) {
+  constexpr std::size_t kRandom = 6;  // mkstemp's XXXXXX
+  if (name.size() < infix.size() + kRandom + 1) return false;
+  if (!prefix.empty() && name.size() != prefix.size() + infix.size() + kRandom) return false;
+  if (!name.starts_with(prefix)) return false;
+  const std::string_view tail = name.substr(name.size() - kRandom - infix.size());
+  if (!tail.starts_with(infix)) return false;
+  for (char c : tail.substr(infix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+void removeStaleTemporaries(const std::string& dir, std::string_view prefix,
+                            std::string_view infix) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    if (!isTemporaryName(e->d_name, prefix, infix)) continue;
+    const std::string path = dir + "/" + e->d_name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // A writer that is still at work holds the lock.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
+
+Result<std::string> readOwnFile(const std::string& path, std::size_t maxBytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return osError("open", path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    auto e = osError("stat", path);
+    close(fd);
+    return e;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail("read {}: not a regular file", path);
+  }
+  std::string content;
+  char buf[65536];
+  while (true) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      auto e = osError("read", path);
+      close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    if (content.size() + static_cast<size_t>(n) > maxBytes) {
+      close(fd);
+      return fail("read {}: larger than {} bytes", path, maxBytes);
+    }
+    content.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return content;
 }
 
 Result<void> makeDirectories(const std::string& path, mode_t mode) {

@@ -2,8 +2,10 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "support/yaml_scalars.hpp"
 
@@ -16,7 +18,18 @@ using fields::Json;
 
 constexpr int kMaxDepth = 256;
 // Values are bounded by the text's size except where aliases repeat them.
+// Aliases are charged both by the values they repeat and by what those weigh
+// in memory (a node's own size plus its texts), so that neither many small
+// values nor a few long texts repeated can blow up: what all aliases add may
+// not pass a small multiple of the text's own size (with a floor, so that a
+// short file may still share a block many times).
 constexpr std::size_t kMaxAliasValues = 1'000'000;
+constexpr std::size_t kNodeWeight = sizeof(fields::Json);
+constexpr std::size_t kAliasWeightFloor = std::size_t(4) << 20;
+constexpr std::size_t kAliasWeightPerTextByte = 10;
+// Mappings longer than this find repeated keys through an index instead of
+// searching their entries.
+constexpr std::size_t kIndexedKeys = 16;
 
 using yaml::resolvePlainScalar;
 
@@ -24,11 +37,31 @@ YamlPosition positionOf(const yaml_mark_t& m) {
   return {static_cast<int>(m.line) + 1, static_cast<int>(m.column) + 1};
 }
 
+/// The line and column of byte `offset` of `text`, columns counted in
+/// characters as the parser counts them.
+YamlPosition positionAt(std::string_view text, std::size_t offset) {
+  YamlPosition p{1, 1};
+  offset = std::min(offset, text.size());
+  for (std::size_t i = 0; i < offset; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++p.line;
+      p.column = 1;
+    } else if ((c & 0xc0) != 0x80) {
+      ++p.column;
+    }
+  }
+  return p;
+}
+
 /// Reads the first document of a text from libyaml's events, building JSON.
 /// With `target` set it also notes where the value at that path starts.
 class Reader {
  public:
-  Reader(std::string_view text, const fields::JsonPath* target = nullptr) : target_(target) {
+  Reader(std::string_view text, const fields::JsonPath* target = nullptr)
+      : text_(text),
+        target_(target),
+        maxAliasWeight_(std::max(kAliasWeightFloor, text.size() * kAliasWeightPerTextByte)) {
     yaml_parser_initialize(&parser_);
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
@@ -64,6 +97,14 @@ class Reader {
   std::unexpected<YamlError> fault() {
     std::string message = parser_.problem ? parser_.problem : "unreadable text";
     if (parser_.context) message = std::string(parser_.context) + ", " + message;
+    // The reader (encoding, forbidden characters) gives only the byte offset.
+    if (parser_.error == YAML_READER_ERROR) {
+      YamlPosition p = positionAt(text_, parser_.problem_offset);
+      // The offset is that of the bad trailing byte; the character starts before it.
+      if (std::string_view(parser_.problem) == "invalid trailing UTF-8 octet" && p.column > 1)
+        --p.column;
+      return std::unexpected(YamlError{message, p});
+    }
     return std::unexpected(YamlError{message, positionOf(parser_.problem_mark)});
   }
 
@@ -81,13 +122,18 @@ class Reader {
         if (it == anchors_.end()) return refuse("unknown alias");
         if ((aliasValues_ += it->second.count) > kMaxAliasValues)
           return refuse("the document's aliases expand to too many values");
+        if ((aliasWeight_ += it->second.weight) > maxAliasWeight_)
+          return refuse("the document's aliases expand to too much data");
         values_ += it->second.count;
+        weight_ += it->second.weight;
         return it->second.value;
       }
       case YAML_SCALAR_EVENT: {
+        const std::size_t weight = kNodeWeight + event_.data.scalar.length;
         ++values_;
+        weight_ += weight;
         Json v = scalar();
-        remember(event_.data.scalar.anchor, v, 1);
+        remember(event_.data.scalar.anchor, v, {1, weight});
         return v;
       }
       case YAML_SEQUENCE_START_EVENT:
@@ -101,7 +147,7 @@ class Reader {
 
   std::expected<Json, YamlError> sequence(int depth, bool top) {
     std::string anchor = anchorOf(event_.data.sequence_start.anchor);
-    std::size_t before = values_++;
+    const Cost before = start();
     const bool streaming = top && each_ && anchor.empty();
     Json out = Json::array();
     for (std::size_t i = 0;; ++i) {
@@ -118,14 +164,15 @@ class Reader {
       }
     }
     if (streaming) return Json(nullptr);
-    remember(anchor, out, values_ - before);
+    remember(anchor, out, since(before));
     return out;
   }
 
   std::expected<Json, YamlError> mapping(int depth) {
     std::string anchor = anchorOf(event_.data.mapping_start.anchor);
-    std::size_t before = values_++;
+    const Cost before = start();
     Json out = Json::object();
+    KeyIndex index;
     while (true) {
       if (!next()) return fault();
       if (event_.type == YAML_MAPPING_END_EVENT) break;
@@ -146,10 +193,35 @@ class Reader {
       auto v = node(depth + 1);
       path_.pop_back();
       if (!v) return v;
-      out[key] = std::move(*v);
+      weight_ += key.size();
+      insert(out, index, std::move(key), std::move(*v));
     }
-    remember(anchor, out, values_ - before);
+    remember(anchor, out, since(before));
     return out;
+  }
+
+  using KeyIndex = std::unordered_map<std::string, std::size_t>;
+
+  // out[key] = value (a repeated key keeps its first place and takes the last
+  // value), without searching the whole mapping for each key.
+  static void insert(Json& out, KeyIndex& index, std::string&& key, Json&& value) {
+    auto& entries = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+    if (entries.size() < kIndexedKeys) {
+      for (auto& entry : entries)
+        if (entry.first == key) {
+          entry.second = std::move(value);
+          return;
+        }
+    } else {
+      if (index.empty())
+        for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].first, i);
+      if (auto it = index.find(key); it != index.end()) {
+        entries[it->second].second = std::move(value);
+        return;
+      }
+      index.emplace(key, entries.size());
+    }
+    entries.emplace_back(std::move(key), std::move(value));
   }
 
   Json scalar() const {
@@ -169,18 +241,34 @@ class Reader {
     return a ? std::string(reinterpret_cast<const char*>(a)) : std::string();
   }
 
-  void remember(const yaml_char_t* anchor, const Json& v, std::size_t count) {
-    if (anchor) remember(anchorOf(anchor), v, count);
+  // What a value holds: its values in all and their weight in bytes.
+  struct Cost {
+    std::size_t count;
+    std::size_t weight;
+  };
+
+  // Counts a collection's own node and marks where its content starts.
+  Cost start() {
+    Cost before{values_++, weight_};
+    weight_ += kNodeWeight;
+    return before;
   }
-  void remember(const std::string& anchor, const Json& v, std::size_t count) {
-    if (!anchor.empty()) anchors_[anchor] = {v, count};
+  Cost since(Cost before) const { return {values_ - before.count, weight_ - before.weight}; }
+
+  void remember(const yaml_char_t* anchor, const Json& v, Cost cost) {
+    if (anchor) remember(anchorOf(anchor), v, cost);
+  }
+  void remember(const std::string& anchor, const Json& v, Cost cost) {
+    if (!anchor.empty()) anchors_[anchor] = {v, cost.count, cost.weight};
   }
 
   struct Anchored {
     Json value;
     std::size_t count;
+    std::size_t weight;
   };
 
+  std::string_view text_;
   yaml_parser_t parser_{};
   yaml_event_t event_{};
   bool haveEvent_ = false;
@@ -190,7 +278,10 @@ class Reader {
   const std::function<bool(Json&&)>* each_ = nullptr;
   std::map<std::string, Anchored> anchors_;
   std::size_t values_ = 0;
+  std::size_t weight_ = 0;
   std::size_t aliasValues_ = 0;
+  std::size_t aliasWeight_ = 0;
+  std::size_t maxAliasWeight_;
 };
 
 }  // namespace
@@ -219,6 +310,30 @@ std::optional<YamlPosition> yamlPositionOf(std::string_view text, const fields::
   Reader r(text, &path);
   (void)r.document();
   return r.found();
+}
+
+std::optional<YamlPosition> invalidUtf8Position(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned c = p[i];
+    std::size_t len = c < 0x80           ? 1
+                      : (c >> 5) == 0x6  ? 2
+                      : (c >> 4) == 0xe  ? 3
+                      : (c >> 3) == 0x1e ? 4
+                                         : 0;
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xc0) == 0x80;
+    if (ok && len > 1) {
+      std::uint32_t cp = c & (0x7f >> len);
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3f);
+      static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kSmallest[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+    }
+    if (!ok) return positionAt(text, i);
+    i += len;
+  }
+  return std::nullopt;
 }
 
 std::string jsonPathText(const fields::JsonPath& path) {

@@ -46,6 +46,10 @@ std::expected<void, YamlError> forEachYamlItem(std::string_view text,
 /// YAML text, if it can be found.
 std::optional<YamlPosition> yamlPositionOf(std::string_view text, const fields::JsonPath& path);
 
+/// Where `text` stops being UTF-8 (an overlong form, a surrogate or a value
+/// beyond U+10FFFF counts as broken), if it does.
+std::optional<YamlPosition> invalidUtf8Position(std::string_view text);
+
 /// `path` as text: "[0].identifier".
 std::string jsonPathText(const fields::JsonPath& path);
 

@@ -92,12 +92,83 @@ TEST(YamlToJson, RefusesDocumentsThatExplode) {
             ", *" + prev + "]\n";
   auto j = yamlToJson(bomb);
   ASSERT_FALSE(j.has_value());
-  EXPECT_EQ(j.error().message, "the document's aliases expand to too many values");
+  EXPECT_EQ(j.error().message, "the document's aliases expand to too much data");
+  // In a long text (here a long comment) the weight allowed grows; the count does not.
+  auto counted = yamlToJson("# " + std::string(2 << 20, 'c') + "\n" + bomb);
+  ASSERT_FALSE(counted.has_value());
+  EXPECT_EQ(counted.error().message, "the document's aliases expand to too many values");
 
   std::string deep(300, '[');
   auto d = yamlToJson(deep + std::string(300, ']'));
   ASSERT_FALSE(d.has_value());
   EXPECT_EQ(d.error().message, "the document nests too deeply");
+}
+
+// An anchor's long text repeated: few values, but each alias copies the text.
+std::string repeatedText(std::size_t textSize, std::size_t repeats) {
+  std::string yaml = "t: &t " + std::string(textSize, 'x') + "\nl:\n";
+  for (std::size_t i = 0; i < repeats; ++i) yaml += "- *t\n";
+  return yaml;
+}
+
+TEST(YamlToJson, ChargesAliasesByTheSizeTheyExpandTo) {
+  // 64 KB repeated 2,000 times would take 128 MB.
+  auto big = yamlToJson(repeatedText(64 << 10, 2000));
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().message, "the document's aliases expand to too much data");
+  ASSERT_TRUE(big.error().position.has_value());
+
+  // Sharing a block a few hundred times, as configurations do, stays fine.
+  auto shared = yamlToJson(repeatedText(2 << 10, 300));
+  ASSERT_TRUE(shared.has_value()) << shared.error().message;
+  EXPECT_EQ((*shared)["l"].size(), 300u);
+  EXPECT_EQ((*shared)["l"][299].get_ref<const std::string&>().size(), std::size_t(2 << 10));
+
+  // A nested alias is charged what it expands to, not one value.
+  std::string nested = "a: &a " + std::string(100 << 10, 'y') + "\nb: &b [*a, *a, *a, *a]\nc:\n";
+  for (int i = 0; i < 20; ++i) nested += "- *b\n";
+  auto n = yamlToJson(nested);
+  ASSERT_FALSE(n.has_value());
+  EXPECT_EQ(n.error().message, "the document's aliases expand to too much data");
+}
+
+TEST(YamlToJson, ReadsLongMappingsWithRepeatedKeysKeepingTheFirstPlace) {
+  // Hundreds of thousands of keys in one mapping, read in linear time.
+  std::string yaml;
+  const int n = 200'000;
+  for (int i = 0; i < n; ++i) yaml += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+  yaml += "k5: last\nk150000: again\n";
+  auto j = yamlToJson(yaml);
+  ASSERT_TRUE(j.has_value()) << j.error().message;
+  ASSERT_EQ(j->size(), std::size_t(n));
+  EXPECT_EQ(j->begin().key(), "k0");
+  EXPECT_EQ((*j)["k5"], "last");
+  EXPECT_EQ(std::next(j->begin(), 5).key(), "k5");
+  EXPECT_EQ((*j)["k150000"], "again");
+  EXPECT_EQ(std::next(j->begin(), 150000).key(), "k150000");
+  EXPECT_EQ((*j)["k199999"], 199999);
+
+  // Short mappings repeat keys the same way.
+  EXPECT_EQ(parsed("a: 1\nb: 2\na: 3\n").dump(), R"({"a":3,"b":2})");
+}
+
+TEST(YamlToJson, ReportsEncodingErrorsWhereTheyAre) {
+  struct Case {
+    std::string yaml;
+    int line, column;
+  } cases[] = {
+      {"a: b\nc: \"x\xff\"\n", 2, 6},
+      {"a: b\r\nc: d\r\ne: \xc3\x28\n", 3, 4},
+      {"k: \xc3\xbc\xc3\xbc\x01\n", 1, 6},  // a control character after two ü
+      {"\x80\n", 1, 1},
+  };
+  for (const auto& c : cases) {
+    auto j = yamlToJson(c.yaml);
+    ASSERT_FALSE(j.has_value()) << c.yaml;
+    ASSERT_TRUE(j.error().position.has_value());
+    EXPECT_EQ(j.error().position->line, c.line) << j.error().message;
+    EXPECT_EQ(j.error().position->column, c.column) << j.error().message;
+  }
 }
 
 TEST(YamlPosition, FindsTheValueAtAPath) {
@@ -133,17 +204,60 @@ TEST(JsonToYaml, WritesBlockStyleWithFourSpaces) {
 }
 
 TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
-  const char* texts[] = {"",           "7",      "1.5",      "true",  "null",   "~",
-                         "yes",        "No",     "on",       "y",     "0x1f",   "1e3",
-                         "2024-01-02", "- a",    "a: b",     "a #b",  "#c",     "&x",
-                         "*x",         "!t",     "%p",       "@at",   "`tick",  "{x}",
-                         "[x]",        "'q'",    "\"dq\"",   " lead", "trail ", "line\nbreak",
-                         "tab\there",  "colon:", "ü-umlaut", "1_000", "H:",     "?"};
+  const char* texts[] = {"",
+                         "7",
+                         "1.5",
+                         "true",
+                         "null",
+                         "~",
+                         "yes",
+                         "No",
+                         "on",
+                         "y",
+                         "0x1f",
+                         "1e3",
+                         "2024-01-02",
+                         "- a",
+                         "a: b",
+                         "a #b",
+                         "#c",
+                         "&x",
+                         "*x",
+                         "!t",
+                         "%p",
+                         "@at",
+                         "`tick",
+                         "{x}",
+                         "[x]",
+                         "'q'",
+                         "\"dq\"",
+                         " lead",
+                         "trail ",
+                         "line\nbreak",
+                         "tab\there",
+                         "colon:",
+                         "ü-umlaut",
+                         "1_000",
+                         "H:",
+                         "?",
+                         "...",
+                         "... a",
+                         "...\nb",
+                         "\xEF\xBB\xBF"
+                         "bom"};
   for (const char* t : texts) {
     Json v = {{"k", t}};
     auto back = yamlToJson(jsonToYaml(v));
     ASSERT_TRUE(back.has_value()) << t;
     EXPECT_EQ(*back, v) << t << "\n" << jsonToYaml(v);
+    // At column 0: as a key, and as a whole document.
+    Json asKey = {{t, "v"}};
+    auto keyBack = yamlToJson(jsonToYaml(asKey));
+    ASSERT_TRUE(keyBack.has_value()) << t;
+    EXPECT_EQ(*keyBack, asKey) << t << "\n" << jsonToYaml(asKey);
+    auto docBack = yamlToJson(jsonToYaml(Json(t)));
+    ASSERT_TRUE(docBack.has_value()) << t;
+    EXPECT_EQ(*docBack, Json(t)) << t << "\n" << jsonToYaml(Json(t));
   }
   EXPECT_EQ(jsonToYaml(Json{{"k", "plain text"}}), "k: plain text\n");
   EXPECT_EQ(jsonToYaml(Json{{"k", "yes"}}), "k: \"yes\"\n");

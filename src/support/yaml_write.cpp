@@ -43,6 +43,9 @@ bool needsQuotesSlow(const std::string& s) {
   const char first = s.front();
   if (std::string_view("-?:,[]{}#&*!|>'\"%@` \t").find(first) != std::string_view::npos)
     return true;
+  // At the start of a line these would end the document or be taken for a
+  // byte order mark.
+  if (s.starts_with("...") || s.starts_with("\xEF\xBB\xBF")) return true;
   if (s.back() == ' ' || s.back() == '\t' || s.back() == ':') return true;
   if (s.find(": ") != std::string::npos || s.find(" #") != std::string::npos) return true;
   for (unsigned char c : s)

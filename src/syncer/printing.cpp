@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "support/console.hpp"
 #include "syncer/record_view.hpp"
 
 namespace ferroxctl::syncer {
@@ -14,30 +15,7 @@ std::string optionalText(const std::optional<T>& v, std::string (*render)(const 
 
 }  // namespace
 
-std::string oneLine(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out;
-}
+std::string oneLine(std::string_view s) { return escapeControlCharacters(s); }
 
 std::string valueText(const nlohmann::json& value) {
   if (value.is_null()) return "<nil>";

@@ -164,6 +164,24 @@ TEST_F(Frame, ParserRefusalsReportTheUsageAndTheErrorBeforeAnythingRuns) {
   EXPECT_FALSE(std::filesystem::exists(home / ".config"));
 }
 
+// Option values come back in messages; their control characters never reach
+// the terminal as they are.
+TEST_F(Frame, MessagesShowControlCharactersOfOptionValuesEscaped) {
+  auto refused = run({"version", "--nope=\x1b[2J\x1b]0;title\x07\xc2\x9b"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
+            "Error: The following argument was not expected: "
+            "--nope=\\x1b[2J\\x1b]0;title\\x07\\u009b");
+
+  const std::string dir = home / "\x1b[31mred\rover";
+  std::filesystem::create_directories(dir + "/config.yaml");  // unreadable as a file
+  auto failed = run({"version", "--configDir", dir});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find("/\\x1b[31mred\\rover/config.yaml"), std::string::npos) << failed.out;
+  for (const std::string& shown : {refused.err, failed.out, failed.err})
+    for (char c : shown) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << shown;
+}
+
 TEST_F(Frame, CommandsWithSubcommandsPrintTheirHelpAlone) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "Usage:\n  ferroxctl [command]\n"},

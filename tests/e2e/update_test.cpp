@@ -218,6 +218,24 @@ TEST_F(SelfUpdate, FailureWhileWritingLeavesTheProgramRunnable) {
   expectProgramUnchanged();
 }
 
+// A tools server that streams without end, or a byte every 5 seconds: the
+// day's check gives up within its few seconds and the command runs.
+TEST_F(SelfUpdate, HostileToolsServerNeverStopsTheCommand) {
+  using Switches = ferroxsandbox::ToolsService::Switches;
+  for (Switches sw : {Switches{.endlessAnswers = true}, Switches{.trickleAnswers = true}}) {
+    SCOPED_TRACE(sw.endlessAnswers ? "endless" : "trickle");
+    server.setSwitches(sw);
+    fs::remove_all(dir / "home");
+    auto r = run({"version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ferroxctl: 0.0.2\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ParseCheckTime(storedLastCheck()));
+  }
+  server.setSwitches({});
+  expectProgramUnchanged();
+}
+
 TEST_F(SelfUpdate, NothingIsReplacedWhenTheToolsServerIsUntrusted) {
   fs::remove(dir / "settings/00-trust.json");
   storeLastCheck(FormatCheckTime(Clock::now()));

@@ -113,6 +113,7 @@ std::string requiredEnv(const char* name) {
       {"FERROX_SANDBOX_BIN", FERROX_SANDBOX_BIN},
       {"FERROXCTL_SOURCE_DIR", FERROXCTL_SOURCE_DIR},
       {"FERROXCTL_SANDBOX_STATE", FERROXCTL_SANDBOX_STATE},
+      {"FERROXCTL_FILE_WRITER", FERROXCTL_FILE_WRITER},
   };
   if (auto it = builtIn.find(name); it != builtIn.end()) return it->second;
   throw std::runtime_error(std::string("environment variable not set: ") + name);

@@ -32,11 +32,29 @@ std::string finish(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
+struct Sha256::Context {
+  DigestContext ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+Sha256::Sha256() : ctx_(new Context) { EVP_DigestInit_ex(ctx_->ctx.get(), EVP_sha256(), nullptr); }
+
+Sha256::~Sha256() { delete ctx_; }
+
+void Sha256::update(std::string_view data) {
+  EVP_DigestUpdate(ctx_->ctx.get(), data.data(), data.size());
+}
+
+std::string Sha256::hex() const {
+  // Finishing consumes the context: finish a copy.
+  DigestContext copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_MD_CTX_copy_ex(copy.get(), ctx_->ctx.get());
+  return finish(copy.get());
+}
+
 std::string Sha256Hex(std::string_view data) {
-  DigestContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx.get(), data.data(), data.size());
-  return finish(ctx.get());
+  Sha256 digest;
+  digest.update(data);
+  return digest.hex();
 }
 
 Result<std::string> Sha256OfFile(const std::string& path) {

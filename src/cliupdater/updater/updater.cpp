@@ -64,6 +64,18 @@ Result<std::string> fillPlaceholders(const std::string& format,
 
 std::string fetchFailure(const HttpFailure& f) { return f.message; }
 
+// A schema document or checksum file: short, and within the check's time.
+GetLimits documentLimits(const Environment& env) {
+  GetLimits limits;
+  limits.maxBody = kMaxDocumentSize;
+  if (env.deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*env.deadline -
+                                                             std::chrono::steady_clock::now());
+    limits.timeLimit = std::max(left, std::chrono::milliseconds(1));
+  }
+  return limits;
+}
+
 Result<std::string> localChecksum(const Environment& env) {
   auto path = env.executablePath();
   if (!path) return wrap(path.error(), "could not evaluate checksum of binary: {}");
@@ -73,7 +85,7 @@ Result<std::string> localChecksum(const Environment& env) {
 }
 
 Result<std::string> remoteChecksum(const std::string& url, const Environment& env) {
-  auto answer = env.http.get(url + ".checksum");
+  auto answer = env.http.get(url + ".checksum", documentLimits(env));
   if (!answer) {
     const char* what = answer.error().whileReading ? "could not read checksum from server"
                                                    : "could request checksum from server";
@@ -100,11 +112,10 @@ std::string publishedDigest(std::string remote) {
   return remote;
 }
 
-Result<void> verifyDownload(const HttpAnswer& answer, const std::string& remote) {
+Result<void> verifyDownload(long status, const std::string& actual, const std::string& remote) {
   constexpr auto kPrefix = "the download failed verification and was not installed: ";
-  if (answer.status < 200 || answer.status > 299)
-    return fail("{}the server answered with status {}", kPrefix, answer.status);
-  std::string actual = Sha256Hex(answer.body);
+  if (status < 200 || status > 299)
+    return fail("{}the server answered with status {}", kPrefix, status);
   std::string expected = publishedDigest(remote);
   if (actual != expected)
     return fail("{}its SHA-256 checksum is {}, the published checksum is {}", kPrefix, actual,
@@ -122,7 +133,13 @@ Result<void> checkAndRun(const std::string& name, Console& console, ConfigStore&
                   settings().updateUrlSchemaAddress,
                   settings().updateDownloadBaseAddress,
                   RunningExecutable};
-  return step(name, env);
+  // An answer the tools server shapes must not end the program with an
+  // exception; only a finished update ends it (ProcessExit is no exception).
+  try {
+    return step(name, env);
+  } catch (const std::exception& e) {
+    return fail("the update stopped: {}", e.what());
+  }
 }
 
 }  // namespace
@@ -152,7 +169,7 @@ std::string ArchName() {
 }
 
 Result<std::string> GetURL(const std::string& name, const Environment& env) {
-  auto answer = env.http.get(env.schemaAddress);
+  auto answer = env.http.get(env.schemaAddress, documentLimits(env));
   if (!answer) return fail("{}", fetchFailure(answer.error()));
   nlohmann::json doc;
   try {
@@ -181,6 +198,7 @@ Result<void> Check(const std::string& name, Console& console, ConfigStore& confi
 }
 
 Result<void> Check(const std::string& name, const Environment& env) {
+  if (auto path = env.executablePath()) RemoveStaleBuilds(*path);
   if (auto loaded = env.config.load(); !loaded)
     return wrap(loaded.error(), "could not read config: {}");
   const auto now = env.clock.now();
@@ -192,7 +210,9 @@ Result<void> Check(const std::string& name, const Environment& env) {
   env.config.set("last_update_check", FormatCheckTime(now));
   if (auto written = env.config.writeBack(); !written)
     return wrap(written.error(), "could not update cache: {}");
-  return Update(name, env);
+  Environment bounded = env;
+  bounded.deadline = std::chrono::steady_clock::now() + env.checkTimeLimit;
+  return Update(name, bounded);
 }
 
 Result<void> Update(const std::string& name, Console& console, ConfigStore& config) {
@@ -201,6 +221,7 @@ Result<void> Update(const std::string& name, Console& console, ConfigStore& conf
 
 Result<void> Update(const std::string& name, const Environment& env) {
   Console& console = env.console;
+  if (auto path = env.executablePath()) RemoveStaleBuilds(*path);
   auto url = GetURL(name, env);
   if (!url) return wrap(url.error(), "could not get URL: {}");
   console.out() << "Download URL is: " << *url << "\n";
@@ -218,18 +239,26 @@ Result<void> Update(const std::string& name, const Environment& env) {
   if (!operatorAgrees(name, console)) return {};
 
   console.out() << "downloading from " << *url << "\n";
-  auto download = env.http.get(*url);
+  // Located first: the build is written beside it as it arrives.
+  auto path = env.executablePath();
+  if (!path) return wrap(path.error(), "failed to retreive the executable path: {}");
+  NewBuild build(*path);
+  GetLimits limits;
+  limits.maxBody = kMaxBuildSize;
+  limits.sink = [&build](std::string_view piece) {
+    build.append(piece);
+    return true;
+  };
+  auto download = env.http.get(*url, limits);
   if (!download && !download.error().whileReading)
     return fail("failed to connect to the server: {}", download.error().message);
   if (!download)
     return fail("the download failed verification and was not installed: {}",
                 download.error().message);
-  if (auto verified = verifyDownload(*download, *remote); !verified) return verified;
+  if (auto verified = verifyDownload(download->status, build.sha256(), *remote); !verified)
+    return verified;
 
-  auto path = env.executablePath();
-  if (!path) return wrap(path.error(), "failed to retreive the executable path: {}");
-  if (auto replaced = ReplaceExecutable(*path, download->body, *url, console, env.replaceOps);
-      !replaced)
+  if (auto replaced = ReplaceExecutable(*path, build, *url, console, env.replaceOps); !replaced)
     return replaced;
   console.out() << "update successful\n";
   console.out().flush();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cliupdater/updater/replace.hpp"
@@ -31,7 +34,18 @@ struct Environment {
   /// The path of the program file to check and replace.
   std::function<Result<std::string>()> executablePath;
   ReplaceOps replaceOps = {};
+  /// How long the daily check may wait for the tools server in all, before it
+  /// asks the operator: it must never hold up the command for long.
+  std::chrono::milliseconds checkTimeLimit = std::chrono::seconds(5);
+  /// When set (the daily check sets it), the requests made before the
+  /// operator is asked must be done by then.
+  std::optional<std::chrono::steady_clock::time_point> deadline = {};
 };
+
+/// The longest URL schema document or checksum file taken.
+inline constexpr std::size_t kMaxDocumentSize = 16 << 10;
+/// The longest build taken.
+inline constexpr std::size_t kMaxBuildSize = std::size_t(512) << 20;
 
 /// The operating-system and processor names of this build as the tools server
 /// spells them in download addresses ("linux", "amd64").
@@ -43,7 +57,10 @@ std::string ArchName();
 Result<std::string> GetURL(const std::string& name, const Environment& env);
 
 /// The daily update check for program `name` (the frame ignores its result):
-/// at most once in 24 hours, recorded in last_update_check before it runs Update.
+/// at most once in 24 hours, recorded in last_update_check before it runs
+/// Update, whose requests before the question are bounded by checkTimeLimit.
+/// Whatever goes wrong comes back as an error (only the end of the process
+/// after a successful update leaves it otherwise).
 Result<void> Check(const std::string& name, Console& console, ConfigStore& config);
 Result<void> Check(const std::string& name, const Environment& env);
 

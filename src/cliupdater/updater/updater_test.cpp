@@ -271,15 +271,34 @@ TEST_F(UpdateWithSandboxTrust, FailuresBeforeTheDownloadAreWorded) {
 }
 
 // Every way the replacement can fail leaves the old program under its name.
-TEST_F(UpdateWithSandboxTrust, RenamingTheRunningFileFails) {
-  fs::create_directories(exe + "_old/keep");  // a directory can't be renamed over
+TEST_F(UpdateWithSandboxTrust, KeepingTheRunningFileAsOldFails) {
+  fs::create_directories(exe + "_old/keep");  // a directory can't be replaced by a link
   StringConsole console("y\n");
   auto r = Update("ferroxctl", env(console));
   ASSERT_FALSE(r);
   EXPECT_THAT(r.error().message,
-              StartsWith("failed to rename binary to " + exe + "_old: rename " + exe));
+              StartsWith("failed to rename binary to " + exe + "_old: unlink " + exe + "_old: "));
   fs::remove_all(exe + "_old");
   expectProgramUnchanged();
+
+  ops.link = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  StringConsole again("y\n");
+  auto linked = Update("ferroxctl", env(again));
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().message, "failed to rename binary to " + exe + "_old: link " + exe +
+                                        ": Operation not permitted");
+  expectProgramUnchanged();
+}
+
+TEST_F(UpdateWithSandboxTrust, StaleOldFileOfAnInterruptedUpdateIsReplaced) {
+  ferroxtest::spit(exe + "_old", "an older build");
+  StringConsole console("y\n");
+  EXPECT_THROW((void)Update("ferroxctl", env(console)), ProcessExit);
+  EXPECT_EQ(Sha256Hex(slurp(exe)), Sha256Hex(next));
+  EXPECT_FALSE(fs::exists(exe + "_old"));
 }
 
 TEST_F(UpdateWithSandboxTrust, MovingTheNewFileIntoPlaceFails) {
@@ -315,6 +334,33 @@ TEST_F(UpdateWithSandboxTrust, WritingTheNewFileFails) {
   EXPECT_THAT(console.output(),
               HasSubstr("rename binary to " + exe + "_old\nwriting new file " + exe + "\n"));
   expectProgramUnchanged();
+}
+
+// What a hostile tools server sends is bounded: in size, and in time once
+// nothing comes.
+TEST_F(UpdateWithSandboxTrust, AnswersAreCappedAndStallsEndTheRequest) {
+  server.setSwitches({.endlessAnswers = true});
+  auto big = http.get(schema, GetLimits{});
+  ASSERT_FALSE(big);
+  EXPECT_TRUE(big.error().whileReading);
+  EXPECT_EQ(big.error().message, "Get \"" + schema + "\": the answer is longer than 16384 bytes");
+
+  std::size_t taken = 0;
+  GetLimits streamed{.maxBody = 1 << 20, .sink = [&](std::string_view piece) {
+                       taken += piece.size();
+                       return true;
+                     }};
+  auto sunk = http.get(schema, streamed);
+  ASSERT_FALSE(sunk);
+  EXPECT_THAT(sunk.error().message, HasSubstr("longer than 1048576 bytes"));
+  EXPECT_LE(taken, std::size_t(1 << 20));
+
+  server.setSwitches({.trickleAnswers = true});
+  CurlGetter impatient(ca, Patience{.stallTime = std::chrono::seconds(1), .stallBytes = 100});
+  auto stalled = impatient.get(schema, GetLimits{});
+  ASSERT_FALSE(stalled);
+  EXPECT_TRUE(stalled.error().whileReading);
+  EXPECT_THAT(stalled.error().message, HasSubstr("Operation too slow"));
 }
 
 class CheckTest : public UpdateWithSandboxTrust {
@@ -380,6 +426,20 @@ TEST_F(CheckTest, DeclinedOrFailedUpdateStillCountsAsTheDaysCheck) {
   EXPECT_EQ(server.requests().size(), before);
 }
 
+TEST_F(CheckTest, HostileToolsServerGetsAFewSecondsInAll) {
+  server.setSwitches({.trickleAnswers = true});
+  StringConsole console("y\n");
+  Environment e = env(console);
+  e.checkTimeLimit = std::chrono::seconds(1);
+  auto r = Check("ferroxctl", e);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message, StartsWith("could not get URL: Get \"" + schema + "\": "));
+  EXPECT_THAT(r.error().message, HasSubstr("timed out"));
+  EXPECT_EQ(console.output(), "");
+  EXPECT_THAT(slurp(dir / "config/config.yaml"), HasSubstr("Mon Aug 1 14:00:00 CEST 2022"));
+  expectProgramUnchanged();
+}
+
 TEST_F(CheckTest, ConfigurationProblemsStopTheCheck) {
   ferroxtest::spit(dir / "config/config.yaml", "key: [unclosed\n");
   StringConsole console("y\n");
@@ -406,7 +466,9 @@ class SchemaServer : public HttpGetter {
  public:
   explicit SchemaServer(std::expected<HttpAnswer, HttpFailure> answer)
       : answer_(std::move(answer)) {}
-  std::expected<HttpAnswer, HttpFailure> get(const std::string&) override { return answer_; }
+  std::expected<HttpAnswer, HttpFailure> get(const std::string&, const GetLimits&) override {
+    return answer_;
+  }
 
  private:
   std::expected<HttpAnswer, HttpFailure> answer_;
@@ -479,7 +541,7 @@ TEST(Update, ChecksumThatBreaksOffIsAReadFailure) {
   // A stub: the schema answers, the checksum's body breaks off.
   class Server : public HttpGetter {
    public:
-    std::expected<HttpAnswer, HttpFailure> get(const std::string& url) override {
+    std::expected<HttpAnswer, HttpFailure> get(const std::string& url, const GetLimits&) override {
       if (url.ends_with("url-schema.json")) return HttpAnswer{200, R"({"url": "/b", "vars": []})"};
       return std::unexpected(HttpFailure{true, "Get \"" + url + "\": transfer closed"});
     }

@@ -12,6 +12,7 @@
 #include "servis/morna/ferroxapi/client.hpp"
 #include "servis/rud/people/client.hpp"
 #include "support/settings.hpp"
+#include "testing/account_directory.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/people_testing.hpp"
 
@@ -24,38 +25,6 @@ using Names = std::vector<std::string>;
 using ferroxtest::peopleGroup;
 using ferroxtest::peopleUser;
 
-// The directory's accounts by name; counts the searches and fails those
-// whose filter names an account in `failing`.
-class AccountDirectory : public DirectoryConnection {
- public:
-  std::set<std::string> accounts;
-  std::set<std::string> failing;
-  int searches = 0;
-  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override {
-    ++searches;
-    for (const auto& name : failing)
-      if (r.filter.find("(cn=" + name + ")") != std::string::npos)
-        return fail("LDAP Result Code 51 \"Busy\"");
-    for (const auto& name : accounts)
-      if (r.filter.find("(cn=" + name + ")") != std::string::npos)
-        return std::vector<LdapEntry>{{"CN=" + name + ",OU=People", {{"cn", {name}}}}};
-    return std::vector<LdapEntry>{};
-  }
-  void Close() override {}
-};
-
-class Borrowed : public DirectoryConnection {
- public:
-  explicit Borrowed(DirectoryConnection& d) : d_(d) {}
-  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override {
-    return d_.Search(r);
-  }
-  void Close() override {}
-
- private:
-  DirectoryConnection& d_;
-};
-
 class Caches : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,8 +33,8 @@ class Caches : public ::testing::Test {
     ferroxtest::signInWith("token");
     groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
     users = std::make_unique<UserManager>(std::move(*getPeopleClient(people.address())));
-    kelUsers =
-        std::make_unique<KelUserManager>(nullptr, nullptr, std::make_unique<Borrowed>(directory));
+    kelUsers = std::make_unique<KelUserManager>(
+        nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory));
   }
   void TearDown() override { setSettings(Settings::builtIn()); }
 
@@ -79,7 +48,7 @@ class Caches : public ::testing::Test {
        {peopleUser("users/1", "jdoe"), peopleUser("users/2", "asmith"),
         peopleUser("users/3", "bmeier")}},
       [](std::string_view t) { return t == "token"; }};
-  AccountDirectory directory;
+  ferroxtest::AccountDirectory directory;
   std::unique_ptr<GroupManager> groups;
   std::unique_ptr<UserManager> users;
   std::unique_ptr<KelUserManager> kelUsers;

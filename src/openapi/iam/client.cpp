@@ -41,9 +41,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -52,9 +49,17 @@ struct SlistDeleter {
 
 Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  std::unique_ptr<CURL, CurlDeleter> curl(initialised ? curl_easy_init() : nullptr);
-  if (!curl) return fail("cannot create an HTTP client");
-  CURL* c = curl.get();
+  if (!handle_ && initialised)
+    handle_.reset(curl_easy_init(), [](void* h) { curl_easy_cleanup(h); });
+  if (!handle_) return fail("cannot create an HTTP client");
+  CURL* c = handle_.get();
+  // Every option is set afresh and dropped again when the request is done
+  // (they point at this call's buffers); live connections and caches stay.
+  curl_easy_reset(c);
+  struct ResetAtEnd {
+    CURL* c;
+    ~ResetAtEnd() { curl_easy_reset(c); }
+  } resetAtEnd{c};
   Transfer transfer;
   char errorText[CURL_ERROR_SIZE] = "";
   std::string extraRoots = settings().extraRootCAFile;

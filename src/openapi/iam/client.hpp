@@ -62,6 +62,12 @@ class CurlDoer : public HttpRequestDoer {
   std::chrono::seconds StallLimit{std::chrono::minutes(2)};
 
   Result<HttpResponse> Do(const HttpRequest& request) override;
+
+ private:
+  // One handle for every request: its connection cache keeps the TLS
+  // connection to the service open, so a sync of hundreds of changes does not
+  // load the trust store and shake hands once per change.
+  std::shared_ptr<void> handle_;
 };
 
 /// The IAM web service client: where it sends and what every request gets.

@@ -1,0 +1,40 @@
+#include "commands/kelgroup/crud.hpp"
+
+#include "entity/records.hpp"
+#include "manager/kel_group_manager.hpp"
+#include "support/exit.hpp"
+
+namespace ferroxctl::kelgroup {
+namespace {
+
+entity::KelGroup& kelGroup(entity::ResourceData& record) {
+  auto* group = dynamic_cast<entity::KelGroup*>(&record);
+  if (!group) programmingError("action data of kelgroup crud should be a kelgroup");
+  return *group;
+}
+
+}  // namespace
+
+Result<void> Crud::Create(entity::ResourceData& record) { return manager.Create(kelGroup(record)); }
+
+Result<void> Crud::Update(const std::string&, entity::ResourceData& record) {
+  auto& group = kelGroup(record);
+  return manager.Update(group.Identifier, group);
+}
+
+Result<void> Crud::Delete(const std::string& id, entity::ResourceData& record) {
+  kelGroup(record);
+  return manager.Delete(id);
+}
+
+Result<void> MemberChangerImpl::AddMembers(const std::string& id,
+                                           const std::vector<std::string>& members) {
+  return manager.AddMembers(id, members);
+}
+
+Result<void> MemberChangerImpl::RemoveMembers(const std::string& id,
+                                              const std::vector<std::string>& members) {
+  return manager.RemoveMembers(id, members);
+}
+
+}  // namespace ferroxctl::kelgroup

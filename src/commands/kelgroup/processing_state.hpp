@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "entity/records.hpp"
+#include "syncer/contracts.hpp"
+
+namespace ferroxctl::kelgroup {
+
+/// Institution groups by identifier.
+class ProcessingStateImpl : public syncer::ResourceProcessingState {
+ public:
+  std::shared_ptr<entity::ResourceData> GetByTargetSystemId(const std::string& id) override;
+  /// The identifiers in byte order.
+  Result<std::vector<std::string>> ListTargetSystemIds() override;
+  std::string Type() override { return "kelgroup"; }
+
+  std::map<std::string, std::shared_ptr<entity::KelGroup>> groups;
+};
+
+/// The state a kelgroup part was handed; any other stops the program.
+ProcessingStateImpl& kelgroupState(syncer::ResourceProcessingState& state);
+
+/// Account and group names as the kind compares them: the directory and the
+/// organisation may spell one name in different case.
+std::string lowerName(std::string_view name);
+
+}  // namespace ferroxctl::kelgroup

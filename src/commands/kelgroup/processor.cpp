@@ -1,0 +1,71 @@
+#include "commands/kelgroup/processor.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "commands/kelgroup/processing_state.hpp"
+#include "commands/utils/caches.hpp"
+#include "manager/group_manager.hpp"
+#include "manager/group_utils.hpp"
+
+namespace ferroxctl::kelgroup {
+namespace {
+
+namespace people = ::rud::people;
+
+// "[a b]": a list as the warning prints it.
+std::string bracketed(const std::vector<std::string>& items) {
+  return "[" + fmt::format("{}", fmt::join(items, " ")) + "]";
+}
+
+}  // namespace
+
+Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
+    syncer::ResourceProcessingState& state) {
+  auto& desired = kelgroupState(state);
+  auto listed = groupManager.List();
+  if (!listed) return std::unexpected(listed.error());
+  std::vector<people::Group> kept;
+  for (auto& g : *listed)
+    if (desired.groups.contains(GetGroupIdentifierFromName(g.name()))) kept.push_back(std::move(g));
+
+  std::vector<std::string> notFound;
+  std::set<std::string> reported;
+  for (auto& [id, group] : desired.groups) {
+    const std::string name = GetGroupNameFromIdentifier(id);
+    auto org = groupManager.Get(name, people::Group::BASIC);
+    if (!org) return std::unexpected(org.error());
+    auto members = cache->Get(id, org->object_type() != people::GROUP_OBJECT_TYPE_KS);
+    if (!members) return std::unexpected(members.error());
+
+    group->UserMembers.clear();
+    for (const auto& username : *members) {
+      auto exists = userCache->Check(username);
+      if (!exists) return std::unexpected(exists.error());
+      if (*exists)
+        group->UserMembers.push_back(username);
+      else if (reported.insert(username).second)
+        notFound.push_back(username);
+    }
+    group->SubGroupIdentifiers.clear();
+    for (const auto& sub : kept)
+      if (sub.parent_name() == name)
+        group->SubGroupIdentifiers.push_back(GetGroupIdentifierFromName(sub.name()));
+
+    group->KelDescription = "morna-synced: " + org->description();
+    group->KelName = id;
+    group->Targets = {"LDAPS", "AD"};
+    group->Members.clear();
+    for (const auto& m : group->UserMembers) group->Members.push_back(lowerName(m));
+    for (const auto& s : group->SubGroupIdentifiers) group->Members.push_back(lowerName(s));
+  }
+  if (notFound.empty()) return std::vector<syncer::ProcessingWarning>{};
+  return std::vector<syncer::ProcessingWarning>{
+      {fmt::format("A total of {} kelid usernames were not found in the kel system and therefore "
+                   "could not be added to the groups lists: {}",
+                   notFound.size(), bracketed(notFound)),
+       "kelgroup-processing-general"}};
+}
+
+}  // namespace ferroxctl::kelgroup

@@ -1,0 +1,195 @@
+// Every file the tool writes survives a kill at any step of its writing: the
+// writer is killed (strace injects SIGKILL) at the first, second, ... call of
+// each system call that changes the file, and afterwards the file is the old
+// one or the new one, whole, never missing, short or wider in mode; the next
+// run removes what the killed writer left behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "cliupdater/updater/check_time.hpp"
+#include "cliupdater/updater/checksum.hpp"
+#include "fake/tools_service.hpp"
+#include "testing/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ferroxtest::requiredEnv;
+using ferroxtest::slurp;
+using ferroxtest::spit;
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The system calls by which a writer changes what is on disk.
+const std::vector<std::string> kFileCalls = {"write",  "fsync",     "fdatasync", "fchmod",
+                                             "rename", "renameat2", "link",      "linkat",
+                                             "unlink", "unlinkat"};
+
+// Runs `argv` killed at the `when`th call of `syscall`; false when the program
+// finished first (it makes fewer such calls).
+bool killedAt(const std::vector<std::string>& argv, const std::string& syscall, int when,
+              const ferroxtest::ProcessOptions& options) {
+  std::vector<std::string> traced = {
+      "/usr/bin/strace",
+      "-f",
+      "-qq",
+      "-o",
+      "/dev/null",
+      "-e",
+      "trace=" + syscall,
+      "-e",
+      "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(when),
+      "--"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  auto r = ferroxtest::runProcess(traced, options);
+  if (r.status == 128 + SIGKILL) return true;
+  EXPECT_EQ(r.status, 0) << syscall << " " << when << ": " << r.out << r.err;
+  return false;
+}
+
+// Kills the writer at every call of every kind in turn (up to `most` of one
+// kind), checking the files after each kill.
+void killAtEveryStep(const std::function<void()>& arrange, const std::vector<std::string>& argv,
+                     const ferroxtest::ProcessOptions& options,
+                     const std::function<void(const std::string& step)>& check, int most = 40) {
+  int kills = 0;
+  for (const auto& call : kFileCalls) {
+    for (int when = 1; when <= most; ++when) {
+      const std::string step = call + "#" + std::to_string(when);
+      SCOPED_TRACE(step);
+      arrange();
+      if (!killedAt(argv, call, when, options)) break;
+      ++kills;
+      check(step);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(kills, 3);
+}
+
+TEST(KillSafety, ConfigurationIsOldOrNewAfterAKillAtAnyStep) {
+  ferroxtest::TempDir dir;
+  const std::string file = dir / "config.yaml";
+  const std::string old = "IAMUsername: alice\nadPassword: 'old secret'\n";
+  const std::vector<std::string> argv = {requiredEnv("FERROXCTL_FILE_WRITER"), "config", dir.path(),
+                                         "adPassword", "new secret"};
+  spit(file, old);
+  chmod(file.c_str(), 0600);
+  ASSERT_EQ(ferroxtest::runProcess(argv).status, 0);
+  const std::string written = slurp(file);
+  ASSERT_NE(written, old);
+
+  killAtEveryStep(
+      [&] {
+        spit(file, old);
+        chmod(file.c_str(), 0600);
+      },
+      argv, {},
+      [&](const std::string&) {
+        const std::string now = slurp(file);
+        EXPECT_TRUE(now == old || now == written) << now;
+        EXPECT_EQ(modeOf(file), 0600u);
+        // The next run takes the file as it is and clears what the killed one left.
+        auto next = ferroxtest::runProcess(argv);
+        EXPECT_EQ(next.status, 0) << next.out;
+        EXPECT_EQ(slurp(file), written);
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"config.yaml"});
+      });
+}
+
+TEST(KillSafety, TokenCacheEntryIsOldOrNewAfterAKillAtAnyStep) {
+  ferroxtest::TempDir home;
+  const std::string cacheDir = home / ".config/morna/cli-auth";
+  const std::string entry = cacheDir + "/4242";
+  ferroxtest::ProcessOptions options;
+  options.env = {{"HOME", home.path()}};
+  const std::string writer = requiredEnv("FERROXCTL_FILE_WRITER");
+  ASSERT_EQ(ferroxtest::runProcess({writer, "token-cache", "4242", "old-token"}, options).status,
+            0);
+  const std::string old = slurp(entry);
+  ASSERT_EQ(ferroxtest::runProcess({writer, "token-cache", "4242", "new-token"}, options).status,
+            0);
+  const std::string written = slurp(entry);
+  ASSERT_NE(old, written);
+
+  killAtEveryStep(
+      [&] { spit(entry, old); }, {writer, "token-cache", "4242", "new-token"}, options,
+      [&](const std::string&) {
+        const std::string now = slurp(entry);
+        EXPECT_TRUE(now == old || now == written) << now;
+        EXPECT_EQ(modeOf(entry), 0600u);
+        auto next = ferroxtest::runProcess({writer, "token-cache", "4242", "new-token"}, options);
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(namesIn(cacheDir), std::vector<std::string>{"4242"});
+      });
+}
+
+// The program replaces itself from a private tools server; the new build is a
+// small script, so each of the many runs is quick.
+TEST(KillSafety, ProgramIsOldOrNewAfterAKillAtAnyStepOfAnUpdate) {
+  ferroxtest::TempDir dir;
+  const std::string exe = dir / "bin/ferroxctl";
+  const std::string original = requiredEnv("FERROXCTL_SANDBOX_BIN");
+  const std::string current = slurp(original);
+  const std::string next = "#!/bin/sh\necho the next build\n";
+  ferroxsandbox::ToolsService server;
+  server.setBuild(next);
+  auto ctx = ferroxsandbox::contextForState(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+  auto overrides = server.start(ctx);
+  ASSERT_TRUE(overrides) << overrides.error().message;
+  spit(dir / "settings/00-trust.json", nlohmann::json{{"extraRootCAFile", ctx.caCertFile}}.dump());
+  spit(dir / "settings/50-tools.json", overrides->dump());
+  const std::string config = dir / "home/.config/morna/ferroxctl/config.yaml";
+  ferroxtest::ProcessOptions options;
+  options.input = "y\n";
+  options.cwd = dir.path();
+  options.env = {{"HOME", dir / "home"}, {"FERROXCTL_SANDBOX", dir / "settings"}};
+  const auto arrange = [&] {
+    fs::remove_all(dir / "bin");
+    fs::create_directories(dir / "bin");
+    fs::copy_file(original, exe);
+    chmod(exe.c_str(), 0755);
+    // Checked a moment ago: only the update command itself writes.
+    spit(config, "last_update_check: '" +
+                     ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) + "'\n");
+  };
+  const std::string currentDigest = ferroxctl::updater::Sha256Hex(current);
+  killAtEveryStep(
+      arrange, {exe, "update"}, options,
+      [&](const std::string&) {
+        const std::string digest = ferroxctl::updater::Sha256OfFile(exe).value_or("missing");
+        const bool isOld = digest == currentDigest;
+        EXPECT_TRUE(isOld || slurp(exe) == next) << digest;
+        EXPECT_EQ(modeOf(exe), isOld ? 0755u : 0744u);
+        if (fs::exists(exe + "_old")) {
+          EXPECT_EQ(ferroxctl::updater::Sha256OfFile(exe + "_old").value_or(""), currentDigest);
+        }
+        if (!isOld) return;
+        // The old program still runs, and clears the killed update's build.
+        auto version = ferroxtest::runProcess({exe, "version"}, options);
+        EXPECT_EQ(version.out, "ferroxctl: 0.0.2\n") << version.err;
+        for (const auto& name : namesIn(dir / "bin"))
+          EXPECT_THAT(name, ::testing::AnyOf("ferroxctl", "ferroxctl_old"));
+      },
+      // A kill at most calls of a kind is enough to cross every step of the
+      // replacement; the writes are many (network and file).
+      12);
+}
+
+}  // namespace

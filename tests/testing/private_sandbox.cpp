@@ -1,0 +1,152 @@
+#include "testing/private_sandbox.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "cliupdater/updater/check_time.hpp"
+
+namespace ferroxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ctl() { return requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/ctl"; }
+
+nlohmann::json readJson(const std::string& file) {
+  auto doc = nlohmann::json::parse(slurp(file), nullptr, false);
+  if (doc.is_discarded()) throw std::runtime_error("unreadable " + file);
+  return doc;
+}
+
+}  // namespace
+
+PrivateSandbox::PrivateSandbox(const std::string& organisation) {
+  ProcessOptions o;
+  o.env["FERROX_SANDBOX_BIN"] = requiredEnv("FERROX_SANDBOX_BIN");
+  if (!organisation.empty()) o.env["FERROX_SANDBOX_ORG"] = organisation;
+  auto r = runProcess({ctl(), "start", dir_.path()}, o);
+  if (r.status != 0) throw std::runtime_error("sandbox/ctl start failed: " + r.out + r.err);
+  slapd_ = SlapdInfo::fromDirectory(dir_ / "ldap");
+}
+
+PrivateSandbox::~PrivateSandbox() { runProcess({ctl(), "stop", dir_.path()}); }
+
+std::string PrivateSandbox::seedDir() const {
+  std::string d = slurp(dir_ / "seed-dir");
+  while (!d.empty() && d.back() == '\n') d.pop_back();
+  return d;
+}
+
+namespace {
+
+std::string ldapsearch(const std::string& state, const SlapdInfo& ldap, const std::string& bindDn,
+                       const std::string& base, const std::string& filter,
+                       const std::vector<std::string>& attributes) {
+  std::vector<std::string> argv{"/usr/bin/ldapsearch",
+                                "-LLL",
+                                "-o",
+                                "ldif-wrap=no",
+                                "-H",
+                                "ldaps://127.0.0.1:" + ldap.port,
+                                "-x",
+                                "-D",
+                                bindDn,
+                                "-w",
+                                ldap.adminPassword,
+                                "-b",
+                                base,
+                                filter};
+  argv.insert(argv.end(), attributes.begin(), attributes.end());
+  ProcessOptions o;
+  o.env["LDAPTLS_CACERT"] = state + "/pki/ca.pem";
+  auto r = runProcess(argv, o);
+  if (r.status != 0) throw std::runtime_error("ldapsearch failed: " + r.err);
+  return r.out;
+}
+
+}  // namespace
+
+std::string PrivateSandbox::search(const std::string& filter,
+                                   const std::vector<std::string>& attributes) const {
+  return ldapsearch(state(), slapd_, slapd_.adAdminDn, slapd_.adSuffix, filter, attributes);
+}
+
+std::string PrivateSandbox::dump() const {
+  auto accounts = readJson(dir_ / "ldap/instance.json");
+  return search("(objectClass=*)", {"*"}) +
+         ldapsearch(state(), slapd_, accounts.value("accountsAdminDn", ""),
+                    accounts.value("accountsSuffix", ""), "(objectClass=*)", {"*"});
+}
+
+std::map<std::string, int> PrivateSandbox::peopleCalls() const {
+  if (!fs::exists(dir_ / "people/calls.json")) return {};
+  return readJson(dir_ / "people/calls.json").get<std::map<std::string, int>>();
+}
+
+ProcessResult PrivateSandbox::iamControl(const std::string& method, const std::string& path,
+                                         const std::string& body) const {
+  auto settings = readJson(dir_ / "settings/50-services.json");
+  auto account = readJson(dir_ / "iam/account.json");
+  std::vector<std::string> argv{"/usr/bin/curl",
+                                "-sS",
+                                "--cacert",
+                                dir_ / "pki/ca.pem",
+                                "-X",
+                                method,
+                                "-u",
+                                account.value("username", "") + ":" + account.value("password", ""),
+                                settings.value("iamOrigin", "") + path};
+  if (!body.empty()) argv.insert(argv.end(), {"-H", "Content-Type: application/json", "-d", body});
+  return runProcess(argv);
+}
+
+OperatorWorkspace::OperatorWorkspace(const PrivateSandbox& sandbox) : sandbox_(sandbox) {
+  fs::create_directories(dir_ / "tmp");
+  fs::create_directories(dir_ / "templates");
+  fs::create_directories(dir_ / "cfg");
+  for (const auto& e : fs::directory_iterator(requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates"))
+    fs::copy(e.path(), dir_ / ("templates/" + e.path().filename().string()),
+             fs::copy_options::recursive);
+  fs::copy(sandbox.seedDir() + "/data", dir_ / "data", fs::copy_options::recursive);
+  auto iam = readJson(sandbox.state() + "/iam/account.json");
+  auto people = readJson(sandbox.state() + "/signin/service-account.json");
+  const auto& ldap = sandbox.slapd();
+  secrets_ = {ldap.adPassword, iam.value("password", ""), people.value("password", "")};
+  nlohmann::json quoted = nlohmann::json::object();
+  std::string config = "last_update_check: '" +
+                       ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
+                       "'\n";
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"adUsername", ldap.adUsername},
+           {"adPassword", ldap.adPassword},
+           {"iamUsername", iam.value("username", "")},
+           {"iamPassword", iam.value("password", "")},
+           {"peopleServiceAccountUsername", people.value("username", "")},
+           {"peopleServiceAccountPassword", people.value("password", "")}})
+    config += key + ": " + nlohmann::json(value).dump() + "\n";
+  spit(dir_ / "cfg/config.yaml", config);
+  fs::permissions(dir_ / "cfg/config.yaml", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+ProcessResult OperatorWorkspace::run(std::vector<std::string> words,
+                                     const std::string& input) const {
+  words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", dir_ / "cfg"});
+  ProcessOptions o;
+  o.cwd = dir_.path();
+  o.input = input;
+  o.env = {{"HOME", dir_.path()}, {"FERROXCTL_SANDBOX", sandbox_.settingsDir()}};
+  return runProcess(words, o);
+}
+
+std::vector<std::string> OperatorWorkspace::reports() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "tmp"))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace ferroxtest

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/directory_sandbox.hpp"
+#include "testing/process.hpp"
+
+namespace ferroxtest {
+
+/// A whole sandbox of its own (sandbox/ctl start in a private state
+/// directory), for tests that change the institution and must not disturb
+/// the shared one. `organisation` is "" for the checked-in organisation or
+/// "MEMBERS:GROUPS" for a generated one. Stopped on destruction.
+class PrivateSandbox {
+ public:
+  explicit PrivateSandbox(const std::string& organisation = "");
+  ~PrivateSandbox();
+  PrivateSandbox(const PrivateSandbox&) = delete;
+  PrivateSandbox& operator=(const PrivateSandbox&) = delete;
+
+  std::string state() const { return dir_.path(); }
+  std::string settingsDir() const { return dir_ / "settings"; }
+  /// The organisation's seed folder (its data/ is the operator's data folder).
+  std::string seedDir() const;
+  const SlapdInfo& slapd() const { return slapd_; }
+
+  /// Every entry of both suffixes with its user attributes, as LDIF.
+  std::string dump() const;
+  /// The entries of the AD suffix matching `filter`, with `attributes`.
+  std::string search(const std::string& filter, const std::vector<std::string>& attributes) const;
+  /// Calls served so far by method, of the People service.
+  std::map<std::string, int> peopleCalls() const;
+  /// An HTTP request to the IAM service's test controls ("/_sandbox/…").
+  ProcessResult iamControl(const std::string& method, const std::string& path,
+                           const std::string& body = "") const;
+
+ private:
+  TempDir dir_;
+  SlapdInfo slapd_;
+};
+
+/// An operator's working directory against a sandbox: configuration with the
+/// sandbox's credentials, tmp/, templates/ and the organisation's data/.
+class OperatorWorkspace {
+ public:
+  explicit OperatorWorkspace(const PrivateSandbox& sandbox);
+  /// Runs ferroxctl-sandbox with `words` in the workspace.
+  ProcessResult run(std::vector<std::string> words, const std::string& input = "") const;
+  std::string path() const { return dir_.path(); }
+  std::string operator/(const std::string& rel) const { return dir_ / rel; }
+  /// The reports written to tmp/ so far, oldest first.
+  std::vector<std::string> reports() const;
+  /// The secrets the workspace was configured with.
+  const std::vector<std::string>& secrets() const { return secrets_; }
+
+ private:
+  const PrivateSandbox& sandbox_;
+  TempDir dir_;
+  std::vector<std::string> secrets_;
+};
+
+}  // namespace ferroxtest
