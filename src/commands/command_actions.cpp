@@ -9,6 +9,7 @@
 #include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
 #include "commands/guest/guest_commands.hpp"
+#include "commands/importer/import_resources.hpp"
 #include "commands/kelgroup/sync_command.hpp"
 #include "commands/mailbox/sync_command.hpp"
 #include "commands/reset_password.hpp"
@@ -61,7 +62,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"get contact", getContactCommand},
       {"describe mailinglist", describeMailingListCommand},
       {"describe kelgroup", describeKelGroupCommand},
-      {"import-resources", nullptr},
+      {"import-resources", importer::importResourcesCommand},
   };
   return table;
 }

@@ -68,7 +68,10 @@ namespace ferroxctl {
     "the institution's mail domain: an owner's account name at it reaches the owner")            \
   /* the organisation's Sympa mailing-list server */                                             \
   X(sympaListDomain, "lists.morna.example",                                                      \
-    "mail domain of the organisation's own lists (the member and non-member lists)")
+    "mail domain of the organisation's own lists (the member and non-member lists)")             \
+  /* the resource import */                                                                      \
+  X(importOwnerGroup, "morna-it-infra",                                                          \
+    "bare identifier of the operating team's group: owner of the imported mail configurations")
 
 /// The deployment settings. Fields are named as in the table above.
 struct Settings {
