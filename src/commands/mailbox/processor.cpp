@@ -8,14 +8,10 @@
 #include "commands/utils/mail_utils.hpp"
 #include "commands/utils/password.hpp"
 #include "manager/group_manager.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::mailbox {
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 void appendNew(std::vector<std::string>& into, const std::vector<std::string>& more) {
   for (const auto& v : more)
@@ -31,12 +27,12 @@ GeneratedAddresses GenerateAddresses(const std::vector<DomainInformation>& domai
   for (const auto& d : domains) {
     std::vector<std::string> here;
     auto add = [&](const std::string& domain) {
-      here.push_back(lower(local + "@" + domain));
-      if (d.PrestigeAlias) here.push_back(lower(prestige + "@" + domain));
+      here.push_back(lowerAscii(local + "@" + domain));
+      if (d.PrestigeAlias) here.push_back(lowerAscii(prestige + "@" + domain));
     };
     add(d.Domain);
     for (const auto& alias : d.AliasDomains) add(alias);
-    std::string candidate = lower((d.PrestigeAlias ? prestige : local) + "@" + d.Domain);
+    std::string candidate = lowerAscii((d.PrestigeAlias ? prestige : local) + "@" + d.Domain);
     if (!chosen || d.PrimaryMailPriority > out.priority) {
       out.primary = candidate;
       out.priority = d.PrimaryMailPriority;
@@ -65,7 +61,7 @@ Result<entity::Mailbox> ProcessorImpl::mailboxOf(const std::string& user, const 
   if (!*account) return fail("ERROR: could not find user with username {}\n", user);
   const entity::KelUser& owner = **account;
   entity::Mailbox m;
-  m.Username = fmt::format("{}-{}", lower(c.OrgKey), user);
+  m.Username = fmt::format("{}-{}", lowerAscii(c.OrgKey), user);
   std::string prestige = ReplaceSpecialCharacters(owner.GivenName + "." + owner.FamilyName);
   auto special = state.specialMailConfig.find(m.Username);
   bool hasSpecial = special != state.specialMailConfig.end();

@@ -200,14 +200,14 @@ TEST(JoinPath, JoinsWithSlashAndCleansLexically) {
 
 TEST(GenerateSympaCommandInfo, DomainsOnceInFirstOrderAndImportListsInFileOrder) {
   std::vector<MailingListData> lists(4);
-  const char* spec[][3] = {{"a@one.example", "importFromFile", "/d/a"},
-                           {"b@two.example", "newsletterPublic", ""},
-                           {"c@one.example", "groupMembers", "/d/c"},
-                           {"d@three.example", "contactEmailOfGroups", "/d/d"}};
+  const char* cases[][3] = {{"a@one.example", "importFromFile", "/d/a"},
+                            {"b@two.example", "newsletterPublic", ""},
+                            {"c@one.example", "groupMembers", "/d/c"},
+                            {"d@three.example", "contactEmailOfGroups", "/d/d"}};
   for (int i = 0; i < 4; ++i) {
-    lists[i].Address = spec[i][0];
-    lists[i].Type = spec[i][1];
-    lists[i].SympaImportMemberFilePath = spec[i][2];
+    lists[i].Address = cases[i][0];
+    lists[i].Type = cases[i][1];
+    lists[i].SympaImportMemberFilePath = cases[i][2];
   }
   SympaCommandInfo info = generateSympaCommandInfo(lists);
   EXPECT_EQ(info.Domains, (Names{"one.example", "two.example", "three.example"}));
