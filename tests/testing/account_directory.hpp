@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,11 +12,13 @@ namespace ferroxtest {
 /// A directory that knows accounts by name: a search whose filter asks for
 /// "(cn=<name>)" finds the account, regardless of case as a directory
 /// compares names, counted per search; names in `failing` make the search
-/// fail. For the account lookups of the kinds.
+/// fail. One whose filter asks for "(mail=<address>)" finds the account that
+/// `addresses` gives for it. For the account lookups of the kinds.
 class AccountDirectory : public ferroxctl::DirectoryConnection {
  public:
   std::set<std::string> accounts;
   std::set<std::string> failing;
+  std::map<std::string, std::string> addresses;  // mail address -> account name
   int searches = 0;
 
   ferroxctl::Result<std::vector<ferroxctl::LdapEntry>> Search(
@@ -26,13 +29,17 @@ class AccountDirectory : public ferroxctl::DirectoryConnection {
       if (filter.find("(cn=" + lower(name) + ")") != std::string::npos)
         return ferroxctl::fail("LDAP Result Code 51 \"Busy\"");
     for (const auto& name : accounts)
-      if (filter.find("(cn=" + lower(name) + ")") != std::string::npos)
-        return std::vector<ferroxctl::LdapEntry>{{"CN=" + name + ",OU=People", {{"cn", {name}}}}};
+      if (filter.find("(cn=" + lower(name) + ")") != std::string::npos) return found(name);
+    for (const auto& [address, name] : addresses)
+      if (filter.find("(mail=" + lower(address) + ")") != std::string::npos) return found(name);
     return std::vector<ferroxctl::LdapEntry>{};
   }
   void Close() override {}
 
  private:
+  static std::vector<ferroxctl::LdapEntry> found(const std::string& name) {
+    return {{"CN=" + name + ",OU=People", {{"cn", {name}}}}};
+  }
   static std::string lower(std::string s) {
     for (char& c : s)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

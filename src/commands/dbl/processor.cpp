@@ -41,6 +41,10 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
 
   std::vector<syncer::ProcessingWarning> warnings;
   std::vector<std::string> notFound;
+  // Lists share addresses (an organisation's board, a partner): each is
+  // looked up in the directory once per run.
+  KelUserByEmailCache accountsByEmail(users);
+  std::map<std::string, std::string> listNameByEmail;
   for (auto& list : state.lists) {
     DistributionList& l = *list;
     const std::string orgKey = upper(l.OrgKey);
@@ -57,7 +61,7 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     for (const auto& groupId : l.MemberGroups) {
       if (l.ListType == "useSmbs") {
         if (auto g = byName.find("groups/" + groupId); g != byName.end()) {
-          auto account = users.GetUserByEmail(g->second->email());
+          auto account = accountsByEmail.Get(g->second->email());
           if (!account) return std::unexpected(account.error());
           if (*account) {
             members.push_back(lowerAscii((*account)->Username));
@@ -74,15 +78,19 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
       notFound.insert(notFound.end(), names->notFound.begin(), names->notFound.end());
     }
     for (const auto& email : l.MemberEmails) {
-      auto account = users.GetUserByEmail(email);
+      auto account = accountsByEmail.Get(email);
       if (!account) return std::unexpected(account.error());
       if (*account) {
         members.push_back(lowerAscii((*account)->Username));
         continue;
       }
-      auto other = lists.GetByEmailFromAd(email);
-      if (!other) return std::unexpected(other.error());
-      members.push_back(*other ? (*other)->KelName : email);
+      auto known = listNameByEmail.find(email);
+      if (known == listNameByEmail.end()) {
+        auto other = lists.GetByEmailFromAd(email);
+        if (!other) return std::unexpected(other.error());
+        known = listNameByEmail.emplace(email, *other ? (*other)->KelName : email).first;
+      }
+      members.push_back(known->second);
     }
     if (members.empty())
       warnings.push_back(

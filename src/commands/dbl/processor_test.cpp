@@ -12,7 +12,10 @@
 #include "manager/distribution_list_manager.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/kel_user_manager.hpp"
+#include "openapi/iam/client.hpp"
+#include "servis/morna/ferroxapi/client.hpp"
 #include "servis/rud/people/client.hpp"
+#include "testing/account_directory.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/people_testing.hpp"
 #include "testing/private_institution.hpp"
@@ -137,6 +140,33 @@ TEST_F(DblProcessor, ListsSharingGroupsCostNoMoreCallsThanOne) {
   const auto one = callsFor(1);
   EXPECT_FALSE(one.empty());
   EXPECT_EQ(callsFor(3), one);
+}
+
+// Addresses named by several lists, an account's and an outside one, cost
+// the directory the searches of one list.
+TEST_F(DblProcessor, AddressesSharedByListsAreLookedUpOnce) {
+  ferroxtest::AccountDirectory directory;
+  directory.accounts = {"jdoe"};
+  directory.addresses = {{"jane.doe@morna.example", "JDoe"}};
+  KelUserManager accountsByAddress(nullptr, nullptr,
+                                   std::make_unique<ferroxtest::BorrowedDirectory>(directory));
+  DistributionListManager listsByAddress(
+      nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory), nullptr);
+  auto searchesFor = [&](int count) {
+    ProcessingStateImpl state;
+    for (int i = 0; i < count; ++i)
+      state.add(list(20 + i, "groupMembers", {}, {"jane.doe@morna.example", "x@outside.example"}));
+    GroupMembershipCache memberships(*groups);
+    KelUserAccountExistsCache accounts(accountsByAddress);
+    ProcessorImpl processor(*groups, accountsByAddress, listsByAddress, memberships, accounts);
+    int before = directory.searches;
+    EXPECT_TRUE(processor.Process(state));
+    for (const auto& l : state.lists)
+      EXPECT_EQ(l->Members, (Strings{"jdoe", "x@outside.example"})) << l->KelName;
+    return directory.searches - before;
+  };
+  EXPECT_EQ(searchesFor(1), 3) << "an account by each address, then a list by the outside one";
+  EXPECT_EQ(searchesFor(3), 3);
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ Result<std::optional<entity::KelUser>> KelUserAccountCache::Get(const std::strin
   return cached(entries_, username, [&] { return manager_.GetFromAd(username); });
 }
 
+Result<std::optional<entity::KelUser>> KelUserByEmailCache::Get(const std::string& email) {
+  return cached(entries_, email, [&] { return manager_.GetUserByEmail(email); });
+}
+
 Result<MailboxUsernames> GetMailboxUsernamesForGroup(GroupMembershipCache& cache,
                                                      KelUserAccountExistsCache& userCache,
                                                      const std::string& groupIdentifier,

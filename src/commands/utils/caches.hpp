@@ -66,6 +66,18 @@ class KelUserAccountCache {
   std::map<std::string, std::optional<entity::KelUser>> entries_;
 };
 
+/// Institution accounts by mail or proxy address, keyed on the address as
+/// given; nothing for an address no account holds.
+class KelUserByEmailCache {
+ public:
+  explicit KelUserByEmailCache(KelUserManager& manager) : manager_(manager) {}
+  Result<std::optional<entity::KelUser>> Get(const std::string& email);
+
+ private:
+  KelUserManager& manager_;
+  std::map<std::string, std::optional<entity::KelUser>> entries_;
+};
+
 /// The account names to use as members of a group's mailbox objects.
 struct MailboxUsernames {
   std::vector<std::string> members;   // accounts found

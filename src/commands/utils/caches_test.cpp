@@ -127,6 +127,21 @@ TEST_F(Caches, TheDirectoryIsAskedOncePerAccount) {
   EXPECT_EQ(directory.searches, 7);
 }
 
+TEST_F(Caches, TheDirectoryIsAskedOncePerAddress) {
+  directory.accounts = {"asmith"};
+  directory.addresses = {{"anna.smith@morna.example", "asmith"}};
+  KelUserByEmailCache byEmail(*kelUsers);
+  for (int i = 0; i < 3; ++i) {
+    auto found = byEmail.Get("anna.smith@morna.example");
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->Username, "asmith");
+    auto none = byEmail.Get("x@outside.example");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none) << "an address without an account is stored too";
+  }
+  EXPECT_EQ(directory.searches, 2);
+}
+
 TEST_F(Caches, MailboxUsernamesPreferTheOrganisationAccount) {
   // jdoe has abc-jdoe; asmith only a personal account; bmeier none.
   directory.accounts = {"abc-jdoe", "jdoe", "asmith"};
