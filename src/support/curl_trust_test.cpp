@@ -1,17 +1,14 @@
 #include "support/curl_trust.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "fake/http_serving.hpp"
-#include "fake/service.hpp"
 #include "testing/process.hpp"
+#include "testing/tls_server.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -19,28 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
-
-// An HTTPS server on loopback with the given certificate, answering "ok".
-class TlsServer {
- public:
-  TlsServer(const std::string& cert, const std::string& key) : server_(cert.c_str(), key.c_str()) {
-    server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("ok", "text/plain");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ > 0) thread_ = ferroxsandbox::serveInBackground(server_);
-  }
-  ~TlsServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  httplib::SSLServer server_;
-  int port_ = -1;
-  std::thread thread_;
-};
 
 struct Easy {
   Easy() : handle(curl_easy_init(), curl_easy_cleanup) {}
@@ -80,8 +55,8 @@ class CurlTrustTest : public ::testing::Test {
 
   std::string pki = ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki";
   std::string sandboxRoot = pki + "/ca.pem";
-  TlsServer sandboxSigned{pki + "/server.pem", pki + "/server.key"};
-  TlsServer otherSigned{pki + "/other-server.pem", pki + "/other-server.key"};
+  ferroxtest::TlsServer sandboxSigned{pki + "/server.pem", pki + "/server.key"};
+  ferroxtest::TlsServer otherSigned{pki + "/other-server.pem", pki + "/other-server.key"};
   ferroxtest::TempDir dir;
 };
 
@@ -121,6 +96,7 @@ TEST_F(CurlTrustTest, EveryConnectionIsCheckedAgainstTheSharedStore) {
     Easy easy;
     EXPECT_EQ(fetch(easy.handle.get(), c.host, c.port, c.extraRoots), c.expected) << c.name;
   }
+  EXPECT_EQ(otherSigned.requests(), 0);
 }
 
 TEST_F(CurlTrustTest, RootsAreReadOncePerProcessForAllConnections) {

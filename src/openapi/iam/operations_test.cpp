@@ -14,6 +14,8 @@
 #include "openapi/iam/conventions.hpp"
 #include "openapi/iam/errors.hpp"
 #include "testing/grpc_testing.hpp"
+#include "testing/process.hpp"
+#include "testing/tls_server.hpp"
 
 namespace ferroxctl::iam {
 namespace {
@@ -339,6 +341,21 @@ TEST_F(IamClientTest, TransportFailuresNameTheOperationAndASilentPeerIsAbandoned
   ASSERT_FALSE(silent);
   EXPECT_TRUE(silent.error().message.starts_with("Iam request Read2 GET"))
       << silent.error().message;
+}
+
+TEST_F(IamClientTest, APeerSignedByAnUntrustedRootNeverSeesTheRequest) {
+  const std::string pki = ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki";
+  ferroxtest::TlsServer foreign(pki + "/other-server.pem", pki + "/other-server.key");
+  for (int i = 0; i < 2; ++i) {
+    auto refused = Read2(*client(foreign.origin()), "g");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("SSL certificate problem"), std::string::npos)
+        << refused.error().message;
+    // The sandbox root read for the refusal serves the trusted server too.
+    EXPECT_TRUE(Read2(*client(), "g"));
+  }
+  EXPECT_EQ(foreign.requests(), 0);
+  EXPECT_EQ(server.seen().size(), 2u);
 }
 
 TEST(IamMemberChange, AnswerChecks) {
