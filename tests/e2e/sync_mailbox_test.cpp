@@ -9,6 +9,7 @@
 
 #include "cliupdater/updater/check_time.hpp"
 #include "fake/signin_service.hpp"
+#include "testing/operator_home.hpp"
 #include "testing/private_institution.hpp"
 #include "testing/process.hpp"
 #include "testing/smtp_sandbox.hpp"
@@ -40,32 +41,7 @@ constexpr const char* kService = R"(- displayName: MORNA web
 
 class SyncMailbox : public ::testing::Test {
  protected:
-  SyncMailbox()
-      : institution(
-            ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif") +
-            "\n" + kTemporaryGroup) {}
   void SetUp() override {
-    settings = institution.writeSettings(home / "settings");
-    nlohmann::json mail = {{"mailSubmissionHost", smtp.info().host},
-                           {"mailSubmissionPort", smtp.info().port}};
-    ferroxtest::spit(settings + "/99-z-private-smtp.json", mail.dump(2) + "\n");
-    auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
-    ASSERT_TRUE(account) << account.error().message;
-    ferroxtest::spit(
-        home / "cfg/config.yaml",
-        "last_update_check: '" +
-            ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
-            "'\nadUsername: " + institution.directory().adUsername + "\nadPassword: " +
-            institution.directory().adPassword + "\niamUsername: " + institution.iam().username() +
-            "\niamPassword: " + institution.iam().password() + "\npeopleServiceAccountUsername: " +
-            account->username + "\npeopleServiceAccountPassword: " + account->password +
-            "\nsmtpFromEmailAddress: " + smtp.info().from + "\nsmtpUser: " + smtp.info().username +
-            "\nsmtpPassword: " + smtp.info().password + "\n");
-    ferroxtest::spit(home / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
-    chmod((home / "bin/xdg-open").c_str(), 0755);
-    ferroxtest::spit(home / "tmp/.keep", "");
-    fs::copy(requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates", home / "templates",
-             fs::copy_options::recursive);
     fs::create_directories(home / "data");
     fs::copy_file(
         requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/data/mail-general-config.yaml",
@@ -73,17 +49,22 @@ class SyncMailbox : public ::testing::Test {
     ferroxtest::spit(home / "data/mail-service.yaml", kService);
     ferroxtest::spit(home / "data/mail-special-snowflakes.yaml", "{}\n");
   }
-  ProcessResult run(Strings words, const std::string& input = "") {
-    words.insert(words.begin(),
-                 {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
-    ferroxtest::ProcessOptions o;
-    o.cwd = home.path();
-    o.input = input;
-    o.env = {{"HOME", home.path()},
-             {"FERROXCTL_SANDBOX", settings},
-             {"PATH", home / "bin" + ":" + std::getenv("PATH")}};
-    return ferroxtest::runProcess(words, o);
+  // The institution's settings with this test's mail server put over them.
+  std::string writeSettings() {
+    institution.writeSettings(settings.path());
+    nlohmann::json mail = {{"mailSubmissionHost", smtp.info().host},
+                           {"mailSubmissionPort", smtp.info().port}};
+    ferroxtest::spit(settings / "99-z-private-smtp.json", mail.dump(2) + "\n");
+    return settings.path();
   }
+  ferroxtest::ConfigKeys credentials() {
+    auto keys = ferroxtest::institutionCredentials(institution);
+    keys.insert(keys.end(), {{"smtpFromEmailAddress", smtp.info().from},
+                             {"smtpUser", smtp.info().username},
+                             {"smtpPassword", smtp.info().password}});
+    return keys;
+  }
+  ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
   ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
     Strings words = {"sync", "mailbox"};
     words.insert(words.end(), extra.begin(), extra.end());
@@ -95,18 +76,8 @@ class SyncMailbox : public ::testing::Test {
     return found.front();
   }
   // Everything but the temporary group, which even a dry run extends.
-  std::string dump() {
-    std::string out;
-    for (const auto& e : institution.find("(objectClass=*)")) {
-      if (e.dn.starts_with("cn=morna-temp-mailuser,") ||
-          e.dn.starts_with("CN=morna-temp-mailuser,"))
-        continue;
-      out += e.dn + "\n";
-      for (const auto& a : e.attributes)
-        for (const auto& v : a.values) out += " " + a.name + ": " + v + "\n";
-    }
-    return out;
-  }
+  std::string dump() { return institution.dump("cn=morna-temp-mailuser,"); }
+
   int changes() {
     auto i = institution.iam().calls();
     auto f = institution.ferroxapi().callCounts();
@@ -122,10 +93,12 @@ class SyncMailbox : public ::testing::Test {
     return all;
   }
 
-  ferroxtest::TempDir home;
-  ferroxtest::PrivateInstitution institution;
+  ferroxtest::PrivateInstitution institution{
+      ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif") + "\n" +
+      kTemporaryGroup};
   ferroxtest::PrivateSmtp smtp;
-  std::string settings;
+  ferroxtest::TempDir settings;
+  ferroxtest::OperatorHome home{writeSettings(), credentials()};
 };
 
 TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {

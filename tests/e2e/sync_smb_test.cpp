@@ -8,6 +8,7 @@
 
 #include "cliupdater/updater/check_time.hpp"
 #include "fake/signin_service.hpp"
+#include "testing/operator_home.hpp"
 #include "testing/private_institution.hpp"
 #include "testing/process.hpp"
 
@@ -62,41 +63,13 @@ constexpr const char* kGeneral = R"(- orgKey: abc
 
 class SyncSmb : public ::testing::Test {
  protected:
-  SyncSmb()
-      : institution(memberAccount("abc-lmeier", 39001) + memberAccount("abc-jkeller", 39002)) {}
   void SetUp() override {
-    settings = institution.writeSettings(home / "settings");
-    auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
-    ASSERT_TRUE(account) << account.error().message;
-    ferroxtest::spit(home / "cfg/config.yaml",
-                     "last_update_check: '" +
-                         ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
-                         "'\nadUsername: " + institution.directory().adUsername +
-                         "\nadPassword: " + institution.directory().adPassword +
-                         "\niamUsername: " + institution.iam().username() +
-                         "\niamPassword: " + institution.iam().password() +
-                         "\npeopleServiceAccountUsername: " + account->username +
-                         "\npeopleServiceAccountPassword: " + account->password + "\n");
-    ferroxtest::spit(home / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
-    chmod((home / "bin/xdg-open").c_str(), 0755);
-    ferroxtest::spit(home / "tmp/.keep", "");
-    std::filesystem::copy(requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates", home / "templates",
-                          std::filesystem::copy_options::recursive);
     ferroxtest::spit(home / "general.yaml", kGeneral);
     ferroxtest::spit(home / "services.yaml", "");
     ferroxtest::spit(home / "smbs/b.yaml", kBoard);
     ferroxtest::spit(home / "smbs/a.yaml", kIt);
   }
-  ProcessResult run(Strings words) {
-    words.insert(words.begin(),
-                 {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
-    ferroxtest::ProcessOptions o;
-    o.cwd = home.path();
-    o.env = {{"HOME", home.path()},
-             {"FERROXCTL_SANDBOX", settings},
-             {"PATH", home / "bin" + ":" + std::getenv("PATH")}};
-    return ferroxtest::runProcess(words, o);
-  }
+  ProcessResult run(Strings words) { return home.run(words); }
   ProcessResult sync(Strings extra = {"--skipConfirmation"}) {
     Strings words = {"sync",
                      "smb",
@@ -120,19 +93,13 @@ class SyncSmb : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  std::string dump() {
-    std::string out;
-    for (const auto& e : institution.find("(objectClass=*)")) {
-      out += e.dn + "\n";
-      for (const auto& a : e.attributes)
-        for (const auto& v : a.values) out += " " + a.name + ": " + v + "\n";
-    }
-    return out;
-  }
+  std::string dump() { return institution.dump(); }
 
-  ferroxtest::TempDir home;
-  ferroxtest::PrivateInstitution institution;
-  std::string settings;
+  ferroxtest::PrivateInstitution institution{memberAccount("abc-lmeier", 39001) +
+                                             memberAccount("abc-jkeller", 39002)};
+  ferroxtest::TempDir settings;
+  ferroxtest::OperatorHome home{institution.writeSettings(settings.path()),
+                                ferroxtest::institutionCredentials(institution)};
 };
 
 TEST_F(SyncSmb, CreatesPersonaMailboxAndSecurityGroupThenConverges) {

@@ -6,6 +6,7 @@
 
 #include "fake/provisioning_directory.hpp"
 #include "support/settings.hpp"
+#include "support/text.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/process.hpp"
 
@@ -61,6 +62,19 @@ std::vector<ferroxctl::LdapEntry> PrivateInstitution::find(const std::string& fi
   auto found = admin_->search("dc=ad,dc=kel,dc=example", filter);
   if (!found) throw std::runtime_error(found.error().message);
   return *found;
+}
+
+std::string PrivateInstitution::dump(const std::string& skipRdn) {
+  std::string out;
+  for (const auto& e : find("(objectClass=*)")) {
+    if (!skipRdn.empty() && e.dn.size() >= skipRdn.size() &&
+        ferroxctl::equalsIgnoringCase(std::string_view(e.dn).substr(0, skipRdn.size()), skipRdn))
+      continue;
+    out += e.dn + "\n";
+    for (const auto& a : e.attributes)
+      for (const auto& v : a.values) out += " " + a.name + ": " + v + "\n";
+  }
+  return out;
 }
 
 }  // namespace ferroxtest

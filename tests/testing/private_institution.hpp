@@ -33,6 +33,10 @@ class PrivateInstitution {
   std::string writeSettings(const std::string& dir) const;
   /// The entries below the AD suffix matching `filter`.
   std::vector<ferroxctl::LdapEntry> find(const std::string& filter);
+  /// Every entry below the AD suffix with its attributes, one value a line,
+  /// to compare the whole directory before and after a run. Entries whose
+  /// name starts with `skipRdn` (e.g. "cn=temp,", any case) are left out.
+  std::string dump(const std::string& skipRdn = "");
 
  private:
   PrivateSlapd slapd_;
