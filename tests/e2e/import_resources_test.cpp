@@ -1,12 +1,10 @@
 // import-resources as an operator runs it, against a Resources service on
-// loopback (plaintext, --insecure), signed in with the sandbox's service account.
+// loopback, signed in with the sandbox's service account.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
-#include "cliupdater/updater/check_time.hpp"
 #include "fake/resources_service.hpp"
 #include "fake/signin_service.hpp"
 #include "testing/grpc_testing.hpp"
@@ -19,20 +17,20 @@ namespace fs = std::filesystem;
 namespace res = ::rud::resources;
 using ferroxtest::ProcessResult;
 using ferroxtest::requiredEnv;
-using Strings = std::vector<std::string>;
+
+// The sandbox's seeded service account, which signs in unattended.
+ferroxtest::ConfigKeys serviceAccount() {
+  auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+  if (!account) throw std::runtime_error(account.error().message);
+  return {{"peopleServiceAccountUsername", account->username},
+          {"peopleServiceAccountPassword", account->password}};
+}
 
 class ImportResources : public ::testing::Test {
  protected:
   void SetUp() override {
     pki = ferroxtest::trustSandboxPki();
     ASSERT_TRUE(service.start(pki));
-    auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
-    ASSERT_TRUE(account) << account.error().message;
-    ferroxtest::spit(home / "cfg/config.yaml",
-                     "last_update_check: '" +
-                         ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
-                         "'\npeopleServiceAccountUsername: " + account->username +
-                         "\npeopleServiceAccountPassword: " + account->password + "\n");
     ferroxtest::spit(home / "data/mail-general-config.yaml",
                      "- {displayName: MORNA, orgKey: morna, displayNameSuffix: MORNA, "
                      "sharedMailboxOwner: smb-owner-morna, mailboxQuota: 1, sharedMailboxQuota: 5, "
@@ -60,26 +58,14 @@ class ImportResources : public ::testing::Test {
                      "quota: 5, primaryEmail: chair@morna.example}\n");
   }
   ProcessResult run(const std::string& input) {
-    Strings words = {requiredEnv("FERROXCTL_SANDBOX_BIN"),
-                     "--configDir",
-                     home / "cfg",
-                     "--insecure",
-                     "--resourcesAddress",
-                     service.address(),
-                     "import-resources"};
-    ferroxtest::ProcessOptions o;
-    o.cwd = home.path();
-    o.input = input;
-    o.env = {{"HOME", home.path()},
-             {"FERROXCTL_SANDBOX", requiredEnv("FERROXCTL_SANDBOX")},
-             {"PATH", std::getenv("PATH")}};
-    return ferroxtest::runProcess(words, o);
+    return home.run({"--insecure", "--resourcesAddress", service.address(), "import-resources"},
+                    input);
   }
 
-  ferroxtest::TempDir home;
   ferroxsandbox::SandboxContext pki;
   ferroxsandbox::ResourcesService service{[](std::string_view t) { return !t.empty(); },
                                           {.tls = false}};
+  ferroxtest::OperatorHome home{requiredEnv("FERROXCTL_SANDBOX"), serviceAccount()};
 };
 
 TEST_F(ImportResources, CreatesEveryRecordOnceConfirmedAndNothingOtherwise) {
@@ -120,12 +106,6 @@ class ImportSeedData : public ::testing::Test {
     ASSERT_TRUE(service.start(pki));
     fs::copy(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/data", home / "data",
              fs::copy_options::recursive);
-  }
-  static ferroxtest::ConfigKeys serviceAccount() {
-    auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
-    if (!account) throw std::runtime_error(account.error().message);
-    return {{"peopleServiceAccountUsername", account->username},
-            {"peopleServiceAccountPassword", account->password}};
   }
   ProcessResult run(const std::string& input = "y\n") {
     return home.run({"--resourcesAddress", service.address(), "import-resources"}, input);
