@@ -52,16 +52,13 @@ class SyncMailbox : public ::testing::Test {
   // The institution's settings with this test's mail server put over them.
   std::string writeSettings() {
     institution.writeSettings(settings.path());
-    nlohmann::json mail = {{"mailSubmissionHost", smtp.info().host},
-                           {"mailSubmissionPort", smtp.info().port}};
-    ferroxtest::spit(settings / "99-z-private-smtp.json", mail.dump(2) + "\n");
+    ferroxtest::sendMailTo(settings.path(), smtp.info());
     return settings.path();
   }
   ferroxtest::ConfigKeys credentials() {
     auto keys = ferroxtest::institutionCredentials(institution);
-    keys.insert(keys.end(), {{"smtpFromEmailAddress", smtp.info().from},
-                             {"smtpUser", smtp.info().username},
-                             {"smtpPassword", smtp.info().password}});
+    auto mail = ferroxtest::mailCredentials(smtp.info());
+    keys.insert(keys.end(), mail.begin(), mail.end());
     return keys;
   }
   ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
@@ -85,13 +82,7 @@ class SyncMailbox : public ::testing::Test {
            f["EditMailbox"];
   }
   // Every file the run left in the working directory except the password file.
-  std::string outputs() {
-    std::string all;
-    for (const auto& f : fs::recursive_directory_iterator(home.path()))
-      if (f.is_regular_file() && f.path().filename() != "created_mailboxes.csv")
-        all += ferroxtest::slurp(f.path());
-    return all;
-  }
+  std::string outputs() { return home.contentsExcept("created_mailboxes.csv"); }
 
   ferroxtest::PrivateInstitution institution{
       ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif") + "\n" +
