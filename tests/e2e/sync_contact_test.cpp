@@ -194,6 +194,22 @@ TEST_F(SyncContact, CreatesContactsConvergesUpdatesAndDeletesOnlyWhenConfirmed) 
   EXPECT_EQ(sync().status, 0);
   EXPECT_EQ(changes(), before) << "converged again";
 
+  // Asked change by change, only the accepted one is made: hans (first in
+  // address order) gets his new short name, zoe keeps her alias.
+  std::string askEach = changed;
+  askEach.replace(askEach.find("shortName: City"), std::string("shortName: City").size(),
+                  "shortName: Town");
+  askEach.replace(askEach.find("zoe.p@"), std::string("zoe.p").size(), "zoe.q");
+  ferroxtest::spit(home / "data/contact/all.yaml", askEach);
+  auto oneOfTwo = sync({"--actionLevelConfirmation"}, "y\ny\nn\n");
+  EXPECT_EQ(contact("hans.muster@stadt.example")->GetAttributeValue("givenName"), "Town")
+      << oneOfTwo.out;
+  EXPECT_EQ(proxies(*contact("zoe@partner.example")),
+            (Strings{"SMTP:zoe@partner.example", "smtp:zoe.p@morna.example"}))
+      << oneOfTwo.out;
+  ferroxtest::spit(home / "data/contact/all.yaml", changed);
+  ASSERT_EQ(sync().status, 0);  // hans back to City
+
   // A managed contact someone hid is shown again.
   ASSERT_TRUE(institution.admin().modify(
       contact("zoe@partner.example")->dn,
