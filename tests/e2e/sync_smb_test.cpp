@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +165,8 @@ TEST_F(SyncSmb, CreatesPersonaMailboxAndSecurityGroupThenConverges) {
             std::string::npos)
       << first.out;
   EXPECT_EQ(entry("smb-7-abc")->GetAttributeValue("displayName"), "Seven (ABC)");
+  EXPECT_EQ(entry("morna-smb-7")->GetAttributeValue("description"),
+            "Security group for: Seven: shared7@abc.morna.example");
   EXPECT_TRUE(entry("morna-smb-3")) << first.out;
 
   // Converged: a second run plans and changes nothing.
@@ -171,7 +174,7 @@ TEST_F(SyncSmb, CreatesPersonaMailboxAndSecurityGroupThenConverges) {
   auto second = sync();
   ASSERT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_EQ(dump(), after) << second.out;
-  EXPECT_EQ(second.out.find("Persona does not exist"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("Got a total of 0 actions"), std::string::npos) << second.out;
 }
 
 TEST_F(SyncSmb, RefusesBadInputBeforeAnyChange) {
@@ -300,6 +303,10 @@ TEST_F(SyncSmb, RefusedChangeIsReportedAndNoOutputShowsASecret) {
   EXPECT_NE(refused.out.find("Persona does not exist yet, creating it smb-40-abc"),
             std::string::npos)
       << refused.out;
+  const auto reports = home.reports();
+  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const std::string& name) {
+    return name.ends_with("post-execution-report.html");
+  })) << testing::PrintToString(reports);
   std::vector<std::string> texts = {refused.out, refused.err, created.out, created.err};
   for (const auto& name : home.reports())
     texts.push_back(ferroxtest::slurp(home / ("tmp/" + name)));
@@ -321,6 +328,22 @@ TEST_F(SyncSmb, ConvergedRunCallsNoChangeAndReadsFromTheDirectory) {
   });
   // The current state comes from the directory: neither service is asked anything.
   EXPECT_EQ(made, ferroxtest::CallCounts{});
+}
+
+TEST_F(SyncSmb, EmptyFolderDeletesNothingWithoutAllowDeleteAll) {
+  std::filesystem::remove(home / "smbs/a.yaml");
+  std::filesystem::remove(home / "smbs/b.yaml");
+  ferroxtest::spit(home / "smbs/notes.txt", "- identifier: 7\n");  // not a mailbox file
+  const std::string held = dump();
+  auto stopped = sync({}, "y\ny\n");
+  EXPECT_EQ(stopped.status, 1) << stopped.out;
+  EXPECT_NE(stopped.out.find("pass --allowDeleteAll if that is intended"), std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(dump(), held);
+  auto allowed = sync({"--allowDeleteAll"}, "y\ny\n");
+  EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
+  EXPECT_FALSE(entry("morna-smb-7")) << allowed.out;
+  EXPECT_FALSE(entry("smb-7-abc")) << allowed.out;
 }
 
 }  // namespace
