@@ -1,23 +1,31 @@
 #include "client-auth/http.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
 
 #include "support/settings.hpp"
 #include "testing/grpc_testing.hpp"
-#include "testing/process.hpp"
-#include "testing/tls_server.hpp"
+#include "testing/loopback_server.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {
+
+using ferroxtest::LoopbackServer;
 
 // The sign-in client talks only to peers whose certificate chains to a
 // trusted root: the sandbox's CA while it is the extra root, never the
 // other CA, and not the sandbox's either once the extra root is gone.
 TEST(SignInHttp, OnlyPeersSignedByATrustedRootAreSpokenTo) {
-  auto ctx = ferroxtest::trustSandboxPki();
-  const std::string pki = ctx.stateDir + "/pki";
-  ferroxtest::TlsServer trusted(ctx.serverCertFile, ctx.serverKeyFile);
-  ferroxtest::TlsServer foreign(pki + "/other-server.pem", pki + "/other-server.key");
+  ferroxtest::trustSandboxPki();
+  std::atomic<int> trustedReached{0}, foreignReached{0};
+  LoopbackServer trusted([&](const httplib::Request&, httplib::Response& res) {
+    ++trustedReached;
+    res.set_content("ok", "text/plain");
+  });
+  LoopbackServer foreign([&](const httplib::Request&, httplib::Response&) { ++foreignReached; },
+                         LoopbackServer::Scheme::HttpsOtherCa);
   for (int i = 0; i < 2; ++i) {
     auto answered = sendHttp({.url = trusted.origin() + "/token"});
     ASSERT_TRUE(answered) << answered.error().message;
@@ -31,10 +39,9 @@ TEST(SignInHttp, OnlyPeersSignedByATrustedRootAreSpokenTo) {
     EXPECT_FALSE(answerStarted);
   }
   setSettings(Settings::builtIn());
-  auto withoutSandboxRoot = sendHttp({.url = trusted.origin() + "/token"});
-  EXPECT_FALSE(withoutSandboxRoot);
-  EXPECT_EQ(trusted.requests(), 2);
-  EXPECT_EQ(foreign.requests(), 0);
+  EXPECT_FALSE(sendHttp({.url = trusted.origin() + "/token"}));
+  EXPECT_EQ(trustedReached, 2);
+  EXPECT_EQ(foreignReached, 0);
 }
 
 }  // namespace

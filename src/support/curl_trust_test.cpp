@@ -1,14 +1,16 @@
 #include "support/curl_trust.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "testing/loopback_server.hpp"
 #include "testing/process.hpp"
-#include "testing/tls_server.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -48,15 +50,15 @@ CURLcode fetch(CURL* c, const std::string& host, int port, const std::string& ex
 class CurlTrustTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  void SetUp() override {
-    ASSERT_GT(sandboxSigned.port(), 0);
-    ASSERT_GT(otherSigned.port(), 0);
-  }
 
   std::string pki = ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE") + "/pki";
   std::string sandboxRoot = pki + "/ca.pem";
-  ferroxtest::TlsServer sandboxSigned{pki + "/server.pem", pki + "/server.key"};
-  ferroxtest::TlsServer otherSigned{pki + "/other-server.pem", pki + "/other-server.key"};
+  std::atomic<int> otherReached{0};
+  ferroxtest::LoopbackServer sandboxSigned{
+      [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); }};
+  ferroxtest::LoopbackServer otherSigned{
+      [this](const httplib::Request&, httplib::Response&) { ++otherReached; },
+      ferroxtest::LoopbackServer::Scheme::HttpsOtherCa};
   ferroxtest::TempDir dir;
 };
 
@@ -96,7 +98,7 @@ TEST_F(CurlTrustTest, EveryConnectionIsCheckedAgainstTheSharedStore) {
     Easy easy;
     EXPECT_EQ(fetch(easy.handle.get(), c.host, c.port, c.extraRoots), c.expected) << c.name;
   }
-  EXPECT_EQ(otherSigned.requests(), 0);
+  EXPECT_EQ(otherReached, 0);
 }
 
 TEST_F(CurlTrustTest, RootsAreReadOncePerProcessForAllConnections) {
