@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "fake/resources_service.hpp"
@@ -160,6 +161,30 @@ TEST_F(ImportSeedData, EveryRecordBecomesOneResourceAndASecondRunCreatesThemAgai
   auto again = run();
   ASSERT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_EQ(service.created().size(), 32u) << again.out;
+}
+
+// The shared sandbox's own registry at its configured address, which checks
+// the sign-in's tokens for real; it keeps what it holds in its state folder.
+// No other test creates resources there.
+TEST_F(ImportSeedData, TheSandboxRegistryAtTheConfiguredAddressHoldsTheImport) {
+  const std::string registry = requiredEnv("FERROXCTL_SANDBOX_STATE") + "/resources/created.json";
+  const auto before = nlohmann::json::parse(ferroxtest::slurp(registry));
+  auto done = home.run({"import-resources"}, "y\n");
+  ASSERT_EQ(done.status, 0) << done.out << done.err;
+  const auto after = nlohmann::json::parse(ferroxtest::slurp(registry));
+  ASSERT_EQ(after.size(), before.size() + 16) << done.out;
+  std::vector<std::string> names;
+  for (size_t i = before.size(); i < after.size(); ++i) {
+    names.push_back(after[i]["displayName"]);
+    EXPECT_NE(done.out.find("Resource with name " + after[i]["name"].get<std::string>() +
+                            " was created (resourcetype " +
+                            after[i]["resourceType"].get<std::string>() + ")\n"),
+              std::string::npos)
+        << after[i];
+  }
+  EXPECT_EQ(names.front(), "Abc Global Mail Configuration");
+  EXPECT_EQ(names.back(), "IT on call");
+  EXPECT_TRUE(service.created().empty()) << "the test's own registry was not asked";
 }
 
 TEST_F(ImportSeedData, ABrokenInputFileStopsBeforeTheFirstCreate) {
