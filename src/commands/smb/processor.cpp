@@ -14,16 +14,6 @@
 #include "support/text.hpp"
 
 namespace ferroxctl::smb {
-namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
-
 Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     syncer::ResourceProcessingState& s) {
   auto& state = smbState(s);
@@ -37,7 +27,7 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     auto config = GetResultingMailConfigurationForGroup(
         state.globalMailConfig, state.mailServiceConfig, m.OwnerGroup, true, *all);
     if (!config) return std::unexpected(config.error());
-    m.DisplayName = fmt::format("{} ({})", m.DisplayName, upper(m.OrgKey));
+    m.DisplayName = fmt::format("{} ({})", m.DisplayName, upperAscii(m.OrgKey));
     m.ResourceBase::Description = fmt::format("{}: {}", m.ResourceBase::Description, m.Email);
     m.Visibility = entity::VisibilityStatus::VISIBLE;
     m.Quota = GetQuotaSetting(config->SharedMailboxQuota);
