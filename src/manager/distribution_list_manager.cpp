@@ -160,6 +160,10 @@ Result<void> DistributionListManager::Delete(const std::string& name, bool wait)
   if (!current) return std::unexpected(current.error());
   if (!*current) return {};
   const auto& list = **current;
+  // The provisioning service finds a list by its address only: without one the
+  // deletion cannot succeed, so the members are not removed for nothing.
+  if (list.Email.empty())
+    return fail("List with name {} has no address, so it can not be deleted.\n", list.KelName);
   if (!list.Members.empty())
     if (auto removed = modifyMembers(list.KelName, list.Members, "del"); !removed) return removed;
   fx::DeleteDistributionListMessage request;

@@ -9,6 +9,7 @@
 
 #include "cliupdater/updater/check_time.hpp"
 #include "fake/signin_service.hpp"
+#include "testing/operator_home.hpp"
 #include "testing/private_institution.hpp"
 #include "testing/process.hpp"
 
@@ -40,43 +41,11 @@ constexpr const char* kIt = R"(- identifier: 8
 
 class SyncDbl : public ::testing::Test {
  protected:
-  SyncDbl()
-      : institution(
-            ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif")) {}
   void SetUp() override {
-    settings = institution.writeSettings(home / "settings");
-    auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
-    ASSERT_TRUE(account) << account.error().message;
-    secrets = {institution.directory().adPassword, institution.iam().password(), account->password};
-    ferroxtest::spit(home / "cfg/config.yaml",
-                     "last_update_check: '" +
-                         ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
-                         "'\nadUsername: " + institution.directory().adUsername +
-                         "\nadPassword: " + institution.directory().adPassword +
-                         "\niamUsername: " + institution.iam().username() +
-                         "\niamPassword: " + institution.iam().password() +
-                         "\npeopleServiceAccountUsername: " + account->username +
-                         "\npeopleServiceAccountPassword: " + account->password + "\n");
-    // The report is "opened" by a stand-in for the desktop's opener.
-    ferroxtest::spit(home / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
-    chmod((home / "bin/xdg-open").c_str(), 0755);
-    ferroxtest::spit(home / "tmp/.keep", "");
-    std::filesystem::copy(requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates", home / "templates",
-                          std::filesystem::copy_options::recursive);
     ferroxtest::spit(home / "dbls/a.yaml", kBoard);
     ferroxtest::spit(home / "dbls/b.yml", "- identifier: 9\n");  // not a list file
   }
-  ProcessResult run(Strings words, const std::string& input = "") {
-    words.insert(words.begin(),
-                 {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", home / "cfg"});
-    ferroxtest::ProcessOptions o;
-    o.cwd = home.path();
-    o.input = input;
-    o.env = {{"HOME", home.path()},
-             {"FERROXCTL_SANDBOX", settings},
-             {"PATH", home / "bin" + ":" + std::getenv("PATH")}};
-    return ferroxtest::runProcess(words, o);
-  }
+  ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
   ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
     Strings words = {"sync", "dbl", "-f", "dbls"};
     words.insert(words.end(), extra.begin(), extra.end());
@@ -102,15 +71,7 @@ class SyncDbl : public ::testing::Test {
     return f["CreateDistributionList"] + f["EditDistributionList"] + f["DeleteDistributionList"] +
            institution.iam().calls()["ModifyPutMembers1"];
   }
-  std::string dump() {
-    std::string out;
-    for (const auto& e : institution.find("(objectClass=*)")) {
-      out += e.dn + "\n";
-      for (const auto& a : e.attributes)
-        for (const auto& v : a.values) out += " " + a.name + ": " + v + "\n";
-    }
-    return out;
-  }
+  std::string dump() { return institution.dump(); }
 
   // Every printout of `r` and every report written so far.
   Strings outputs(const ProcessResult& r) {
@@ -127,10 +88,12 @@ class SyncDbl : public ::testing::Test {
     return found;
   }
 
-  ferroxtest::TempDir home;
-  ferroxtest::PrivateInstitution institution;
-  std::string settings;
-  Strings secrets;  // the configured passwords
+  ferroxtest::PrivateInstitution institution{
+      ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif")};
+  ferroxtest::TempDir settings;
+  ferroxtest::OperatorHome home{institution.writeSettings(settings.path()),
+                                ferroxtest::institutionCredentials(institution)};
+  const Strings& secrets = home.secrets();  // the configured passwords
 };
 
 TEST_F(SyncDbl, CreatesListsConvergesUpdatesAndDeletesOnlyWhenConfirmed) {

@@ -5,11 +5,30 @@
 #include <stdexcept>
 
 #include "fake/provisioning_directory.hpp"
+#include "manager/distribution_list_manager.hpp"
+#include "manager/kel_user_manager.hpp"
 #include "support/settings.hpp"
+#include "support/text.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/process.hpp"
 
 namespace ferroxtest {
+
+std::unique_ptr<ferroxctl::KelUserManager> PrivateInstitution::kelUserManager() {
+  const auto& d = directory();
+  auto m =
+      ferroxctl::NewKelUserManager(iam_->username(), iam_->password(), d.adUsername, d.adPassword);
+  if (!m) throw std::runtime_error(m.error().message);
+  return std::move(*m);
+}
+
+std::unique_ptr<ferroxctl::DistributionListManager> PrivateInstitution::distributionListManager() {
+  const auto& d = directory();
+  auto m = ferroxctl::NewDistributionListManager(d.adUsername, d.adPassword, iam_->username(),
+                                                 iam_->password());
+  if (!m) throw std::runtime_error(m.error().message);
+  return std::move(*m);
+}
 
 PrivateInstitution::PrivateInstitution(const std::string& extraLdif) : slapd_(extraLdif) {
   auto ctx = trustSandboxPki();
@@ -28,6 +47,7 @@ PrivateInstitution::PrivateInstitution(const std::string& extraLdif) : slapd_(ex
   if (auto r = ferroxapi_->start(ctx); !r) throw std::runtime_error(r.error().message);
   auto dir = instance();
   if (!dir) throw std::runtime_error(dir.error().message);
+  instance_ = *dir;
   auto admin = ferroxsandbox::DirectoryAdmin::open(dir->uri, dir->caFile, dir->adAdminDn,
                                                    dir->adminPassword);
   if (!admin) throw std::runtime_error(admin.error().message);
@@ -41,6 +61,10 @@ PrivateInstitution::PrivateInstitution(const std::string& extraLdif) : slapd_(ex
 PrivateInstitution::~PrivateInstitution() {
   if (ferroxapi_) ferroxapi_->stop();
   if (iam_) iam_->stop();
+}
+
+bool PrivateInstitution::binds(const std::string& dn, const std::string& password) const {
+  return ferroxsandbox::tryBind(instance_.uri, instance_.caFile, dn, password).has_value();
 }
 
 std::string PrivateInstitution::writeSettings(const std::string& dir) const {
@@ -61,6 +85,19 @@ std::vector<ferroxctl::LdapEntry> PrivateInstitution::find(const std::string& fi
   auto found = admin_->search("dc=ad,dc=kel,dc=example", filter);
   if (!found) throw std::runtime_error(found.error().message);
   return *found;
+}
+
+std::string PrivateInstitution::dump(const std::string& skipRdn) {
+  std::string out;
+  for (const auto& e : find("(objectClass=*)")) {
+    if (!skipRdn.empty() && e.dn.size() >= skipRdn.size() &&
+        ferroxctl::equalsIgnoringCase(std::string_view(e.dn).substr(0, skipRdn.size()), skipRdn))
+      continue;
+    out += e.dn + "\n";
+    for (const auto& a : e.attributes)
+      for (const auto& v : a.values) out += " " + a.name + ": " + v + "\n";
+  }
+  return out;
 }
 
 }  // namespace ferroxtest

@@ -8,6 +8,11 @@
 #include "fake/iam_service.hpp"
 #include "testing/directory_sandbox.hpp"
 
+namespace ferroxctl {
+class DistributionListManager;
+class KelUserManager;
+}  // namespace ferroxctl
+
 namespace ferroxtest {
 
 /// The institution of one test: a private directory (the seed plus
@@ -31,14 +36,27 @@ class PrivateInstitution {
   /// the program at this institution: the shared sandbox's settings with this
   /// directory, IAM and provisioning service put over them. Returns `dir`.
   std::string writeSettings(const std::string& dir) const;
+  /// Managers that log in to this institution with its own accounts; the
+  /// caller tears them down.
+  std::unique_ptr<ferroxctl::KelUserManager> kelUserManager();
+  std::unique_ptr<ferroxctl::DistributionListManager> distributionListManager();
   /// The entries below the AD suffix matching `filter`.
   std::vector<ferroxctl::LdapEntry> find(const std::string& filter);
+  /// Every entry below the AD suffix with its attributes, one value a line,
+  /// to compare the whole directory before and after a run. Entries whose
+  /// name starts with `skipRdn` (e.g. "cn=temp,", any case) are left out.
+  std::string dump(const std::string& skipRdn = "");
+  /// Where the directory listens and its suffixes (the account directory's too).
+  const ferroxsandbox::DirectoryInstance& instance() const { return instance_; }
+  /// Whether a simple bind as `dn` with `password` succeeds, as a user's client would bind.
+  bool binds(const std::string& dn, const std::string& password) const;
 
  private:
   PrivateSlapd slapd_;
   std::unique_ptr<ferroxsandbox::IamService> iam_;
   std::unique_ptr<ferroxsandbox::FerroxapiService> ferroxapi_;
   std::unique_ptr<ferroxsandbox::DirectoryAdmin> admin_;
+  ferroxsandbox::DirectoryInstance instance_;
 };
 
 }  // namespace ferroxtest

@@ -1,12 +1,9 @@
 #include "testing/private_sandbox.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-
-#include "cliupdater/updater/check_time.hpp"
 
 namespace ferroxtest {
 namespace {
@@ -103,50 +100,24 @@ ProcessResult PrivateSandbox::iamControl(const std::string& method, const std::s
   return runProcess(argv);
 }
 
-OperatorWorkspace::OperatorWorkspace(const PrivateSandbox& sandbox) : sandbox_(sandbox) {
-  fs::create_directories(dir_ / "tmp");
-  fs::create_directories(dir_ / "templates");
-  fs::create_directories(dir_ / "cfg");
-  for (const auto& e : fs::directory_iterator(requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates"))
-    fs::copy(e.path(), dir_ / ("templates/" + e.path().filename().string()),
-             fs::copy_options::recursive);
-  fs::copy(sandbox.seedDir() + "/data", dir_ / "data", fs::copy_options::recursive);
+namespace {
+
+ConfigKeys sandboxCredentials(const PrivateSandbox& sandbox) {
   auto iam = readJson(sandbox.state() + "/iam/account.json");
   auto people = readJson(sandbox.state() + "/signin/service-account.json");
-  const auto& ldap = sandbox.slapd();
-  secrets_ = {ldap.adPassword, iam.value("password", ""), people.value("password", "")};
-  nlohmann::json quoted = nlohmann::json::object();
-  std::string config = "last_update_check: '" +
-                       ferroxctl::updater::FormatCheckTime(std::chrono::system_clock::now()) +
-                       "'\n";
-  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-           {"adUsername", ldap.adUsername},
-           {"adPassword", ldap.adPassword},
-           {"iamUsername", iam.value("username", "")},
-           {"iamPassword", iam.value("password", "")},
-           {"peopleServiceAccountUsername", people.value("username", "")},
-           {"peopleServiceAccountPassword", people.value("password", "")}})
-    config += key + ": " + nlohmann::json(value).dump() + "\n";
-  spit(dir_ / "cfg/config.yaml", config);
-  fs::permissions(dir_ / "cfg/config.yaml", fs::perms::owner_read | fs::perms::owner_write);
+  return {{"adUsername", sandbox.slapd().adUsername},
+          {"adPassword", sandbox.slapd().adPassword},
+          {"iamUsername", iam.value("username", "")},
+          {"iamPassword", iam.value("password", "")},
+          {"peopleServiceAccountUsername", people.value("username", "")},
+          {"peopleServiceAccountPassword", people.value("password", "")}};
 }
 
-ProcessResult OperatorWorkspace::run(std::vector<std::string> words,
-                                     const std::string& input) const {
-  words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", dir_ / "cfg"});
-  ProcessOptions o;
-  o.cwd = dir_.path();
-  o.input = input;
-  o.env = {{"HOME", dir_.path()}, {"FERROXCTL_SANDBOX", sandbox_.settingsDir()}};
-  return runProcess(words, o);
-}
+}  // namespace
 
-std::vector<std::string> OperatorWorkspace::reports() const {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_ / "tmp"))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+OperatorWorkspace::OperatorWorkspace(const PrivateSandbox& sandbox)
+    : OperatorHome(sandbox.settingsDir(), sandboxCredentials(sandbox)) {
+  fs::copy(sandbox.seedDir() + "/data", *this / "data", fs::copy_options::recursive);
 }
 
 }  // namespace ferroxtest

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testing/directory_sandbox.hpp"
+#include "testing/operator_home.hpp"
 #include "testing/process.hpp"
 
 namespace ferroxtest {
@@ -41,24 +42,11 @@ class PrivateSandbox {
   SlapdInfo slapd_;
 };
 
-/// An operator's working directory against a sandbox: configuration with the
-/// sandbox's credentials, tmp/, templates/ and the organisation's data/.
-class OperatorWorkspace {
+/// An operator's working directory against a private sandbox, configured
+/// with the sandbox's credentials and holding the organisation's data/.
+class OperatorWorkspace : public OperatorHome {
  public:
   explicit OperatorWorkspace(const PrivateSandbox& sandbox);
-  /// Runs ferroxctl-sandbox with `words` in the workspace.
-  ProcessResult run(std::vector<std::string> words, const std::string& input = "") const;
-  std::string path() const { return dir_.path(); }
-  std::string operator/(const std::string& rel) const { return dir_ / rel; }
-  /// The reports written to tmp/ so far, oldest first.
-  std::vector<std::string> reports() const;
-  /// The secrets the workspace was configured with.
-  const std::vector<std::string>& secrets() const { return secrets_; }
-
- private:
-  const PrivateSandbox& sandbox_;
-  TempDir dir_;
-  std::vector<std::string> secrets_;
 };
 
 }  // namespace ferroxtest

@@ -27,8 +27,12 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     auto config = GetResultingMailConfigurationForGroup(
         state.globalMailConfig, state.mailServiceConfig, m.OwnerGroup, true, *all);
     if (!config) return std::unexpected(config.error());
-    m.DisplayName = fmt::format("{} ({})", m.DisplayName, upperAscii(m.OrgKey));
-    m.ResourceBase::Description = fmt::format("{}: {}", m.ResourceBase::Description, m.Email);
+    // Both are required: a missing one stays empty so that validation, which
+    // runs after processing, refuses the record instead of creating " (KEY)".
+    if (!m.DisplayName.empty())
+      m.DisplayName = fmt::format("{} ({})", m.DisplayName, upperAscii(m.OrgKey));
+    if (!m.ResourceBase::Description.empty())
+      m.ResourceBase::Description = fmt::format("{}: {}", m.ResourceBase::Description, m.Email);
     m.Visibility = entity::VisibilityStatus::VISIBLE;
     m.Quota = GetQuotaSetting(config->SharedMailboxQuota);
     m.SharedMailboxOwner = config->SharedMailboxOwner;

@@ -1,0 +1,87 @@
+#include "testing/operator_home.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "fake/signin_service.hpp"
+#include "testing/private_institution.hpp"
+#include "testing/smtp_sandbox.hpp"
+
+namespace ferroxtest {
+namespace {
+namespace fs = std::filesystem;
+}  // namespace
+
+OperatorHome::OperatorHome(std::string settings, const ConfigKeys& config)
+    : settings_(std::move(settings)) {
+  fs::create_directories(dir_ / "tmp");
+  fs::create_directories(dir_ / "cfg");
+  fs::copy(requiredEnv("FERROXCTL_SOURCE_DIR") + "/templates", dir_ / "templates",
+           fs::copy_options::recursive);
+  spit(dir_ / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
+  chmod((dir_ / "bin/xdg-open").c_str(), 0755);
+  // Quoted as JSON strings, which YAML reads as they are.
+  std::string text = freshUpdateCheckLine();
+  for (const auto& [key, value] : config) {
+    text += key + ": " + nlohmann::json(value).dump() + "\n";
+    if (key.find("Password") != std::string::npos) secrets_.push_back(value);
+  }
+  spit(dir_ / "cfg/config.yaml", text);
+  fs::permissions(dir_ / "cfg/config.yaml", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+ProcessResult OperatorHome::run(std::vector<std::string> words, const std::string& input) const {
+  words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", dir_ / "cfg"});
+  ProcessOptions o;
+  o.cwd = dir_.path();
+  o.input = input;
+  const char* path = std::getenv("PATH");
+  o.env = {{"HOME", dir_.path()},
+           {"FERROXCTL_SANDBOX", settings_},
+           {"PATH", dir_ / "bin" + ":" + (path ? path : "/usr/bin:/bin")}};
+  return runProcess(words, o);
+}
+
+std::vector<std::string> OperatorHome::reports() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "tmp"))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string OperatorHome::contentsExcept(const std::string& except) const {
+  std::string all;
+  for (const auto& f : fs::recursive_directory_iterator(dir_.path()))
+    if (f.is_regular_file() && f.path().filename() != except) all += slurp(f.path());
+  return all;
+}
+
+ConfigKeys institutionCredentials(PrivateInstitution& institution) {
+  auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+  if (!account) throw std::runtime_error("no seeded service account: " + account.error().message);
+  return {{"adUsername", institution.directory().adUsername},
+          {"adPassword", institution.directory().adPassword},
+          {"iamUsername", institution.iam().username()},
+          {"iamPassword", institution.iam().password()},
+          {"peopleServiceAccountUsername", account->username},
+          {"peopleServiceAccountPassword", account->password}};
+}
+
+ConfigKeys mailCredentials(const SmtpInfo& smtp) {
+  return {{"smtpFromEmailAddress", smtp.from},
+          {"smtpUser", smtp.username},
+          {"smtpPassword", smtp.password}};
+}
+
+void sendMailTo(const std::string& settingsDir, const SmtpInfo& smtp) {
+  nlohmann::json mail = {{"mailSubmissionHost", smtp.host}, {"mailSubmissionPort", smtp.port}};
+  spit(settingsDir + "/99-z-private-smtp.json", mail.dump(2) + "\n");
+}
+
+}  // namespace ferroxtest

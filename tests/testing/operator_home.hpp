@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/process.hpp"
+
+namespace ferroxtest {
+
+class PrivateInstitution;
+struct SmtpInfo;
+
+/// Configuration keys and their values, in the order they are written.
+using ConfigKeys = std::vector<std::pair<std::string, std::string>>;
+
+/// An operator's working directory, as the tool finds it on a workstation:
+/// cfg/config.yaml (owner-only, with a fresh update check and `config`),
+/// tmp/ for the reports, templates/ from the source tree, and a stand-in for
+/// the desktop's opener on PATH so no report opens a browser. Runs
+/// ferroxctl-sandbox against the settings directory `settings`.
+class OperatorHome {
+ public:
+  OperatorHome(std::string settings, const ConfigKeys& config);
+  /// Runs ferroxctl-sandbox with `words` in the working directory.
+  ProcessResult run(std::vector<std::string> words, const std::string& input = "") const;
+  std::string path() const { return dir_.path(); }
+  std::string operator/(const std::string& rel) const { return dir_ / rel; }
+  /// The file names in tmp/ so far (reports first of all), in name order,
+  /// which is the order they were written.
+  std::vector<std::string> reports() const;
+  /// The text of every file in the working directory, except the files named
+  /// `except` (e.g. a password file), to look for what must not be there.
+  std::string contentsExcept(const std::string& except) const;
+  /// The values of every configured key whose name holds "Password".
+  const std::vector<std::string>& secrets() const { return secrets_; }
+
+ private:
+  TempDir dir_;
+  std::string settings_;
+  std::vector<std::string> secrets_;
+};
+
+/// The credentials a run against `institution` needs: its directory and IAM
+/// accounts, and the shared sandbox's seeded People service account.
+ConfigKeys institutionCredentials(PrivateInstitution& institution);
+
+/// The sender and account of `smtp` as configuration keys.
+ConfigKeys mailCredentials(const SmtpInfo& smtp);
+/// Puts a settings file over those in `settingsDir` that sends mail to `smtp`.
+void sendMailTo(const std::string& settingsDir, const SmtpInfo& smtp);
+
+}  // namespace ferroxtest
