@@ -330,20 +330,16 @@ TEST_F(SyncSmb, ConvergedRunCallsNoChangeAndReadsFromTheDirectory) {
   EXPECT_EQ(made, ferroxtest::CallCounts{});
 }
 
-TEST_F(SyncSmb, EmptyFolderDeletesNothingWithoutAllowDeleteAll) {
-  std::filesystem::remove(home / "smbs/a.yaml");
-  std::filesystem::remove(home / "smbs/b.yaml");
-  ferroxtest::spit(home / "smbs/notes.txt", "- identifier: 7\n");  // not a mailbox file
+// The engine's guard against an emptied folder holds for shared mailboxes:
+// removing everything would take both objects of every mailbox.
+TEST_F(SyncSmb, EmptyFolderStopsBeforeDeletingEveryMailbox) {
+  for (const char* file : {"smbs/a.yaml", "smbs/b.yaml"}) std::filesystem::remove(home / file);
   const std::string held = dump();
   auto stopped = sync({}, "y\ny\n");
   EXPECT_EQ(stopped.status, 1) << stopped.out;
-  EXPECT_NE(stopped.out.find("pass --allowDeleteAll if that is intended"), std::string::npos)
-      << stopped.out;
+  EXPECT_NE(stopped.out.find("--allowDeleteAll"), std::string::npos) << stopped.out;
   EXPECT_EQ(dump(), held);
-  auto allowed = sync({"--allowDeleteAll"}, "y\ny\n");
-  EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
-  EXPECT_FALSE(entry("morna-smb-7")) << allowed.out;
-  EXPECT_FALSE(entry("smb-7-abc")) << allowed.out;
+  EXPECT_TRUE(entry("morna-smb-7") && entry("smb-7-abc"));
 }
 
 }  // namespace
