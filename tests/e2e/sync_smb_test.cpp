@@ -168,6 +168,11 @@ TEST_F(SyncSmb, CreatesPersonaMailboxAndSecurityGroupThenConverges) {
   EXPECT_EQ(entry("morna-smb-7")->GetAttributeValue("description"),
             "Security group for: Seven: shared7@abc.morna.example");
   EXPECT_TRUE(entry("morna-smb-3")) << first.out;
+  // The operator reads the warnings in the change report.
+  const std::string plan = lastReport("pre-execution-report.html");
+  EXPECT_NE(plan.find("The shared mailbox 3 does not have any members."), std::string::npos);
+  EXPECT_NE(plan.find("were not found in the kel system"), std::string::npos);
+  EXPECT_NE(plan.find("sbrunner"), std::string::npos);
 
   // Converged: a second run plans and changes nothing.
   const std::string after = dump();
