@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "manager/ldap_escape.hpp"
 #include "support/files.hpp"
 
 namespace ferroxsandbox {
@@ -199,6 +200,28 @@ Result<void> tryBind(const std::string& uri, const std::string& caFile, const st
   if (!ld) return std::unexpected(ld.error());
   ldap_unbind_ext_s(*ld, nullptr, nullptr);
   return {};
+}
+
+Result<void> setAccountDirectoryPassword(DirectoryAdmin& accounts, const DirectoryInstance& dir,
+                                         const std::string& kelid, const LdapEntry& adEntry,
+                                         const std::string& password) {
+  auto found =
+      accounts.search(dir.accountsPeople(), "(cn=" + ferroxctl::escapeFilterValue(kelid) + ")");
+  if (!found) return std::unexpected(found.error());
+  std::string dn = !found->empty()
+                       ? found->front().dn
+                       : "cn=" + ferroxctl::escapeDnValue(kelid) + "," + dir.accountsPeople();
+  if (found->empty()) {  // every institution account has its entry in the account directory
+    std::string sn = adEntry.GetAttributeValue("sn");
+    std::vector<LdapAttribute> attrs = {{"objectClass", {"inetOrgPerson"}},
+                                        {"cn", {kelid}},
+                                        {"sn", {sn.empty() ? kelid : sn}},
+                                        {"givenName", {adEntry.GetAttributeValue("givenName")}},
+                                        {"mail", {adEntry.GetAttributeValue("mail")}}};
+    std::erase_if(attrs, [](const auto& a) { return a.values.front().empty(); });
+    if (auto r = accounts.add(dn, attrs); !r) return r;
+  }
+  return accounts.setPassword(dn, password);
 }
 
 }  // namespace ferroxsandbox

@@ -70,6 +70,15 @@ class DirectoryAdmin {
   void* ld_;
 };
 
+/// Sets the LDAP password of the institution account `kelid` in the account
+/// directory (`accounts`, bound as its administrator), adding the account's
+/// entry there, named and addressed as its AD entry `adEntry`, when it has none.
+ferroxctl::Result<void> setAccountDirectoryPassword(DirectoryAdmin& accounts,
+                                                    const DirectoryInstance& dir,
+                                                    const std::string& kelid,
+                                                    const ferroxctl::LdapEntry& adEntry,
+                                                    const std::string& password);
+
 /// Checks a simple bind as `dn` with `password` on a fresh connection.
 ferroxctl::Result<void> tryBind(const std::string& uri, const std::string& caFile,
                                 const std::string& dn, const std::string& password);

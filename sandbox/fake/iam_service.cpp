@@ -335,6 +335,7 @@ struct IamService::Impl {
   std::string instanceFile;
   // Opened for each request, as slapd may start after the services and restart under them.
   std::unique_ptr<DirectoryAdmin> directory;
+  DirectoryInstance instance;  // as loaded by the last connect()
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
@@ -355,6 +356,7 @@ struct IamService::Impl {
     auto admin = DirectoryAdmin::open(dir->uri, dir->caFile, dir->adAdminDn, dir->adminPassword);
     if (!admin) return std::unexpected(admin.error());
     directory = std::move(*admin);
+    instance = *dir;
     return Places{dir->adSuffix, dir->listsContainer(), "OU=Custom," + dir->listsContainer(),
                   dir->peopleContainer()};
   }
@@ -639,10 +641,17 @@ Reply IamService::Impl::createPersona(const Places& p, const std::string& person
   if (auto memo = text(body, "memo"); memo && !memo->empty()) attrs["description"] = {*memo};
   std::string dn = "CN=" + escapeDnValue(username) + "," + p.people;
   FX_TRY(done(addEntry(dn, attrs)));
-  // Stored hashed by slapd, never as sent.
-  if (auto pw = text(body, "init_passwd"); pw && !pw->empty())
-    FX_TRY(done(directory->setPassword(dn, *pw)));
-  return answer(200, userJson(FX_TRY(reread(dn))));
+  auto created = FX_TRY(reread(dn));
+  // The initial password is the persona's LDAP password: it lives in the
+  // account directory, as the provisioning service's LDAP passwords do; the
+  // mailbox password is set later. Stored hashed by slapd, never as sent.
+  if (auto pw = text(body, "init_passwd"); pw && !pw->empty()) {
+    auto accounts = DirectoryAdmin::open(instance.uri, instance.caFile, instance.accountsAdminDn,
+                                         instance.adminPassword);
+    if (!accounts) return problem(500, "directory: " + accounts.error().message);
+    FX_TRY(done(setAccountDirectoryPassword(**accounts, instance, username, created, *pw)));
+  }
+  return answer(200, userJson(created));
 }
 
 Reply IamService::Impl::deletePersona(const Places& p, const std::string& name) {

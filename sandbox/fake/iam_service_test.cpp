@@ -217,7 +217,10 @@ TEST_F(IamServiceTest, PersonasServicesAndMailboxesAreAccountEntries) {
   EXPECT_EQ(created.first("description"), "club mailbox");
   EXPECT_EQ(created.first("givenName"), "Jane");
   EXPECT_EQ(created.first("userPassword").find("Init-Secret-1"), std::string::npos);
-  EXPECT_TRUE(tryBind(instance.uri, instance.caFile, dn, "Init-Secret-1"));
+  // The initial password is the persona's LDAP password, in the account directory.
+  EXPECT_TRUE(tryBind(instance.uri, instance.caFile, "cn=abc-chess," + instance.accountsPeople(),
+                      "Init-Secret-1"));
+  EXPECT_FALSE(tryBind(instance.uri, instance.caFile, dn, "Init-Secret-1"));
   EXPECT_EQ(ReadMailbox1(*c, "abc-chess")->StatusCode, 404);
 
   ASSERT_EQ(GrantService1(*c, "abc-chess", "LDAP")->StatusCode, 200);

@@ -196,19 +196,7 @@ Refusal setPasswords(Work& w, const std::string& kelid, const LdapEntry& adEntry
                      const std::string& ldapPassword, const std::string& adPassword) {
   if (!adPassword.empty()) TRY_VOID(w.ad->setPassword(adEntry.dn, adPassword));
   if (ldapPassword.empty()) return {};
-  auto entry = TRY(w.guest("(cn=" + escapeFilterValue(kelid) + ")"));
-  std::string dn = entry ? entry->dn : "cn=" + escapeDnValue(kelid) + "," + w.dir.accountsPeople();
-  if (!entry) {  // every institution account has its entry in the account directory
-    std::string sn = adEntry.GetAttributeValue("sn");
-    std::vector<LdapAttribute> attrs = {{"objectClass", {"inetOrgPerson"}},
-                                        {"cn", {kelid}},
-                                        {"sn", {sn.empty() ? kelid : sn}},
-                                        {"givenName", {adEntry.GetAttributeValue("givenName")}},
-                                        {"mail", {adEntry.GetAttributeValue("mail")}}};
-    std::erase_if(attrs, [](const auto& a) { return a.values.front().empty(); });
-    TRY_VOID(w.accounts->add(dn, attrs));
-  }
-  TRY_VOID(w.accounts->setPassword(dn, ldapPassword));
+  TRY_VOID(setAccountDirectoryPassword(*w.accounts, w.dir, kelid, adEntry, ldapPassword));
   return {};
 }
 

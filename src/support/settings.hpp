@@ -66,6 +66,9 @@ namespace ferroxctl {
   X(itSupportAddress, "it-support@morna.example", "Reply-To of every notification mail")         \
   X(institutionMailDomain, "kel.example",                                                        \
     "the institution's mail domain: an owner's account name at it reaches the owner")            \
+  X(mailboxSettleSeconds, "5",                                                                   \
+    "seconds the institution's mail system needs after a mailbox is created before its next "    \
+    "change")                                                                                    \
   /* the organisation's Sympa mailing-list server */                                             \
   X(sympaListDomain, "lists.morna.example",                                                      \
     "mail domain of the organisation's own lists (the member and non-member lists)")             \

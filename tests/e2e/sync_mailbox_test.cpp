@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "cliupdater/updater/check_time.hpp"
 #include "fake/signin_service.hpp"
@@ -39,6 +41,26 @@ constexpr const char* kService = R"(- displayName: MORNA web
   memberGroups: [morna-it-web]
 )";
 
+struct Passwords {
+  std::string owner, mailbox, ldap;
+};
+// The password file's rows by mailbox account (its passwords hold no comma).
+std::map<std::string, Passwords> passwordRows(const std::string& csv) {
+  std::map<std::string, Passwords> rows;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "primary_kelid,mailbox_kelid,mailbox_password,ldap_password");
+  while (std::getline(lines, line)) {
+    Strings cells;
+    std::istringstream cellStream(line);
+    for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
+    EXPECT_EQ(cells.size(), 4u) << line;
+    if (cells.size() == 4) rows[cells[1]] = {cells[0], cells[2], cells[3]};
+  }
+  return rows;
+}
+
 class SyncMailbox : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,16 +74,13 @@ class SyncMailbox : public ::testing::Test {
   // The institution's settings with this test's mail server put over them.
   std::string writeSettings() {
     institution.writeSettings(settings.path());
-    nlohmann::json mail = {{"mailSubmissionHost", smtp.info().host},
-                           {"mailSubmissionPort", smtp.info().port}};
-    ferroxtest::spit(settings / "99-z-private-smtp.json", mail.dump(2) + "\n");
+    ferroxtest::sendMailTo(settings.path(), smtp.info());
     return settings.path();
   }
   ferroxtest::ConfigKeys credentials() {
     auto keys = ferroxtest::institutionCredentials(institution);
-    keys.insert(keys.end(), {{"smtpFromEmailAddress", smtp.info().from},
-                             {"smtpUser", smtp.info().username},
-                             {"smtpPassword", smtp.info().password}});
+    auto mail = ferroxtest::mailCredentials(smtp.info());
+    keys.insert(keys.end(), mail.begin(), mail.end());
     return keys;
   }
   ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
@@ -84,11 +103,13 @@ class SyncMailbox : public ::testing::Test {
     return i["CreateUser1"] + i["GrantService1"] + i["CreateMailbox1"] + i["ModifyMailbox1"] +
            f["EditMailbox"];
   }
-  // Every file the run left in the working directory except the password file.
-  std::string outputs() {
+  // Every file the run left in the working directory except the password
+  // file, and except the configuration file, which holds the configured secrets.
+  std::string outputs(bool withConfiguration = true) {
     std::string all;
     for (const auto& f : fs::recursive_directory_iterator(home.path()))
-      if (f.is_regular_file() && f.path().filename() != "created_mailboxes.csv")
+      if (f.is_regular_file() && f.path().filename() != "created_mailboxes.csv" &&
+          (withConfiguration || f.path().filename() != "config.yaml"))
         all += ferroxtest::slurp(f.path());
     return all;
   }
@@ -116,13 +137,16 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   EXPECT_TRUE(smtp.info().mails().empty());
 
   auto callsBefore = institution.iam().calls();
-  auto first = sync({"--skipConfirmation", "--outputPasswords"});
+  auto ferroxBefore = institution.ferroxapi().callCounts();
+  auto first = sync({"--skipConfirmation", "--outputPasswords", "--outputYaml"});
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   // One group read and one group change for the run; per mailbox one persona and one mailbox.
   auto calls = institution.iam().calls();
   for (const auto& [operation, count] : std::map<std::string, int>{
            {"Read2", 1}, {"UpdatePutGroupMembers2", 1}, {"CreateUser1", 2}, {"CreateMailbox1", 2}})
     EXPECT_EQ(calls[operation] - callsBefore[operation], count) << operation;
+  // And one provisioning request per mailbox: its passwords.
+  EXPECT_EQ(institution.ferroxapi().callCounts()["EditMailbox"] - ferroxBefore["EditMailbox"], 2);
   auto box = account("morna-lschmid");
   ASSERT_TRUE(box) << first.out;
   EXPECT_EQ(box->GetAttributeValue("mail"), "luca.schmid@morna.example") << first.out;
@@ -146,23 +170,44 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   ASSERT_EQ(stat((home / "tmp/created_mailboxes.csv").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
   auto csv = ferroxtest::slurp(home / "tmp/created_mailboxes.csv");
-  ASSERT_NE(csv.find("\nlschmid,morna-lschmid,"), std::string::npos) << csv;
-  auto row = csv.substr(csv.find("\nlschmid,morna-lschmid,") + 1);
-  Strings cells;
-  for (size_t at = 0; at <= row.size();) {
-    auto next = row.find_first_of(",\n", at);
-    if (next == std::string::npos) next = row.size();
-    cells.push_back(row.substr(at, next - at));
-    at = next + 1;
-    if (cells.size() == 4) break;
-  }
-  ASSERT_EQ(cells.size(), 4u) << csv;
+  auto rows = passwordRows(csv);
+  ASSERT_EQ(rows.size(), 2u) << csv;
+  ASSERT_TRUE(rows.contains("morna-lschmid")) << csv;
+  EXPECT_EQ(rows["morna-lschmid"].owner, "lschmid");
   const std::string everything = dry.out + dry.err + first.out + first.err + outputs();
-  for (const auto& secret : {cells[2], cells[3]}) {
+  for (const auto& secret : {rows["morna-lschmid"].mailbox, rows["morna-lschmid"].ldap}) {
     ASSERT_GE(secret.size(), 16u) << csv;
     EXPECT_EQ(everything.find(secret), std::string::npos) << "a password leaked";
     EXPECT_NE(ferroxtest::mailBody((*mail)["content"]).find(secret), std::string::npos)
         << "the owner's mail carries it";
+  }
+  for (const auto& [box, pw] : rows)
+    for (const auto& secret : {pw.mailbox, pw.ldap})
+      EXPECT_EQ(everything.find(secret), std::string::npos) << box << ": a password leaked";
+  const std::string shown = dry.out + dry.err + first.out + first.err + outputs(false);
+  ASSERT_FALSE(home.secrets().empty());
+  for (const auto& secret : home.secrets())
+    EXPECT_EQ(shown.find(secret), std::string::npos) << "a configured password leaked";
+  // Both reports of the real run were written (and searched above).
+  int written = 0;
+  for (const auto& name : home.reports())
+    written += name.find("pre-execution") != std::string::npos ||
+               name.find("post-execution") != std::string::npos;
+  EXPECT_GE(written, 2) << ::testing::PrintToString(home.reports());
+  // Each new mailbox account opens with the passwords its owner was sent, and
+  // with no other: the mailbox password in the directory, the LDAP password in
+  // the account directory.
+  const auto& where = institution.instance();
+  for (const auto& [box, pw] : rows) {
+    const std::string ad = "CN=" + box + "," + where.peopleContainer();
+    const std::string ldap = "cn=" + box + "," + where.accountsPeople();
+    EXPECT_TRUE(institution.binds(ad, pw.mailbox)) << box;
+    EXPECT_TRUE(institution.binds(ldap, pw.ldap)) << box;
+    for (const auto& dn : {ad, ldap})
+      for (const auto& wrong : {pw.mailbox + "x", pw.ldap + "x", std::string("not-the-password#")})
+        EXPECT_FALSE(institution.binds(dn, wrong)) << dn << " opens with a wrong password";
+    EXPECT_FALSE(institution.binds(ad, pw.ldap)) << box << ": the passwords are swapped";
+    EXPECT_FALSE(institution.binds(ldap, pw.mailbox)) << box << ": the passwords are swapped";
   }
 
   // Converged: a second run changes and mails nothing.
@@ -218,6 +263,47 @@ TEST_F(SyncMailbox, WithoutMailTheMailboxesAreCreatedAndNoMailIsSent) {
   EXPECT_EQ(skipped, 2u) << r.out;
   EXPECT_TRUE(smtp.info().mails().empty());
   EXPECT_FALSE(fs::exists(home / "tmp/created_mailboxes.csv")) << "written only when asked for";
+}
+
+TEST_F(SyncMailbox, OneChangeAtATimeDoesOnlyWhatWasAccepted) {
+  // Yes to the run and to the first mailbox, no (an empty answer) to the second.
+  auto r = sync({"--actionLevelConfirmation", "--outputPasswords"}, "y\ny\n\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const bool lschmid = account("morna-lschmid").has_value();
+  const bool tmueller = account("morna-tmueller").has_value();
+  EXPECT_NE(lschmid, tmueller) << "exactly the accepted mailbox exists\n" << r.out;
+  EXPECT_EQ(smtp.info().mails().size(), 1u);
+  EXPECT_EQ(passwordRows(ferroxtest::slurp(home / "tmp/created_mailboxes.csv")).size(), 1u);
+}
+
+TEST_F(SyncMailbox, ARefusedChangeIsReportedAndTheRunGoesOn) {
+  institution.iam().script("CreateUser1", {.status = 500,
+                                           .body = R"({"message":"IAM is down"})",
+                                           .contentType = "application/json",
+                                           .times = 1});
+  auto r = sync({"--skipConfirmation", "--outputPasswords", "--outputYaml"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("IAM is down"), std::string::npos) << r.out;
+  std::string post;
+  for (const auto& name : home.reports())
+    if (name.find("post-execution") != std::string::npos)
+      post = ferroxtest::slurp(home / ("tmp/" + name));
+  EXPECT_NE(post.find("IAM is down"), std::string::npos) << "the outcome report names it";
+  // The other mailbox was created, mailed and recorded; the refused one has none of it.
+  const bool lschmid = account("morna-lschmid").has_value();
+  const bool tmueller = account("morna-tmueller").has_value();
+  EXPECT_NE(lschmid, tmueller) << r.out;
+  auto rows = passwordRows(ferroxtest::slurp(home / "tmp/created_mailboxes.csv"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows.contains(lschmid ? "morna-lschmid" : "morna-tmueller"));
+  EXPECT_EQ(smtp.info().mails().size(), 1u);
+
+  // The next run makes up for it, and only for it.
+  auto again = sync({"--skipConfirmation", "--outputPasswords"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_TRUE(account("morna-lschmid") && account("morna-tmueller")) << again.out;
+  EXPECT_EQ(smtp.info().mails().size(), 2u);
+  EXPECT_EQ(passwordRows(ferroxtest::slurp(home / "tmp/created_mailboxes.csv")).size(), 2u);
 }
 
 }  // namespace

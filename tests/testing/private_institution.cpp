@@ -47,6 +47,7 @@ PrivateInstitution::PrivateInstitution(const std::string& extraLdif) : slapd_(ex
   if (auto r = ferroxapi_->start(ctx); !r) throw std::runtime_error(r.error().message);
   auto dir = instance();
   if (!dir) throw std::runtime_error(dir.error().message);
+  instance_ = *dir;
   auto admin = ferroxsandbox::DirectoryAdmin::open(dir->uri, dir->caFile, dir->adAdminDn,
                                                    dir->adminPassword);
   if (!admin) throw std::runtime_error(admin.error().message);
@@ -60,6 +61,10 @@ PrivateInstitution::PrivateInstitution(const std::string& extraLdif) : slapd_(ex
 PrivateInstitution::~PrivateInstitution() {
   if (ferroxapi_) ferroxapi_->stop();
   if (iam_) iam_->stop();
+}
+
+bool PrivateInstitution::binds(const std::string& dn, const std::string& password) const {
+  return ferroxsandbox::tryBind(instance_.uri, instance_.caFile, dn, password).has_value();
 }
 
 std::string PrivateInstitution::writeSettings(const std::string& dir) const {

@@ -46,12 +46,17 @@ class PrivateInstitution {
   /// to compare the whole directory before and after a run. Entries whose
   /// name starts with `skipRdn` (e.g. "cn=temp,", any case) are left out.
   std::string dump(const std::string& skipRdn = "");
+  /// Where the directory listens and its suffixes (the account directory's too).
+  const ferroxsandbox::DirectoryInstance& instance() const { return instance_; }
+  /// Whether a simple bind as `dn` with `password` succeeds, as a user's client would bind.
+  bool binds(const std::string& dn, const std::string& password) const;
 
  private:
   PrivateSlapd slapd_;
   std::unique_ptr<ferroxsandbox::IamService> iam_;
   std::unique_ptr<ferroxsandbox::FerroxapiService> ferroxapi_;
   std::unique_ptr<ferroxsandbox::DirectoryAdmin> admin_;
+  ferroxsandbox::DirectoryInstance instance_;
 };
 
 }  // namespace ferroxtest

@@ -4,27 +4,25 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
+#include "commands/utils/kind_state.hpp"
 #include "manager/kel_user_manager.hpp"
 #include "openapi/iam/models.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/csv_writer.hpp"
 #include "support/files.hpp"
+#include "support/settings.hpp"
 #include "syncer/differ.hpp"
 
 namespace ferroxctl::mailbox {
 namespace {
 
 const entity::Mailbox& asMailbox(const entity::ResourceData& r) {
-  auto* m = dynamic_cast<const entity::Mailbox*>(&r);
-  if (!m) {
-    std::fputs("action data should be of type Mailbox\n", stderr);
-    std::abort();
-  }
-  return *m;
+  return ownOrStop<const entity::Mailbox>(r, "action data should be of type Mailbox");
 }
 
 std::string joined(const std::vector<std::string>& path) {
@@ -59,6 +57,15 @@ std::vector<std::string> csvCells(const std::string& line) {
     }
   }
   return cells;
+}
+
+// The pause after a mailbox is created; the built-in 5 s unless a setting says otherwise.
+std::chrono::seconds settleTime() {
+  const std::string& text = settings().mailboxSettleSeconds;
+  int seconds = 5;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 0) seconds = 5;
+  return std::chrono::seconds(seconds);
 }
 
 const std::vector<std::string> kPasswordColumns = {"primary_kelid", "mailbox_kelid",
@@ -140,14 +147,15 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
   } else {
     if (auto r = users.CreateMailbox(m.Username, m); !r)
       return fail("Failed to create mailbox {}\n", r.error().message);
-    clock.sleep(std::chrono::seconds(5));
+    clock.sleep(settleTime());
   }
-  if (existed) {
-    console.out() << "Need to reset the password of the user: now resetting password."
-                  << std::flush;
-    if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword, true); !r)
-      return fail("Failed to set ldap password: {}\n", r.error().message);
-  }
+  // A new persona got only the LDAP password with it; the mailbox password the
+  // owner is about to be sent is set here too, or it would open nothing.
+  console.out() << (existed ? "Need to reset the password of the user: now resetting password."
+                            : "Setting the mailbox password of the new persona.\n")
+                << std::flush;
+  if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword, true); !r)
+    return fail("Failed to set ldap password: {}\n", r.error().message);
   // The passwords are recorded before the mail goes out: a failed mail must
   // not take the only copy with it.
   if (options.outputPasswordsOfNewMailboxes)

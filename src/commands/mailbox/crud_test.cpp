@@ -77,7 +77,7 @@ class MailboxCrud : public ::testing::Test {
   ferroxtest::TempDir work;
 };
 
-TEST_F(MailboxCrud, NewPersonaGetsItsPasswordAtCreationTheMailboxAndTheMail) {
+TEST_F(MailboxCrud, NewPersonaGetsItsPasswordsTheMailboxAndTheMail) {
   iam.on("GET /usermgr/user/abc-jdoe",
          {{404, ""}, {200, R"({"username":"abc-jdoe","services":[]})"}});
   iam.on("GET /usermgr/user/jdoe", {{200, R"({"username":"jdoe"})"}});
@@ -90,7 +90,13 @@ TEST_F(MailboxCrud, NewPersonaGetsItsPasswordAtCreationTheMailboxAndTheMail) {
                                          {"memo", "Abc Mailbox fuer Vereinsarbeit"},
                                          {"username", "abc-jdoe"}}));
   EXPECT_EQ(clock.slept, std::chrono::seconds(5));
-  EXPECT_TRUE(ferrox.queue().empty()) << "a new persona needs no password reset";
+  // The persona came with the LDAP password only: the mailbox password is set before the mail.
+  ASSERT_EQ(ferrox.queue().size(), 1u);
+  fxm::EditMailboxMessage passwords;
+  ASSERT_TRUE(ferrox.queue()[0].sent.UnpackTo(&passwords));
+  EXPECT_EQ(passwords.mailbox_kelid(), "abc-jdoe");
+  EXPECT_EQ(passwords.active_directory_password(), mailbox.AdPassword);
+  EXPECT_EQ(passwords.ldap_password(), mailbox.LdapPassword);
   auto mails = smtp.info().mails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0]["rcpt_tos"][0], "jdoe@" + settings().institutionMailDomain);
@@ -103,7 +109,8 @@ TEST_F(MailboxCrud, NewPersonaGetsItsPasswordAtCreationTheMailboxAndTheMail) {
   EXPECT_EQ(st.st_mode & 0777, 0600);
   EXPECT_EQ(
       console.output(),
-      "Creating mailbox for user: abc-jdoe\nNow sending out the confirmation email to the user");
+      "Creating mailbox for user: abc-jdoe\nSetting the mailbox password of the new persona.\n"
+      "Now sending out the confirmation email to the user");
 }
 
 TEST_F(MailboxCrud, PersonaWithoutMailboxGetsItAndNewPasswords) {
