@@ -120,7 +120,7 @@ TEST_F(ImportSeedData, EveryRecordBecomesOneResourceAndASecondRunCreatesThemAgai
   auto done = run();
   ASSERT_EQ(done.status, 0) << done.out << done.err;
   auto created = service.created();
-  // In file order: 3 general and 3 service configurations, 2 lists, 2 shared
+  // In file order: 3 general and 3 service configurations, 2 lists, 5 shared
   // mailboxes, 2 contacts, 2 IAM group and 2 special mail-user configurations.
   std::vector<res::ResourceType> types;
   for (const auto& r : created) types.push_back(r.resource_type());
@@ -129,12 +129,13 @@ TEST_F(ImportSeedData, EveryRecordBecomesOneResourceAndASecondRunCreatesThemAgai
                 res::MAIL_GLOBAL, res::MAIL_GLOBAL, res::MAIL_GLOBAL, res::MAIL_SERVICE,
                 res::MAIL_SERVICE, res::MAIL_SERVICE, res::MAIL_DISTRIBUTION_LIST,
                 res::MAIL_DISTRIBUTION_LIST, res::MAIL_SHARED_MAILBOX, res::MAIL_SHARED_MAILBOX,
+                res::MAIL_SHARED_MAILBOX, res::MAIL_SHARED_MAILBOX, res::MAIL_SHARED_MAILBOX,
                 res::MAIL_CONTACT, res::MAIL_CONTACT, res::KEL_IAM_GROUP, res::KEL_IAM_GROUP,
                 res::MAIL_SPECIAL_USER_CONFIGURATION, res::MAIL_SPECIAL_USER_CONFIGURATION}))
       << done.out;
-  ASSERT_EQ(created.size(), 16u);
+  ASSERT_EQ(created.size(), 19u);
   EXPECT_EQ(done.out.find("could not be created"), std::string::npos) << done.out;
-  EXPECT_NE(done.out.find("[16/16] Resource with name resources/16 was created (resourcetype "
+  EXPECT_NE(done.out.find("[19/19] Resource with name resources/19 was created (resourcetype "
                           "MAIL_SPECIAL_USER_CONFIGURATION)\n"),
             std::string::npos)
       << done.out;
@@ -148,18 +149,18 @@ TEST_F(ImportSeedData, EveryRecordBecomesOneResourceAndASecondRunCreatesThemAgai
   EXPECT_EQ(created[0].permissions(0).resource_role(), "resourcetypes/1/roles/applies");
   EXPECT_EQ(created[0].mail_global().org_prefix(), "abc");
   // A person is named by the resource name People has for the account.
-  const auto& infra = created[12];
+  const auto& infra = created[15];
   EXPECT_EQ(infra.display_name(), "Infrastructure team");
   ASSERT_EQ(infra.permissions_size(), 2);
   EXPECT_EQ(infra.permissions(1).principal_type(), res::ResourcePermission::USER);
   EXPECT_EQ(infra.permissions(1).principal_name(), "users/9d8c7b6a");
   EXPECT_EQ(infra.permissions(1).resource_role(), "resourcetypes/6/roles/admin");
-  EXPECT_EQ(created[10].display_name(), "Sponsor - Alice Partner (ABC)");
+  EXPECT_EQ(created[13].display_name(), "Sponsor - Alice Partner (ABC)");
 
   // Only creates: the same folder again registers everything a second time.
   auto again = run();
   ASSERT_EQ(again.status, 0) << again.out << again.err;
-  EXPECT_EQ(service.created().size(), 32u) << again.out;
+  EXPECT_EQ(service.created().size(), 38u) << again.out;
 }
 
 TEST_F(ImportSeedData, ABrokenInputFileStopsBeforeTheFirstCreate) {
