@@ -207,6 +207,9 @@ TEST_F(SyncSmb, RefusesBadInputBeforeAnyChange) {
       {"- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: abc, "
        "ownerGroup: morna-vs, description: X, memberGroups: [nosuch]}\n",
        "Group with name nosuch does not exist"},
+      {"- {identifier: 3, displayName: Other, primaryEmail: x@abc.morna.example, orgKey: abc, "
+       "ownerGroup: morna-vs, description: X}\n",
+       "Shared mailbox identifier 3 is given twice: \"IT\" and \"Other\""},
   };
   for (const auto& c : cases) {
     ferroxtest::spit(home / "smbs/c.yaml", c.text);
