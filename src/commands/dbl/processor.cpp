@@ -42,7 +42,9 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
   for (auto& list : state.lists) {
     DistributionList& l = *list;
     const std::string orgKey = upperAscii(l.OrgKey);
-    l.DisplayName = fmt::format("{} ({})", l.DisplayName, orgKey);
+    // A missing display name stays missing, so the validation refuses it
+    // instead of a list called " (MORNA)" being created.
+    if (!l.DisplayName.empty()) l.DisplayName = fmt::format("{} ({})", l.DisplayName, orgKey);
     if (l.ResourceBase::Description.empty())
       l.ResourceBase::Description = fmt::format("Distribution list of {} for {}", orgKey, l.Email);
     l.KelDescription = fmt::format("morna-mailinglist:{} for {} with description: {}", l.OwnerGroup,
