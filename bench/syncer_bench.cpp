@@ -44,7 +44,9 @@ double residentMB() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::shared_ptr<DistributionList> list(int n) {
+// `grown`: the member list grown name by name from empty, as the dbl
+// processor built the desired lists before it sized them (room for 32).
+std::shared_ptr<DistributionList> list(int n, bool grown = false) {
   auto d = std::make_shared<DistributionList>();
   d->Identifier = n % 9999 + 1;
   d->KelName = fmt::format("morna-dbl-{}", n);
@@ -57,7 +59,7 @@ std::shared_ptr<DistributionList> list(int n) {
   d->EmailAliases = {fmt::format("alias{}@morna.example", n)};
   // Sized once, as the loaders size a list: YAML decoding resizes it to the
   // list's length, the directory reader reserves for the entry's values.
-  d->Members.reserve(20);
+  if (!grown) d->Members.reserve(20);
   for (int m = 0; m < 20; ++m)
     d->Members.push_back(fmt::format("member{:06}", (n * 7 + m) % 100000));
   return d;
@@ -65,9 +67,10 @@ std::shared_ptr<DistributionList> list(int n) {
 
 void BM_DiffAndSort(benchmark::State& state) {
   const int count = int(state.range(0));
+  const bool grownDesired = state.range(1) != 0;
   MapState desired, existing;
   for (int n = 0; n < count; ++n) {
-    auto want = list(n);
+    auto want = list(n, grownDesired);
     auto have = list(n);
     if (n % 10 == 0) {
       want->DisplayName += " (renamed)";
@@ -95,7 +98,8 @@ void BM_DiffAndSort(benchmark::State& state) {
   state.counters["input_MB"] = inputMB;
   state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_DiffAndSort)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Second argument 1: the desired lists' members grown name by name.
+BENCHMARK(BM_DiffAndSort)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <set>
 
+#include "commands/importer/import_resources.hpp"
 #include "commands/utils/mail_config.hpp"
 #include "entity/records.hpp"
 #include "fake/people_service.hpp"
+#include "fake/resources_service.hpp"
 #include "support/yaml_records.hpp"
 #include "testing/process.hpp"
 
@@ -59,6 +61,39 @@ TEST(SandboxOrganisation, DataFolderNamesOnlyPeopleGroups) {
     ASSERT_TRUE(config) << config.error().message;
     EXPECT_EQ(config->OrgKey, g.OrgKey);
   }
+}
+
+// The operator's data folder as import-resources registers it: every record
+// is a resource the Resources service accepts (owners and group principals
+// of two or more parts after the prefix), and every group and person it
+// names is one People has.
+TEST(SandboxOrganisation, EveryRecordOfTheDataFolderIsAResourceTheRegistryAccepts) {
+  auto people = loadPeopleSeed(seedDir() + "/people.yaml");
+  ASSERT_TRUE(people) << people.error().message;
+  std::set<std::string> known;
+  for (const auto& g : people->groups) known.insert(g.name());
+  auto byAccount = [&](const std::string& account) -> ferroxctl::Result<std::string> {
+    for (const auto& u : people->users)
+      if (u.username() == account) return u.name();
+    return std::unexpected(ferroxctl::Error{"no user " + account});
+  };
+  for (const auto& u : people->users) known.insert(u.name());
+
+  auto resources = ferroxctl::importer::loadResourcesWithPermissions(seedDir(), byAccount);
+  ASSERT_TRUE(resources) << resources.error().message;
+  std::set<rud::resources::ResourceType> types;
+  for (const auto& r : *resources) {
+    types.insert(r.resource_type());
+    rud::resources::CreateResourceRequest request;
+    *request.mutable_resource() = r;
+    request.set_audit_message("Automatically created by yaml import script");
+    EXPECT_EQ(resourceRuleViolation(request, "morna"), "") << r.display_name();
+    EXPECT_TRUE(known.contains(r.owner_group())) << r.display_name() << ": " << r.owner_group();
+    for (const auto& p : r.permissions())
+      EXPECT_TRUE(known.contains(p.principal_name()))
+          << r.display_name() << ": " << p.principal_name();
+  }
+  EXPECT_EQ(types.size(), 7u) << "every kind of resource is in the folder";
 }
 
 TEST(SandboxOrganisation, AnyRequestedSizeIsConsistent) {

@@ -1,13 +1,10 @@
 #include "client-auth/http.hpp"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
-#include <cstdio>
 #include <memory>
 
+#include "support/curl_trust.hpp"
 #include "support/settings.hpp"
 #include "support/text.hpp"
 
@@ -33,22 +30,6 @@ size_t collectHeader(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
-// Adds the deployment's extra root certificates to the store curl has already
-// filled from the system, so both are trusted.
-CURLcode addExtraRoots(CURL*, void* sslctx, void* file) {
-  const auto* path = static_cast<const std::string*>(file);
-  FILE* f = std::fopen(path->c_str(), "r");
-  if (!f) return CURLE_SSL_CACERT_BADFILE;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-  int added = 0;
-  while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
-    if (X509_STORE_add_cert(store, cert) == 1) ++added;
-    X509_free(cert);
-  }
-  std::fclose(f);
-  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -66,7 +47,6 @@ Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted) {
   HttpReply reply;
   char error[CURL_ERROR_SIZE] = "";
   std::unique_ptr<curl_slist, SlistDeleter> headers;
-  std::string extraRoots = settings().extraRootCAFile;
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -79,10 +59,7 @@ Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted) {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.allowPlainHttp ? "http,https" : "https");
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!extraRoots.empty()) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraRoots);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extraRoots);
-  }
+  trustProcessRoots(c, settings().extraRootCAFile);
   if (!request.contentType.empty()) {
     headers.reset(curl_slist_append(nullptr, ("Content-Type: " + request.contentType).c_str()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());

@@ -1,12 +1,13 @@
 #include "client-auth/service_account_client.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "client-auth/token_cache.hpp"
 #include "support/files.hpp"
+#include "testing/loopback_server.hpp"
 #include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
@@ -94,30 +95,29 @@ TEST_F(ServiceAccountTest, TwoAccountsKeepTwoCacheFiles) {
 // client's case) whose token answer breaks off halfway.
 TEST(ServiceAccountTransport, AnAnswerThatBreaksOffIsAReadingError) {
   ScopedHome home;
-  httplib::Server server;
-  server.Get("/auth/realms/MORNA/protocol/openid-connect/certs",
-             [](const httplib::Request&, httplib::Response& res) {
-               res.set_content(R"({"keys":[]})", "application/json");
-             });
-  server.Post("/auth/realms/MORNA/protocol/openid-connect/token", [](const httplib::Request&,
-                                                                     httplib::Response& res) {
-    res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
-      sink.write(R"({"access_token":)", 16);
-      return false;  // the connection drops here
-    });
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ferroxtest::LoopbackServer server(
+      [](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "GET" && req.path == "/auth/realms/MORNA/protocol/openid-connect/certs") {
+          res.set_content(R"({"keys":[]})", "application/json");
+        } else if (req.method == "POST" &&
+                   req.path == "/auth/realms/MORNA/protocol/openid-connect/token") {
+          res.set_content_provider(1000, "application/json",
+                                   [](size_t, size_t, httplib::DataSink& sink) {
+                                     sink.write(R"({"access_token":)", 16);
+                                     return false;  // the connection drops here
+                                   });
+        } else {
+          res.status = 404;
+        }
+      },
+      ferroxtest::LoopbackServer::Scheme::Http);
 
   ServiceAccountClient c;
   c.Username = "bot";
   c.Password = "secret";
-  c.KeycloakDomain = "http://127.0.0.1:" + std::to_string(port);
+  c.KeycloakDomain = server.origin();
   c.Insecure = true;
   auto r = c.Authenticate({});
-  server.stop();
-  serving.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message.rfind("error reading response for service account\n ", 0), 0u)
       << r.error().message;

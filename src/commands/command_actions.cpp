@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/contact/sync_command.hpp"
 #include "commands/dbl/sync_command.hpp"
 #include "commands/describe_commands.hpp"
 #include "commands/frame_hooks.hpp"
@@ -56,7 +57,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"sync kelgroup", kelgroup::SyncKelgroup},
       {"sync mailinglist", sympa::syncMailingListCommand},
       {"sync mailinglist-members", sympa::syncMailingListMembersCommand},
-      {"sync contact", nullptr},
+      {"sync contact", contact::SyncCommand},
       {"get dbl", getDblCommand},
       {"get kelgroup", getKelGroupCommand},
       {"get contact", getContactCommand},

@@ -84,7 +84,8 @@ Result<void> ContactManager::UpdateContact(grpc::ClientContext& ctx, const std::
   if (!*current)
     return fail("Contact with email address {} does not exist, so it can not be updated.\n", email);
   fx::EditContactMessage request;
-  *request.mutable_current_email() = getMailAddressMessage(email);
+  // The contact as the directory spells its address; `email` may differ in case.
+  *request.mutable_current_email() = getMailAddressMessage((*current)->Email);
   setNames(request, contact);
   *request.mutable_new_email() = getMailAddressMessage(contact.Email);
   for (const auto& m :

@@ -66,6 +66,12 @@ TEST_F(ContactManagerTest, ContactsAreCreatedEditedAndDeletedInTheDirectory) {
   EXPECT_EQ(unchanged.new_email().domain(), "new.example");
   EXPECT_EQ(unchanged.internal_aliases_to_add_size(), 0);
   EXPECT_EQ(unchanged.internal_aliases_to_remove_size(), 0);
+  // Named in other letters: the edit names the contact as the directory spells it.
+  grpc::ClientContext c2b;
+  ASSERT_TRUE(manager->UpdateContact(c2b, "ZED@New.example", contact));
+  auto spelled = lastSent<fxp::EditContactMessage>();
+  EXPECT_EQ(spelled.current_email().prefix(), "zed");
+  EXPECT_EQ(spelled.current_email().domain(), "new.example");
 
   contact.EmailAliases = {"zed@morna.example"};
   contact.DisplayName = "Zed Newer";

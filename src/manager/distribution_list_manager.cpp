@@ -26,9 +26,13 @@ entity::AdDistributionList iamMailingListToDistributionList(const iam::MailingLi
   out.Visibility = universal ? VisibilityStatus::HIDDEN : VisibilityStatus::VISIBLE;
   out.SecurityGroup = universal ? SecurityGroupSetting::SECURITY_GROUP_SETTING_TRUE
                                 : SecurityGroupSetting::SECURTIY_GROUP_SETTING_FALSE;
-  // As in the directory reads: a member whose name has another form is left out.
-  for (const auto& dn : list.Members.value_or(std::vector<std::string>{}))
-    if (auto name = getUsernameFromLdapIdentifier(dn)) out.Members.push_back(*name);
+  // As in the directory reads: a member whose name has another form is left
+  // out, and the list is sized once for all of them.
+  if (list.Members) {
+    out.Members.reserve(list.Members->size());
+    for (const auto& dn : *list.Members)
+      if (auto name = getUsernameFromLdapIdentifier(dn)) out.Members.push_back(std::move(*name));
+  }
   out.KelDescription = list.Description.value_or("");
   out.KelName = list.ListName.value_or("");
   out.Cn = out.KelName;
@@ -156,6 +160,10 @@ Result<void> DistributionListManager::Delete(const std::string& name, bool wait)
   if (!current) return std::unexpected(current.error());
   if (!*current) return {};
   const auto& list = **current;
+  // The provisioning service finds a list by its address only: without one the
+  // deletion cannot succeed, so the members are not removed for nothing.
+  if (list.Email.empty())
+    return fail("List with name {} has no address, so it can not be deleted.\n", list.KelName);
   if (!list.Members.empty())
     if (auto removed = modifyMembers(list.KelName, list.Members, "del"); !removed) return removed;
   fx::DeleteDistributionListMessage request;

@@ -214,6 +214,16 @@ TEST_F(DistributionListManagerTest, DeleteEmptiesTheListFirstAndNamesWhatItRemov
   EXPECT_FALSE(listed("morna-dbl-123"));
   EXPECT_EQ(console.output(), "") << "success is silent";
 
+  // A group without an address is refused before any member is removed.
+  const int deletes = provisioningCalls("DeleteDistributionList");
+  ASSERT_TRUE(manager->AddMembers("morna-smb-x", {"cwong"}));
+  auto unaddressed = manager->Delete("morna-smb-x", true);
+  ASSERT_FALSE(unaddressed);
+  EXPECT_EQ(unaddressed.error().message,
+            "List with name morna-smb-x has no address, so it can not be deleted.\n");
+  EXPECT_EQ((*manager->Get("morna-smb-x"))->Members, std::vector<std::string>{"cwong"});
+  EXPECT_EQ(provisioningCalls("DeleteDistributionList"), deletes);
+
   institution.ferroxapi().setScript({morna::ferroxapi::ENQUEUED, morna::ferroxapi::ERROR});
   auto failed = manager->Delete("morna-dbl-1", true);
   ASSERT_FALSE(failed);

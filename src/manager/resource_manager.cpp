@@ -48,6 +48,7 @@ Result<TagData> decodeTag(const YAML::Node& node, std::size_t index) {
   auto members = field(node, "members");
   if (members && !members.IsNull()) {
     if (!members.IsSequence()) return fail("tag {}: members is not a list", index + 1);
+    tag.Members.reserve(members.size());
     for (const auto& m : members) {
       if (!m.IsScalar()) return fail("tag {}: a member is not a text", index + 1);
       tag.Members.push_back(m.Scalar());

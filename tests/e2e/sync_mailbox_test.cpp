@@ -74,16 +74,13 @@ class SyncMailbox : public ::testing::Test {
   // The institution's settings with this test's mail server put over them.
   std::string writeSettings() {
     institution.writeSettings(settings.path());
-    nlohmann::json mail = {{"mailSubmissionHost", smtp.info().host},
-                           {"mailSubmissionPort", smtp.info().port}};
-    ferroxtest::spit(settings / "99-z-private-smtp.json", mail.dump(2) + "\n");
+    ferroxtest::sendMailTo(settings.path(), smtp.info());
     return settings.path();
   }
   ferroxtest::ConfigKeys credentials() {
     auto keys = ferroxtest::institutionCredentials(institution);
-    keys.insert(keys.end(), {{"smtpFromEmailAddress", smtp.info().from},
-                             {"smtpUser", smtp.info().username},
-                             {"smtpPassword", smtp.info().password}});
+    auto mail = ferroxtest::mailCredentials(smtp.info());
+    keys.insert(keys.end(), mail.begin(), mail.end());
     return keys;
   }
   ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }

@@ -5,14 +5,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "fake/service.hpp"
-
-namespace httplib {
-class SSLServer;
-}
+#include "testing/loopback_server.hpp"
 
 namespace ferroxtest {
 
@@ -32,21 +27,19 @@ struct IamRequest {
 class IamStandIn {
  public:
   IamStandIn();
-  ~IamStandIn();
   void on(const std::string& route, std::deque<IamReply> replies);
   std::vector<IamRequest> seen();
   /// The requests other than reads.
   std::vector<IamRequest> changes();
-  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return server_.origin(); }
 
  private:
-  ferroxsandbox::SandboxContext ctx_;
-  std::unique_ptr<httplib::SSLServer> server_;
+  void handle(const httplib::Request& req, httplib::Response& res);
+
   std::mutex mu_;
   std::map<std::string, std::deque<IamReply>> replies_;
   std::vector<IamRequest> seen_;
-  int port_ = 0;
-  std::thread thread_;
+  LoopbackServer server_;
 };
 
 }  // namespace ferroxtest

@@ -10,6 +10,7 @@
 
 #include "fake/signin_service.hpp"
 #include "testing/private_institution.hpp"
+#include "testing/smtp_sandbox.hpp"
 
 namespace ferroxtest {
 namespace {
@@ -54,6 +55,13 @@ std::vector<std::string> OperatorHome::reports() const {
   return names;
 }
 
+std::string OperatorHome::contentsExcept(const std::string& except) const {
+  std::string all;
+  for (const auto& f : fs::recursive_directory_iterator(dir_.path()))
+    if (f.is_regular_file() && f.path().filename() != except) all += slurp(f.path());
+  return all;
+}
+
 ConfigKeys institutionCredentials(PrivateInstitution& institution) {
   auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
   if (!account) throw std::runtime_error("no seeded service account: " + account.error().message);
@@ -63,6 +71,17 @@ ConfigKeys institutionCredentials(PrivateInstitution& institution) {
           {"iamPassword", institution.iam().password()},
           {"peopleServiceAccountUsername", account->username},
           {"peopleServiceAccountPassword", account->password}};
+}
+
+ConfigKeys mailCredentials(const SmtpInfo& smtp) {
+  return {{"smtpFromEmailAddress", smtp.from},
+          {"smtpUser", smtp.username},
+          {"smtpPassword", smtp.password}};
+}
+
+void sendMailTo(const std::string& settingsDir, const SmtpInfo& smtp) {
+  nlohmann::json mail = {{"mailSubmissionHost", smtp.host}, {"mailSubmissionPort", smtp.port}};
+  spit(settingsDir + "/99-z-private-smtp.json", mail.dump(2) + "\n");
 }
 
 }  // namespace ferroxtest

@@ -9,6 +9,7 @@
 namespace ferroxtest {
 
 class PrivateInstitution;
+struct SmtpInfo;
 
 /// Configuration keys and their values, in the order they are written.
 using ConfigKeys = std::vector<std::pair<std::string, std::string>>;
@@ -28,6 +29,9 @@ class OperatorHome {
   /// The file names in tmp/ so far (reports first of all), in name order,
   /// which is the order they were written.
   std::vector<std::string> reports() const;
+  /// The text of every file in the working directory, except the files named
+  /// `except` (e.g. a password file), to look for what must not be there.
+  std::string contentsExcept(const std::string& except) const;
   /// The values of every configured key whose name holds "Password".
   const std::vector<std::string>& secrets() const { return secrets_; }
 
@@ -40,5 +44,10 @@ class OperatorHome {
 /// The credentials a run against `institution` needs: its directory and IAM
 /// accounts, and the shared sandbox's seeded People service account.
 ConfigKeys institutionCredentials(PrivateInstitution& institution);
+
+/// The sender and account of `smtp` as configuration keys.
+ConfigKeys mailCredentials(const SmtpInfo& smtp);
+/// Puts a settings file over those in `settingsDir` that sends mail to `smtp`.
+void sendMailTo(const std::string& settingsDir, const SmtpInfo& smtp);
 
 }  // namespace ferroxtest

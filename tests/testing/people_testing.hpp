@@ -1,11 +1,23 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rud/people/people.pb.h"
 
+namespace ferroxctl {
+class GroupManager;
+}  // namespace ferroxctl
+namespace ferroxsandbox {
+class PeopleService;
+}  // namespace ferroxsandbox
+
 namespace ferroxtest {
+
+/// Starts `people` on loopback, signs the process in with the access token
+/// "token" (its verifier must take it) and returns a GroupManager that asks it.
+std::unique_ptr<ferroxctl::GroupManager> startGroupManager(ferroxsandbox::PeopleService& people);
 
 /// A People group "groups/<id>" below "groups/<parent>" (none when empty)
 /// with the given member resource names.

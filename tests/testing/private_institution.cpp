@@ -5,12 +5,30 @@
 #include <stdexcept>
 
 #include "fake/provisioning_directory.hpp"
+#include "manager/distribution_list_manager.hpp"
+#include "manager/kel_user_manager.hpp"
 #include "support/settings.hpp"
 #include "support/text.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/process.hpp"
 
 namespace ferroxtest {
+
+std::unique_ptr<ferroxctl::KelUserManager> PrivateInstitution::kelUserManager() {
+  const auto& d = directory();
+  auto m =
+      ferroxctl::NewKelUserManager(iam_->username(), iam_->password(), d.adUsername, d.adPassword);
+  if (!m) throw std::runtime_error(m.error().message);
+  return std::move(*m);
+}
+
+std::unique_ptr<ferroxctl::DistributionListManager> PrivateInstitution::distributionListManager() {
+  const auto& d = directory();
+  auto m = ferroxctl::NewDistributionListManager(d.adUsername, d.adPassword, iam_->username(),
+                                                 iam_->password());
+  if (!m) throw std::runtime_error(m.error().message);
+  return std::move(*m);
+}
 
 PrivateInstitution::PrivateInstitution(const std::string& extraLdif) : slapd_(extraLdif) {
   auto ctx = trustSandboxPki();

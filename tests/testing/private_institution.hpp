@@ -8,6 +8,11 @@
 #include "fake/iam_service.hpp"
 #include "testing/directory_sandbox.hpp"
 
+namespace ferroxctl {
+class DistributionListManager;
+class KelUserManager;
+}  // namespace ferroxctl
+
 namespace ferroxtest {
 
 /// The institution of one test: a private directory (the seed plus
@@ -31,6 +36,10 @@ class PrivateInstitution {
   /// the program at this institution: the shared sandbox's settings with this
   /// directory, IAM and provisioning service put over them. Returns `dir`.
   std::string writeSettings(const std::string& dir) const;
+  /// Managers that log in to this institution with its own accounts; the
+  /// caller tears them down.
+  std::unique_ptr<ferroxctl::KelUserManager> kelUserManager();
+  std::unique_ptr<ferroxctl::DistributionListManager> distributionListManager();
   /// The entries below the AD suffix matching `filter`.
   std::vector<ferroxctl::LdapEntry> find(const std::string& filter);
   /// Every entry below the AD suffix with its attributes, one value a line,

@@ -90,10 +90,7 @@ std::expected<HttpAnswer, HttpFailure> CurlGetter::get(const std::string& url,
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  if (!extraRootCAFile_.empty()) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraRootsToCurlContext);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extraRootCAFile_);
-  }
+  trustProcessRoots(c, extraRootCAFile_);
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) {
     std::string why = *errorText ? errorText : curl_easy_strerror(code);

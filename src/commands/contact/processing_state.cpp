@@ -37,4 +37,10 @@ ProcessingStateImpl& contactState(syncer::ResourceProcessingState& state) {
   return *own;
 }
 
+entity::Contact& contactRecord(entity::ResourceData& record) {
+  auto* contact = dynamic_cast<entity::Contact*>(&record);
+  if (!contact) programmingError("action data of a contact should be of type entity.Contact");
+  return *contact;
+}
+
 }  // namespace ferroxctl::contact

@@ -31,5 +31,7 @@ std::string addressKey(std::string_view address);
 
 /// The state a contact part was handed; any other stops the program.
 ProcessingStateImpl& contactState(syncer::ResourceProcessingState& state);
+/// The record a change operation was handed; any other type stops the program.
+entity::Contact& contactRecord(entity::ResourceData& record);
 
 }  // namespace ferroxctl::contact

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/contact/crud.hpp"
 #include "commands/contact/processing_state.hpp"
 #include "commands/contact/processor.hpp"
 #include "fake/people_service.hpp"
+#include "manager/contact_manager.hpp"
+#include "manager/directory.hpp"
 #include "manager/group_manager.hpp"
 #include "servis/rud/people/client.hpp"
 #include "support/settings.hpp"
@@ -177,6 +180,16 @@ TEST(ContactParts, AStateOfAnotherKindStopsTheProgram) {
   EXPECT_DEATH((void)processor.Process(other),
                "contact validate failed to convert ResourceProcessingState to contact processing "
                "state");
+}
+
+TEST(ContactParts, ARecordOfAnotherKindStopsTheChangeOperations) {
+  entity::SharedMailbox other;
+  ContactManager manager(nullptr, nullptr, Options{});
+  Crud crud(manager);
+  const char* message = "action data of a contact should be of type entity.Contact";
+  EXPECT_DEATH((void)crud.Create(other), message);
+  EXPECT_DEATH((void)crud.Update("x@partner.example", other), message);
+  EXPECT_DEATH((void)crud.Delete("x@partner.example", other), message);
 }
 
 }  // namespace

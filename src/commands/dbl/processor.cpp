@@ -87,8 +87,13 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     if (members.empty())
       warnings.push_back(
           {fmt::format("The mailing list {} has no members.", l.KelName), l.KelName});
-    l.Members.clear();
-    appendUnique(l.Members, members);
+    // A fresh list without spare room: the one read from the file may be
+    // roomier, and one grown name by name leaves up to half of it unused.
+    std::vector<std::string> unique;
+    unique.reserve(members.size());
+    appendUnique(unique, members);
+    unique.shrink_to_fit();  // names that came twice
+    l.Members = std::move(unique);
   }
   if (!notFound.empty()) {
     std::vector<std::string> unique;

@@ -103,6 +103,8 @@ TEST_F(DblProcessor, NamesSettingsAndMembersOfEveryKind) {
   // The shared mailbox's account for a group with its address; the members otherwise.
   EXPECT_EQ(state.lists[1]->Members, (Strings{"smb-7-abc", "jdoe"}));
   EXPECT_TRUE(state.lists[2]->Members.empty());
+  for (const auto& l : state.lists)
+    EXPECT_EQ(l->Members.capacity(), l->Members.size()) << l->KelName << ": no spare room";
 
   ASSERT_EQ(warnings->size(), 2u);
   EXPECT_EQ((*warnings)[0].Msg, "The mailing list morna-dbl-9 has no members.");

@@ -1,32 +1,20 @@
 #include "commands/dbl/yaml_loader.hpp"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "commands/dbl/processing_state.hpp"
+#include "commands/utils/yaml_folder.hpp"
 #include "manager/distribution_list_manager.hpp"
 #include "support/text.hpp"
-#include "support/yaml_records.hpp"
 
 namespace ferroxctl::dbl {
 
 Result<std::shared_ptr<syncer::ResourceProcessingState>> YamlLoader::Load() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<std::string> files;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().ends_with(".yaml")) files.push_back(it->path().string());
-  if (ec) return fail("open {}: {}", folder, ec.message());
-  std::sort(files.begin(), files.end());
   auto state = std::make_shared<ProcessingStateImpl>();
-  for (const auto& file : files) {
-    auto lists = readYamlRecordsFile<entity::DistributionList>(file);
-    if (!lists) return std::unexpected(lists.error());
-    for (auto& list : *lists) {
-      list.KelName = "morna-dbl-" + std::to_string(list.Identifier);
-      state->add(std::make_shared<entity::DistributionList>(std::move(list)));
-    }
-  }
+  auto read =
+      readYamlRecordsFolder<entity::DistributionList>(folder, [&](entity::DistributionList&& list) {
+        list.KelName = "morna-dbl-" + std::to_string(list.Identifier);
+        state->add(std::make_shared<entity::DistributionList>(std::move(list)));
+      });
+  if (!read) return std::unexpected(read.error());
   return state;
 }
 

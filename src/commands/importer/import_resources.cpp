@@ -12,6 +12,7 @@
 #include "commands/factories.hpp"
 #include "commands/options.hpp"
 #include "commands/utils/mail_config.hpp"
+#include "commands/utils/yaml_folder.hpp"
 #include "entity/records.hpp"
 #include "manager/group_manager.hpp"
 #include "servis/rud/resources/client.hpp"
@@ -61,29 +62,11 @@ rr::Resource base(rr::ResourceType type, const std::string& ownerGroup,
   return r;
 }
 
-/// Every ".yaml" entry of the folder (no sub-directories), in name order.
-Result<std::vector<std::string>> yamlFilesIn(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<std::string> files;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().ends_with(".yaml") && !it->is_directory())
-      files.push_back(it->path().string());
-  if (ec) return fail("open {}: {}", folder, ec.message());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 template <typename T>
 Result<std::vector<T>> readFolder(const std::string& folder) {
-  auto files = yamlFilesIn(folder);
-  if (!files) return std::unexpected(files.error());
   std::vector<T> all;
-  for (const auto& file : *files) {
-    auto records = readYamlRecordsFile<T>(file);
-    if (!records) return std::unexpected(records.error());
-    std::move(records->begin(), records->end(), std::back_inserter(all));
-  }
+  auto read = readYamlRecordsFolder<T>(folder, [&](T&& r) { all.push_back(std::move(r)); });
+  if (!read) return std::unexpected(read.error());
   return all;
 }
 

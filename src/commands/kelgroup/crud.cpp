@@ -1,16 +1,14 @@
 #include "commands/kelgroup/crud.hpp"
 
+#include "commands/utils/kind_state.hpp"
 #include "entity/records.hpp"
 #include "manager/kel_group_manager.hpp"
-#include "support/exit.hpp"
 
 namespace ferroxctl::kelgroup {
 namespace {
 
 entity::KelGroup& kelGroup(entity::ResourceData& record) {
-  auto* group = dynamic_cast<entity::KelGroup*>(&record);
-  if (!group) programmingError("action data of kelgroup crud should be a kelgroup");
-  return *group;
+  return ownOrStop<entity::KelGroup>(record, "action data of kelgroup crud should be a kelgroup");
 }
 
 }  // namespace

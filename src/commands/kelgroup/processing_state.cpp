@@ -1,26 +1,21 @@
 #include "commands/kelgroup/processing_state.hpp"
 
-#include "support/exit.hpp"
+#include "commands/utils/kind_state.hpp"
 
 namespace ferroxctl::kelgroup {
 
 std::shared_ptr<entity::ResourceData> ProcessingStateImpl::GetByTargetSystemId(
     const std::string& id) {
-  auto found = groups.find(id);
-  return found == groups.end() ? nullptr : found->second;
+  return recordWithId(groups, id);
 }
 
 Result<std::vector<std::string>> ProcessingStateImpl::ListTargetSystemIds() {
-  std::vector<std::string> ids;
-  ids.reserve(groups.size());
-  for (const auto& [id, group] : groups) ids.push_back(id);
-  return ids;
+  return idsOf(groups);
 }
 
 ProcessingStateImpl& kelgroupState(syncer::ResourceProcessingState& state) {
-  auto* own = dynamic_cast<ProcessingStateImpl*>(&state);
-  if (!own) programmingError("Process should only be called with a kelgroups processing state.");
-  return *own;
+  return ownOrStop<ProcessingStateImpl>(
+      state, "Process should only be called with a kelgroups processing state.");
 }
 
 std::string lowerName(std::string_view name) {

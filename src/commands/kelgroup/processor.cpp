@@ -40,6 +40,7 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     if (!members) return std::unexpected(members.error());
 
     group->UserMembers.clear();
+    group->UserMembers.reserve(members->size());
     for (const auto& username : *members) {
       auto exists = userCache->Check(username);
       if (!exists) return std::unexpected(exists.error());
@@ -56,7 +57,12 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     group->KelDescription = "morna-synced: " + org->description();
     group->KelName = id;
     group->Targets = {"LDAPS", "AD"};
+    // The lists hold their names without spare room, as the directory
+    // reader's do: in a large organisation the names are most of a record.
+    group->UserMembers.shrink_to_fit();
     group->Members.clear();
+    group->Members.shrink_to_fit();
+    group->Members.reserve(group->UserMembers.size() + group->SubGroupIdentifiers.size());
     for (const auto& m : group->UserMembers) group->Members.push_back(lowerName(m));
     for (const auto& s : group->SubGroupIdentifiers) group->Members.push_back(lowerName(s));
   }

@@ -154,6 +154,10 @@ TEST_F(KelgroupDesired, ProcessingFillsEachGroupFromPeople) {
   EXPECT_EQ(board.UserMembers, (Names{"ASmith", "bmeier"})) << "a board counts direct members";
   EXPECT_EQ(board.SubGroupIdentifiers, Names{"morna-abc-vs-fin"});
   EXPECT_EQ(board.Members, (Names{"asmith", "bmeier", "morna-abc-vs-fin"}));
+  for (const auto* g : {&org, &board}) {
+    EXPECT_EQ(g->Members.capacity(), g->Members.size()) << g->KelName << ": no spare room";
+    EXPECT_EQ(g->UserMembers.capacity(), g->UserMembers.size()) << g->KelName;
+  }
 
   ASSERT_EQ(warnings->size(), 1u);
   EXPECT_EQ((*warnings)[0].Msg,

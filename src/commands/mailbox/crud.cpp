@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commands/utils/kind_state.hpp"
 #include "manager/kel_user_manager.hpp"
 #include "openapi/iam/models.hpp"
 #include "support/clock.hpp"
@@ -21,12 +22,7 @@ namespace ferroxctl::mailbox {
 namespace {
 
 const entity::Mailbox& asMailbox(const entity::ResourceData& r) {
-  auto* m = dynamic_cast<const entity::Mailbox*>(&r);
-  if (!m) {
-    std::fputs("action data should be of type Mailbox\n", stderr);
-    std::abort();
-  }
-  return *m;
+  return ownOrStop<const entity::Mailbox>(r, "action data should be of type Mailbox");
 }
 
 std::string joined(const std::vector<std::string>& path) {

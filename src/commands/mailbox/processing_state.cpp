@@ -1,6 +1,6 @@
 #include "commands/mailbox/processing_state.hpp"
 
-#include "commands/utils/programming_error.hpp"
+#include "commands/utils/kind_state.hpp"
 #include "support/files.hpp"
 #include "support/yaml_records.hpp"
 
@@ -23,21 +23,16 @@ const fields::Table& SpecialMailConfig::Fields() {
 
 std::shared_ptr<entity::ResourceData> ProcessingStateImpl::GetByTargetSystemId(
     const std::string& id) {
-  auto found = mailboxes.find(id);
-  return found == mailboxes.end() ? nullptr : found->second;
+  return recordWithId(mailboxes, id);
 }
 
 Result<std::vector<std::string>> ProcessingStateImpl::ListTargetSystemIds() {
-  std::vector<std::string> ids;
-  ids.reserve(mailboxes.size());
-  for (const auto& [id, m] : mailboxes) ids.push_back(id);
-  return ids;
+  return idsOf(mailboxes);
 }
 
 ProcessingStateImpl& mailboxState(syncer::ResourceProcessingState& state) {
-  auto* own = dynamic_cast<ProcessingStateImpl*>(&state);
-  if (!own) stopProgram("Process should only be called with matching container");
-  return *own;
+  return ownOrStop<ProcessingStateImpl>(state,
+                                        "Process should only be called with matching container");
 }
 
 Result<std::map<std::string, SpecialMailConfig>> ReadSpecialMailConfig(const std::string& path) {

@@ -14,11 +14,8 @@ namespace {
 class SmbCrud : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto& d = institution.directory();
-    users = std::move(*NewKelUserManager(institution.iam().username(), institution.iam().password(),
-                                         d.adUsername, d.adPassword));
-    lists = std::move(*NewDistributionListManager(
-        d.adUsername, d.adPassword, institution.iam().username(), institution.iam().password()));
+    users = institution.kelUserManager();
+    lists = institution.distributionListManager();
   }
   void TearDown() override {
     users->TearDown();
@@ -55,16 +52,31 @@ TEST_F(SmbCrud, NamesAndDescriptionsOfBothObjects) {
 }
 
 TEST_F(SmbCrud, AFailedSecurityGroupDeletionLeavesThePersona) {
-  // The seeded group morna-smb-7 carries no address the provisioning
-  // service accepts, so its deletion fails.
+  // The provisioning service refuses the deletion of the seeded group.
   ASSERT_TRUE(exists("smb-7-abc"));
+  institution.ferroxapi().setScript({morna::ferroxapi::ENQUEUED, morna::ferroxapi::ERROR});
   entity::SharedMailbox s;
   s.Identifier = 7;
   s.OrgKey = "abc";
   Crud crud(*users, *lists, true, console);
   auto r = crud.Delete("7", s);
   ASSERT_FALSE(r);
+  EXPECT_TRUE(exists("morna-smb-7"));
   EXPECT_TRUE(exists("smb-7-abc")) << "the persona stays when the group could not be deleted";
+}
+
+TEST_F(SmbCrud, DeletingTheSeededSharedMailboxRemovesGroupThenPersona) {
+  // The seeded mailbox 7 as the institution holds it: a group with members
+  // and an address, and its persona.
+  ASSERT_TRUE(exists("morna-smb-7"));
+  entity::SharedMailbox s;
+  s.Identifier = 7;
+  s.OrgKey = "abc";
+  Crud crud(*users, *lists, true, console);
+  auto r = crud.Delete("7", s);
+  ASSERT_TRUE(r) << r.error().message << console.output();
+  EXPECT_FALSE(exists("morna-smb-7"));
+  EXPECT_FALSE(exists("smb-7-abc"));
 }
 
 TEST_F(SmbCrud, CreateMakesBothObjectsAndDeleteRemovesBoth) {

@@ -37,8 +37,12 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     auto config = GetResultingMailConfigurationForGroup(
         state.globalMailConfig, state.mailServiceConfig, m.OwnerGroup, true, *all);
     if (!config) return std::unexpected(config.error());
-    m.DisplayName = fmt::format("{} ({})", m.DisplayName, upper(m.OrgKey));
-    m.ResourceBase::Description = fmt::format("{}: {}", m.ResourceBase::Description, m.Email);
+    // Both are required: a missing one stays empty so that validation, which
+    // runs after processing, refuses the record instead of creating " (KEY)".
+    if (!m.DisplayName.empty())
+      m.DisplayName = fmt::format("{} ({})", m.DisplayName, upper(m.OrgKey));
+    if (!m.ResourceBase::Description.empty())
+      m.ResourceBase::Description = fmt::format("{}: {}", m.ResourceBase::Description, m.Email);
     m.Visibility = entity::VisibilityStatus::VISIBLE;
     m.Quota = GetQuotaSetting(config->SharedMailboxQuota);
     m.SharedMailboxOwner = config->SharedMailboxOwner;
@@ -47,6 +51,7 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     // organisation key is written in; with the key as written the members
     // would differ from the directory's on every run.
     m.Members.clear();
+    m.Members.shrink_to_fit();
     for (const auto& groupId : m.MemberGroups) {
       auto names =
           GetMailboxUsernamesForGroup(memberships, accounts, groupId, lowerAscii(m.OrgKey), false);
@@ -54,6 +59,9 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
       m.Members.insert(m.Members.end(), names->members.begin(), names->members.end());
       notFound.insert(notFound.end(), names->notFound.begin(), names->notFound.end());
     }
+    // One group's names fill the empty list exactly; a second one grows it
+    // by half again or more.
+    if (m.MemberGroups.size() > 1) m.Members.shrink_to_fit();
     if (m.Members.empty())
       warnings.push_back({fmt::format("The shared mailbox {} does not have any members.", number),
                           std::to_string(number)});

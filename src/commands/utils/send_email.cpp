@@ -161,15 +161,11 @@ Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail) {
   curl_slist* rcpt = curl_slist_append(nullptr, ("<" + mail.To + ">").c_str());
   rcpt = curl_slist_append(rcpt, from.c_str());  // the blind copy
   Upload upload{message};
-  std::string extraRoots = settings().extraRootCAFile;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!extraRoots.empty()) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraRootsToCurlContext);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extraRoots);
-  }
+  trustProcessRoots(c, settings().extraRootCAFile);
   curl_easy_setopt(c, CURLOPT_USERNAME, account.User.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, account.Password.c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());

@@ -62,7 +62,6 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
   } resetAtEnd{c};
   Transfer transfer;
   char errorText[CURL_ERROR_SIZE] = "";
-  std::string extraRoots = settings().extraRootCAFile;
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -80,10 +79,7 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(StallLimit.count()));
-  if (!extraRoots.empty()) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraRootsToCurlContext);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extraRoots);
-  }
+  trustProcessRoots(c, settings().extraRootCAFile);
   curl_slist* list = nullptr;
   for (const auto& [name, value] : request.headers.fields())
     list = curl_slist_append(list, (name + ": " + value).c_str());

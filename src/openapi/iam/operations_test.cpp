@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "fake/http_serving.hpp"
 #include "openapi/iam/client.hpp"
 #include "openapi/iam/conventions.hpp"
 #include "openapi/iam/errors.hpp"
 #include "testing/grpc_testing.hpp"
+#include "testing/loopback_server.hpp"
 
 namespace ferroxctl::iam {
 namespace {
@@ -38,45 +38,6 @@ struct Reply {
 // request target (before any decoding).
 class ScriptedIam {
  public:
-  ScriptedIam() : server_(ctx_.serverCertFile.c_str(), ctx_.serverKeyFile.c_str()) {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      Reply reply;
-      {
-        std::lock_guard lock(mu_);
-        seen_.push_back({req.method, req.target, req.body, req.get_header_value("Content-Type"),
-                         req.get_header_value("Accept"), req.get_header_value("Authorization")});
-        reply = reply_;
-      }
-      std::this_thread::sleep_for(reply.silence);
-      res.status = reply.status;
-      if (reply.trickle == 0) {
-        res.set_content(reply.body, reply.contentType);
-        return;
-      }
-      res.set_chunked_content_provider(reply.contentType,
-                                       [reply](size_t offset, httplib::DataSink& sink) {
-                                         size_t piece = reply.body.size() / reply.trickle + 1;
-                                         if (offset >= reply.body.size()) {
-                                           sink.done();
-                                           return true;
-                                         }
-                                         if (offset > 0) std::this_thread::sleep_for(300ms);
-                                         std::string part = reply.body.substr(offset, piece);
-                                         return sink.write(part.data(), part.size());
-                                       });
-    };
-    server_.Get(".*", handle);
-    server_.Post(".*", handle);
-    server_.Put(".*", handle);
-    server_.Delete(".*", handle);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = ferroxsandbox::serveInBackground(server_);
-  }
-  ~ScriptedIam() {
-    server_.stop();
-    thread_.join();
-  }
-
   void answer(Reply r) {
     std::lock_guard lock(mu_);
     reply_ = std::move(r);
@@ -85,16 +46,42 @@ class ScriptedIam {
     std::lock_guard lock(mu_);
     return seen_;
   }
-  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return server_.origin(); }
 
  private:
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    Reply reply;
+    {
+      std::lock_guard lock(mu_);
+      seen_.push_back({req.method, req.target, req.body, req.get_header_value("Content-Type"),
+                       req.get_header_value("Accept"), req.get_header_value("Authorization")});
+      reply = reply_;
+    }
+    std::this_thread::sleep_for(reply.silence);
+    res.status = reply.status;
+    if (reply.trickle == 0) {
+      res.set_content(reply.body, reply.contentType);
+      return;
+    }
+    res.set_chunked_content_provider(reply.contentType,
+                                     [reply](size_t offset, httplib::DataSink& sink) {
+                                       size_t piece = reply.body.size() / reply.trickle + 1;
+                                       if (offset >= reply.body.size()) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       if (offset > 0) std::this_thread::sleep_for(300ms);
+                                       std::string part = reply.body.substr(offset, piece);
+                                       return sink.write(part.data(), part.size());
+                                     });
+  }
+
   ferroxsandbox::SandboxContext ctx_ = ferroxtest::trustSandboxPki();
-  httplib::SSLServer server_;
   std::mutex mu_;
   Reply reply_;
   std::vector<Seen> seen_;
-  int port_ = 0;
-  std::thread thread_;
+  ferroxtest::LoopbackServer server_{
+      [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }};
 };
 
 class IamClientTest : public ::testing::Test {

@@ -1,0 +1,335 @@
+// sync contact against a private institution, as an operator runs it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "testing/operator_home.hpp"
+#include "testing/private_institution.hpp"
+#include "testing/process.hpp"
+
+namespace {
+
+using ferroxtest::ProcessResult;
+using ferroxtest::requiredEnv;
+using Strings = std::vector<std::string>;
+
+// alice is in the seed with the marker; zoe and hans are new. The seed's
+// marked a+b@partner.example and carol@friends.example are not desired.
+constexpr const char* kContacts = R"(- primaryEmail: alice@partner.example
+  emailAliases: [alice.partner@morna.example]
+  givenName: Alice
+  familyName: Partner
+  orgKey: abc
+  ownerGroup: morna-abc-vs
+  description: Sponsor contact
+- primaryEmail: zoe@partner.example
+  emailAliases: [zoe.partner@morna.example]
+  givenName: Zoe
+  familyName: Partner
+  orgKey: abc
+  ownerGroup: morna-abc-vs
+  description: Second sponsor
+- primaryEmail: hans.muster@stadt.example
+  givenName: Hans
+  familyName: Muster
+  shortName: City
+  fullName: Stadt Example
+  orgKey: morna
+  ownerGroup: morna-vs
+  description: Contact at the city
+)";
+
+// bob@partner.example is in the seed without the marker.
+constexpr const char* kBob = R"(- primaryEmail: bob@partner.example
+  givenName: Robert
+  familyName: Builder
+  orgKey: abc
+  ownerGroup: morna-abc-vs
+  description: Taken over?
+)";
+
+constexpr const char* kNames = "overwrite: {xyz: xyz.verein, zueri: liste.zueri}\nskip: [alumni]\n";
+
+class SyncContact : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ferroxtest::spit(home / "data/contactNameConfig.yaml", kNames);
+    ferroxtest::spit(home / "data/contact/all.yaml", kContacts);
+  }
+  ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
+  ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
+    Strings words = {"sync", "contact", "-f", "data/contact/all.yaml"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    return run(words, input);
+  }
+  // The contact entry as the directory holds it.
+  std::optional<ferroxctl::LdapEntry> contact(const std::string& mail) {
+    auto found = institution.find("(&(objectClass=contact)(mail=" + mail + "))");
+    if (found.empty()) return std::nullopt;
+    return found.front();
+  }
+  // The entry's attributes, one value a line, to compare it before and after.
+  std::string entryText(const std::string& mail) {
+    auto e = contact(mail);
+    if (!e) return "(none)";
+    std::string out = e->dn + "\n";
+    for (const auto& a : e->attributes)
+      for (const auto& v : a.values) out += a.name + ": " + v + "\n";
+    return out;
+  }
+  static Strings proxies(const ferroxctl::LdapEntry& e) {
+    Strings out = e.GetAttributeValues("proxyAddresses");
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  int changes() {
+    auto f = institution.ferroxapi().callCounts();
+    return f["CreateContact"] + f["EditContact"] + f["DeleteContact"];
+  }
+  std::string dump() { return institution.dump(); }
+  // Every printout of `r` and every report written so far.
+  Strings outputs(const ProcessResult& r) {
+    Strings out{r.out, r.err};
+    for (const auto& f : std::filesystem::directory_iterator(home / "tmp"))
+      out.push_back(ferroxtest::slurp(f.path()));
+    return out;
+  }
+  std::string newestReport(const std::string& suffix) {
+    std::string found;
+    for (const auto& name : home.reports())
+      if (name.size() >= suffix.size() && name.ends_with(suffix))
+        found = ferroxtest::slurp(home / ("tmp/" + name));
+    return found;
+  }
+
+  ferroxtest::PrivateInstitution institution{
+      ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif")};
+  ferroxtest::TempDir settings;
+  ferroxtest::OperatorHome home{institution.writeSettings(settings.path()),
+                                ferroxtest::institutionCredentials(institution)};
+};
+
+TEST_F(SyncContact, CreatesContactsConvergesUpdatesAndDeletesOnlyWhenConfirmed) {
+  const std::string bob = entryText("bob@partner.example");
+  ASSERT_NE(bob, "(none)");
+
+  // Rehearsals change nothing: a dry run, a "no" at the question, no answer at all.
+  const std::string seeded = dump();
+  EXPECT_EQ(sync({"--skipConfirmation", "--dryRun"}).status, 0);
+  sync({}, "n\n");
+  sync({}, "");
+  EXPECT_EQ(dump(), seeded);
+  EXPECT_EQ(changes(), 0);
+
+  auto first = sync();
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  // A file contact, with the marker in its description.
+  auto zoe = contact("zoe@partner.example");
+  ASSERT_TRUE(zoe) << first.out;
+  EXPECT_EQ(zoe->GetAttributeValue("displayName"), "Zoe Partner (ABC)");
+  EXPECT_EQ(zoe->GetAttributeValue("givenName"), "Zoe");
+  EXPECT_EQ(zoe->GetAttributeValue("sn"), "Partner");
+  EXPECT_EQ(zoe->GetAttributeValue("description"),
+            "Contact for Zoe Partner (ABC) managed by MORNA");
+  EXPECT_EQ(proxies(*zoe), (Strings{"SMTP:zoe@partner.example", "smtp:zoe.partner@morna.example"}));
+  EXPECT_TRUE(zoe->GetAttributeValues("msExchHideFromAddressLists").empty());
+  // Short and full name replace the given and family name.
+  auto hans = contact("hans.muster@stadt.example");
+  ASSERT_TRUE(hans) << first.out;
+  EXPECT_EQ(hans->GetAttributeValue("displayName"), "City - Stadt Example (MORNA)");
+  EXPECT_EQ(hans->GetAttributeValue("givenName"), "City");
+  EXPECT_EQ(hans->GetAttributeValue("sn"), "Stadt Example");
+  // The marked seed contact is brought in line.
+  EXPECT_EQ(contact("alice@partner.example")->GetAttributeValue("description"),
+            "Contact for Alice Partner (ABC) managed by MORNA");
+  // One contact per member organisation with an address and not skipped; the
+  // alias from the name file or the transliterated key.
+  struct Org {
+    std::string mail, displayName, alias;
+  };
+  for (const auto& o : std::vector<Org>{
+           {"info@abc-verein.example", "Abc - Verein Abc (ABC)", "smtp:abc@morna.example"},
+           {"info@xyz-verein.example", "Xyz - Verein Xyz (XYZ)", "smtp:xyz.verein@morna.example"},
+           {"info@vsuzh.example", "VSUZH - Verband der Studierenden (VSUZH)",
+            "smtp:vsuzh@morna.example"},
+           {"kontakt@gruen.example", "Green list - Grüne Liste (GRUEN)",
+            "smtp:gruen@morna.example"},
+           {"liste@zueri.example", "Zürich list - Liste Züri (ZUERI)",
+            "smtp:liste.zueri@morna.example"},
+       }) {
+    auto e = contact(o.mail);
+    ASSERT_TRUE(e) << o.mail << "\n" << first.out;
+    EXPECT_EQ(e->GetAttributeValue("displayName"), o.displayName);
+    EXPECT_EQ(e->GetAttributeValue("description"),
+              "Contact for " + o.displayName + " managed by MORNA");
+    Strings p = proxies(*e);
+    EXPECT_NE(std::find(p.begin(), p.end(), o.alias), p.end()) << o.mail;
+  }
+  // The marked contacts nobody wants any more are gone; bob, unmarked, is as he was.
+  EXPECT_FALSE(contact("a+b@partner.example"));
+  EXPECT_FALSE(contact("carol@friends.example"));
+  EXPECT_EQ(entryText("bob@partner.example"), bob);
+
+  // Converged: a second run changes nothing.
+  int before = changes();
+  auto second = sync();
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(changes(), before) << second.out;
+
+  // A changed alias is one update.
+  std::string changed = kContacts;
+  changed.replace(changed.find("zoe.partner@"), std::string("zoe.partner").size(), "zoe.p");
+  ferroxtest::spit(home / "data/contact/all.yaml", changed);
+  const int edits = institution.ferroxapi().callCounts()["EditContact"];
+  auto third = sync();
+  ASSERT_EQ(third.status, 0) << third.out << third.err;
+  EXPECT_EQ(proxies(*contact("zoe@partner.example")),
+            (Strings{"SMTP:zoe@partner.example", "smtp:zoe.p@morna.example"}));
+  EXPECT_EQ(changes() - before, 1) << third.out;
+  EXPECT_EQ(institution.ferroxapi().callCounts()["EditContact"] - edits, 1);
+  before = changes();
+  EXPECT_EQ(sync().status, 0);
+  EXPECT_EQ(changes(), before) << "converged again";
+
+  // Asked change by change, only the accepted one is made: hans (first in
+  // address order) gets his new short name, zoe keeps her alias.
+  std::string askEach = changed;
+  askEach.replace(askEach.find("shortName: City"), std::string("shortName: City").size(),
+                  "shortName: Town");
+  askEach.replace(askEach.find("zoe.p@"), std::string("zoe.p").size(), "zoe.q");
+  ferroxtest::spit(home / "data/contact/all.yaml", askEach);
+  auto oneOfTwo = sync({"--actionLevelConfirmation"}, "y\ny\nn\n");
+  EXPECT_EQ(contact("hans.muster@stadt.example")->GetAttributeValue("givenName"), "Town")
+      << oneOfTwo.out;
+  EXPECT_EQ(proxies(*contact("zoe@partner.example")),
+            (Strings{"SMTP:zoe@partner.example", "smtp:zoe.p@morna.example"}))
+      << oneOfTwo.out;
+  ferroxtest::spit(home / "data/contact/all.yaml", changed);
+  ASSERT_EQ(sync().status, 0);  // hans back to City
+
+  // A managed contact someone hid is shown again.
+  ASSERT_TRUE(institution.admin().modify(
+      contact("zoe@partner.example")->dn,
+      {{ferroxsandbox::AttributeChange::Replace, "msExchHideFromAddressLists", {"TRUE"}}}));
+  auto shown = sync();
+  ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+  EXPECT_EQ(contact("zoe@partner.example")->GetAttributeValue("msExchHideFromAddressLists"),
+            "FALSE")
+      << shown.out;
+
+  // A contact removed from the file plans a delete, which waits for its own confirmation.
+  changed.erase(changed.find("- primaryEmail: hans"));
+  ferroxtest::spit(home / "data/contact/all.yaml", changed);
+  auto declined = sync({}, "y\nn\n");
+  EXPECT_TRUE(contact("hans.muster@stadt.example")) << declined.out;
+  auto confirmed = sync({}, "y\ny\n");
+  EXPECT_EQ(confirmed.status, 0) << confirmed.out << confirmed.err;
+  EXPECT_FALSE(contact("hans.muster@stadt.example")) << confirmed.out;
+  EXPECT_TRUE(contact("zoe@partner.example"));
+  EXPECT_EQ(entryText("bob@partner.example"), bob);
+}
+
+TEST_F(SyncContact, AContactKeptByOthersIsNeverTakenOver) {
+  // bob has no marker: he is not in the current state, so his address is
+  // planned as a creation, which is refused because the address exists.
+  ferroxtest::spit(home / "data/contact/all.yaml", std::string(kContacts) + kBob);
+  const std::string bob = entryText("bob@partner.example");
+  auto r = sync({"--skipConfirmation", "--outputYaml"});
+  EXPECT_EQ(entryText("bob@partner.example"), bob) << r.out;
+  const std::string report = newestReport("post-execution-report.yaml");
+  ASSERT_FALSE(report.empty()) << r.out << r.err;
+  EXPECT_NE(report.find("Contact for this email address already exists and can not be created."),
+            std::string::npos)
+      << report;
+  // The run went on with the other changes.
+  EXPECT_TRUE(contact("zoe@partner.example")) << r.out;
+  // Nothing was sent for bob, and the next run asks again (the refusal is
+  // the operator's to resolve) without touching him.
+  for (const auto& q : institution.ferroxapi().queue())
+    EXPECT_EQ(q.sent.SerializeAsString().find("bob"), std::string::npos);
+  sync();
+  EXPECT_EQ(entryText("bob@partner.example"), bob);
+}
+
+TEST_F(SyncContact, BadInputStopsBeforeTheFirstChange) {
+  const std::string seeded = dump();
+  struct Case {
+    std::string file, text, message;
+  };
+  const std::string contacts = "data/contact/all.yaml";
+  // The contacts file with `from` replaced by `to`.
+  auto edited = [](const std::string& from, const std::string& to) {
+    std::string text = kContacts;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  for (const auto& k : std::vector<Case>{
+           {contacts, "- primaryEmail: [x\n", "all.yaml"},
+           {contacts, edited("  givenName: Zoe\n", ""), "GivenName"},
+           {contacts, edited("zoe.partner@", "alice.partner@"), "alice.partner@morna.example"},
+           {contacts, edited("zoe@partner.example", "zoe at partner"), "zoe at partner"},
+           {"data/contactNameConfig.yaml", "overwrite: [\n", "contactNameConfig.yaml"},
+       }) {
+    ferroxtest::spit(home / k.file, k.text);
+    auto r = sync();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE((r.out + r.err).find(k.message), std::string::npos) << k.message << "\n" << r.out;
+    EXPECT_EQ(dump(), seeded);
+    ferroxtest::spit(home / "data/contactNameConfig.yaml", kNames);
+    ferroxtest::spit(home / contacts, kContacts);
+  }
+  std::remove((home / "data/contactNameConfig.yaml").c_str());
+  auto noNames = sync();
+  EXPECT_EQ(noNames.status, 1);
+  EXPECT_NE((noNames.out + noNames.err).find("contactNameConfig.yaml"), std::string::npos)
+      << noNames.out;
+  auto missing = run({"sync", "contact"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("Input yaml file can not be empty\n"), std::string::npos)
+      << missing.out;
+  EXPECT_EQ(dump(), seeded);
+  EXPECT_EQ(changes(), 0);
+}
+
+TEST_F(SyncContact, ReportsAreWrittenAndNoOutputShowsASecret) {
+  // The provisioning service refuses every request: each refusal is in the outcome.
+  institution.ferroxapi().setScript({morna::ferroxapi::ENQUEUED, morna::ferroxapi::ERROR});
+  auto refused = sync({"--skipConfirmation", "--outputYaml"});
+  EXPECT_FALSE(contact("zoe@partner.example")) << refused.out;
+  std::string report = newestReport("post-execution-report.yaml");
+  ASSERT_FALSE(report.empty()) << refused.out << refused.err;
+  EXPECT_NE(report.find("ExecutionResult: Error"), std::string::npos) << report;
+  for (const char* mail : {"zoe@partner.example", "hans.muster@stadt.example"})
+    EXPECT_NE(report.find(mail), std::string::npos) << report;
+
+  institution.ferroxapi().setScript({morna::ferroxapi::FINISHED});
+  auto created = sync();
+  ASSERT_EQ(created.status, 0) << created.out << created.err;
+  EXPECT_TRUE(contact("zoe@partner.example")) << created.out;
+  EXPECT_NE(newestReport(".html"), "") << "the HTML report of a real run";
+  for (const auto& runResult : {refused, created})
+    for (const auto& text : outputs(runResult))
+      for (const auto& secret : home.secrets()) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+      }
+}
+
+TEST_F(SyncContact, ConvergedRunMakesNoChangeCall) {
+  ASSERT_EQ(sync().status, 0);
+  auto iamBefore = institution.iam().calls();
+  auto fxBefore = institution.ferroxapi().callCounts();
+  auto second = sync();
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  std::map<std::string, int> fx;
+  for (const auto& [method, n] : institution.ferroxapi().callCounts())
+    if (n != fxBefore[method]) fx[method] = n - fxBefore[method];
+  // Nothing to change: no provisioning call at all, and the contact kind
+  // never asks the IAM web service.
+  EXPECT_EQ(fx, (std::map<std::string, int>{})) << second.out;
+  EXPECT_EQ(institution.iam().calls(), iamBefore);
+}
+
+}  // namespace
