@@ -21,12 +21,19 @@ printf '{"mailboxSettleSeconds": "%s"}\n' "${SETTLE:-0}" >"$state/settings/90-be
 work=$state/work
 mkdir -p "$work/tmp" "$work/cfg" "$work/data"
 seed=$(cat "$state/seed-dir")
-cp "$seed/data/mail-general-config.yaml" "$work/data/"
 cp -r templates "$work/templates"
 umask 077
 python3 - "$state" "$work" "$seed" <<'PY'
 import json, subprocess, sys, time, unicodedata, yaml
 s, work, seed = sys.argv[1:4]
+# The organisation's general configuration, each record naming its
+# organisation's top group (MORNA's: the whole organisation), and one mail
+# service per record over the same group: every member with an institution
+# account gets a mailbox of their organisation and one of MORNA.
+general = yaml.safe_load(open(seed + "/data/mail-general-config.yaml"))
+for g in general:
+    g["memberGroups"] = ["morna-org" if g["orgKey"].lower() == "morna" else "morna-" + g["orgKey"].lower()]
+open(work + "/data/mail-general-config.yaml", "w").write(yaml.safe_dump(general, sort_keys=False))
 # Names the transliteration does not fold (Çağla, Zoë, García, Lê) give no
 # valid address, and one such mailbox stops the run: the operator's remedy is
 # a prestige name in the special configuration, here the name folded to
@@ -34,7 +41,6 @@ s, work, seed = sys.argv[1:4]
 fold = {"Ö": "Oe", "ö": "oe", "Ä": "Ae", "ä": "ae", "Ü": "Ue", "ü": "ue", "é": "e", "è": "e",
         " ": "", "ç": "c", "ğ": "g", "ñ": "n", "á": "a", "ô": "o", "à": "a"}
 people = yaml.safe_load(open(seed + "/people.yaml"))
-general = yaml.safe_load(open(work + "/data/mail-general-config.yaml"))
 parent = {g["id"]: g.get("parent") for g in people["groups"]}
 orgs_of = {}  # user resource name -> organisation keys
 for g in people["groups"]:
@@ -55,9 +61,6 @@ for u in people["users"]:
     for org in orgs_of.get(u["name"], ()):
         special[org + "-" + u["username"]] = {"prestigeName": plain}
 open(work + "/data/mail-special-snowflakes.yaml", "w").write(yaml.safe_dump(special) if special else "{}\n")
-# One mail service per organisation of the general configuration, with the
-# same groups: every member with an institution account gets a mailbox.
-general = yaml.safe_load(open(work + "/data/mail-general-config.yaml"))
 services = [{"displayName": g["displayName"] + " members", "orgKey": g["orgKey"],
              "mailboxQuota": 1, "memberGroups": g["memberGroups"]} for g in general]
 open(work + "/data/mail-service.yaml", "w").write(yaml.safe_dump(services, sort_keys=False))
