@@ -44,7 +44,9 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   auto peopleService = std::make_unique<ferroxsandbox::PeopleService>(std::move(*people), verify);
   peopleService->setCallsFile(ctx.stateDir + "/people/calls.json");
   services.push_back(std::move(peopleService));
-  services.push_back(std::make_unique<ferroxsandbox::ResourcesService>(verify));
+  auto resources = std::make_unique<ferroxsandbox::ResourcesService>(verify);
+  resources->setRegistryFile(ctx.stateDir + "/resources/created.json");
+  services.push_back(std::move(resources));
   services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
   // Writes into the sandbox directory (STATE/ldap), which starts after the services.
   services.push_back(std::make_unique<ferroxsandbox::IamService>());

@@ -1,12 +1,15 @@
 #include "fake/resources_service.hpp"
 
 #include <fmt/format.h>
+#include <google/protobuf/util/json_util.h>
 #include <grpcpp/server_context.h>
 #include <re2/re2.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "rud/resources/resources.grpc.pb.h"
+#include "support/files.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -137,6 +140,19 @@ class ResourcesService::Impl final : public res::Resources::Service {
   std::string orgPrefix;
   mutable std::mutex mutex;
   std::vector<res::Resource> created;
+  std::string registryFile;
+
+  // Called with `mutex` held.
+  void writeRegistry() const {
+    if (registryFile.empty()) return;
+    std::string text = "[";
+    for (const auto& r : created) {
+      std::string one;
+      (void)google::protobuf::util::MessageToJsonString(r, &one);
+      text += (text.size() > 1 ? ",\n" : "\n") + one;
+    }
+    (void)ferroxctl::writeFileAtomically(registryFile, text + "\n]\n", 0644);
+  }
 
   Status CreateResource(ServerContext* call, const res::CreateResourceRequest* request,
                         res::Resource* reply) override {
@@ -147,6 +163,7 @@ class ResourcesService::Impl final : public res::Resources::Service {
     *reply = request->resource();
     reply->set_name("resources/" + std::to_string(created.size() + 1));
     created.push_back(*reply);
+    writeRegistry();
     return Status::OK;
   }
 };
@@ -161,6 +178,13 @@ grpc::Service& ResourcesService::implementation() { return *impl_; }
 std::vector<res::Resource> ResourcesService::created() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->created;
+}
+
+void ResourcesService::setRegistryFile(const std::string& file) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::lock_guard lock(impl_->mutex);
+  impl_->registryFile = file;
+  impl_->writeRegistry();
 }
 
 }  // namespace ferroxsandbox

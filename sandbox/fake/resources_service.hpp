@@ -24,6 +24,10 @@ class ResourcesService : public GrpcFakeService {
 
   /// The resources created so far, with their assigned names, in order.
   std::vector<rud::resources::Resource> created() const;
+  /// Keeps `file` (e.g. STATE/resources/created.json) holding the created
+  /// resources as a JSON array of the messages' JSON form, rewritten after
+  /// every create, so a demo or test outside this process can read the registry.
+  void setRegistryFile(const std::string& file);
 
   class Impl;
 

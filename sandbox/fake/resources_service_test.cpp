@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "client-auth/authenticated_context.hpp"
 #include "servis/rud/resources/client.hpp"
 #include "support/settings.hpp"
 #include "testing/grpc_testing.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -111,6 +114,10 @@ class ResourcesCalls : public ::testing::Test {
 TEST_F(ResourcesCalls, CreatesOverTlsOrPlaintextWithAnAssignedName) {
   for (bool insecure : {false, true}) {
     ResourcesService service(good, {.tls = !insecure});
+    ferroxtest::TempDir state;
+    service.setRegistryFile(state / "resources/created.json");
+    EXPECT_EQ(nlohmann::json::parse(ferroxtest::slurp(state / "resources/created.json")),
+              nlohmann::json::array());
     ASSERT_TRUE(service.start(ctx));
     auto client = ferroxctl::NewResourcesClient(service.address(), insecure);
     ASSERT_TRUE(client);
@@ -134,6 +141,12 @@ TEST_F(ResourcesCalls, CreatesOverTlsOrPlaintextWithAnAssignedName) {
     ASSERT_FALSE(unauthenticated);
     EXPECT_NE(unauthenticated.error().message.find("code = Unauthenticated"), std::string::npos);
     EXPECT_EQ(service.created().size(), 1u);
+    // Readable from outside: only what was created, with its assigned name.
+    auto registry = nlohmann::json::parse(ferroxtest::slurp(state / "resources/created.json"));
+    ASSERT_EQ(registry.size(), 1u) << registry;
+    EXPECT_EQ(registry[0]["name"], "resources/1");
+    EXPECT_EQ(registry[0]["resourceType"], "MAIL_DISTRIBUTION_LIST");
+    EXPECT_EQ(registry[0]["ownerGroup"], "groups/morna-vs-board");
   }
 }
 

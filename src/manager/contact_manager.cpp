@@ -88,11 +88,13 @@ Result<void> ContactManager::UpdateContact(grpc::ClientContext& ctx, const std::
   *request.mutable_current_email() = getMailAddressMessage((*current)->Email);
   setNames(request, contact);
   *request.mutable_new_email() = getMailAddressMessage(contact.Email);
+  // An alias spelled otherwise is the same alias: adding and removing it
+  // would lose it.
   for (const auto& m :
-       getMailAddressMessages(missingFrom(contact.EmailAliases, (*current)->EmailAliases)))
+       getMailAddressMessages(addressesMissingFrom(contact.EmailAliases, (*current)->EmailAliases)))
     *request.add_internal_aliases_to_add() = m;
   for (const auto& m :
-       getMailAddressMessages(missingFrom((*current)->EmailAliases, contact.EmailAliases)))
+       getMailAddressMessages(addressesMissingFrom((*current)->EmailAliases, contact.EmailAliases)))
     *request.add_internal_aliases_to_remove() = m;
   return awaitIf(ferroxApiClient->EditContact(ctx, request));
 }

@@ -86,6 +86,15 @@ TEST_F(ContactManagerTest, ContactsAreCreatedEditedAndDeletedInTheDirectory) {
   EXPECT_EQ(edited->DisplayName, "Zed Newer");
   EXPECT_EQ(edited->EmailAliases, Strings{"zed@morna.example"});
 
+  // The alias spelled in capitals is the same alias: neither added nor removed, and kept.
+  contact.EmailAliases = {"ZED@Morna.example"};
+  grpc::ClientContext c3b;
+  ASSERT_TRUE(manager->UpdateContact(c3b, "zed@new.example", contact));
+  auto respelled = lastSent<fxp::EditContactMessage>();
+  EXPECT_EQ(respelled.internal_aliases_to_add_size(), 0);
+  EXPECT_EQ(respelled.internal_aliases_to_remove_size(), 0);
+  EXPECT_EQ((*manager->GetContact("zed@new.example"))->EmailAliases, Strings{"zed@morna.example"});
+
   grpc::ClientContext c4;
   ASSERT_TRUE(manager->DeleteContact(c4, "zed@new.example"));
   EXPECT_FALSE(*manager->GetContact("zed@new.example"));

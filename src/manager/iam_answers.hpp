@@ -9,6 +9,7 @@
 #include "openapi/iam/errors.hpp"
 #include "openapi/iam/operations.hpp"
 #include "support/error.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl {
 
@@ -40,6 +41,18 @@ inline std::vector<std::string> missingFrom(const std::vector<std::string>& from
   std::vector<std::string> out;
   for (const auto& v : from)
     if (std::find(other.begin(), other.end(), v) == other.end()) out.push_back(v);
+  return out;
+}
+
+/// The addresses of `from` that `other` lacks, compared without regard to
+/// case as the directory compares them, in the order of `from`.
+inline std::vector<std::string> addressesMissingFrom(const std::vector<std::string>& from,
+                                                     const std::vector<std::string>& other) {
+  std::vector<std::string> out;
+  for (const auto& v : from)
+    if (std::none_of(other.begin(), other.end(),
+                     [&](const std::string& o) { return equalsIgnoringCase(o, v); }))
+      out.push_back(v);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "fake/resources_service.hpp"
@@ -120,21 +121,21 @@ TEST_F(ImportSeedData, EveryRecordBecomesOneResourceAndASecondRunCreatesThemAgai
   auto done = run();
   ASSERT_EQ(done.status, 0) << done.out << done.err;
   auto created = service.created();
-  // In file order: 3 general and 3 service configurations, 2 lists, 2 shared
+  // In file order: 3 general and 3 service configurations, 2 lists, 3 shared
   // mailboxes, 2 contacts, 2 IAM group and 2 special mail-user configurations.
   std::vector<res::ResourceType> types;
   for (const auto& r : created) types.push_back(r.resource_type());
-  EXPECT_EQ(types,
-            (std::vector<res::ResourceType>{
-                res::MAIL_GLOBAL, res::MAIL_GLOBAL, res::MAIL_GLOBAL, res::MAIL_SERVICE,
-                res::MAIL_SERVICE, res::MAIL_SERVICE, res::MAIL_DISTRIBUTION_LIST,
-                res::MAIL_DISTRIBUTION_LIST, res::MAIL_SHARED_MAILBOX, res::MAIL_SHARED_MAILBOX,
-                res::MAIL_CONTACT, res::MAIL_CONTACT, res::KEL_IAM_GROUP, res::KEL_IAM_GROUP,
-                res::MAIL_SPECIAL_USER_CONFIGURATION, res::MAIL_SPECIAL_USER_CONFIGURATION}))
+  EXPECT_EQ(types, (std::vector<res::ResourceType>{
+                       res::MAIL_GLOBAL, res::MAIL_GLOBAL, res::MAIL_GLOBAL, res::MAIL_SERVICE,
+                       res::MAIL_SERVICE, res::MAIL_SERVICE, res::MAIL_DISTRIBUTION_LIST,
+                       res::MAIL_DISTRIBUTION_LIST, res::MAIL_SHARED_MAILBOX,
+                       res::MAIL_SHARED_MAILBOX, res::MAIL_SHARED_MAILBOX, res::MAIL_CONTACT,
+                       res::MAIL_CONTACT, res::KEL_IAM_GROUP, res::KEL_IAM_GROUP,
+                       res::MAIL_SPECIAL_USER_CONFIGURATION, res::MAIL_SPECIAL_USER_CONFIGURATION}))
       << done.out;
-  ASSERT_EQ(created.size(), 16u);
+  ASSERT_EQ(created.size(), 17u);
   EXPECT_EQ(done.out.find("could not be created"), std::string::npos) << done.out;
-  EXPECT_NE(done.out.find("[16/16] Resource with name resources/16 was created (resourcetype "
+  EXPECT_NE(done.out.find("[17/17] Resource with name resources/17 was created (resourcetype "
                           "MAIL_SPECIAL_USER_CONFIGURATION)\n"),
             std::string::npos)
       << done.out;
@@ -148,18 +149,42 @@ TEST_F(ImportSeedData, EveryRecordBecomesOneResourceAndASecondRunCreatesThemAgai
   EXPECT_EQ(created[0].permissions(0).resource_role(), "resourcetypes/1/roles/applies");
   EXPECT_EQ(created[0].mail_global().org_prefix(), "abc");
   // A person is named by the resource name People has for the account.
-  const auto& infra = created[12];
+  const auto& infra = created[13];
   EXPECT_EQ(infra.display_name(), "Infrastructure team");
   ASSERT_EQ(infra.permissions_size(), 2);
   EXPECT_EQ(infra.permissions(1).principal_type(), res::ResourcePermission::USER);
   EXPECT_EQ(infra.permissions(1).principal_name(), "users/9d8c7b6a");
   EXPECT_EQ(infra.permissions(1).resource_role(), "resourcetypes/6/roles/admin");
-  EXPECT_EQ(created[10].display_name(), "Sponsor - Alice Partner (ABC)");
+  EXPECT_EQ(created[11].display_name(), "Sponsor - Alice Partner (ABC)");
 
   // Only creates: the same folder again registers everything a second time.
   auto again = run();
   ASSERT_EQ(again.status, 0) << again.out << again.err;
-  EXPECT_EQ(service.created().size(), 32u) << again.out;
+  EXPECT_EQ(service.created().size(), 34u) << again.out;
+}
+
+// The shared sandbox's own registry at its configured address, which checks
+// the sign-in's tokens for real; it keeps what it holds in its state folder.
+// No other test creates resources there.
+TEST_F(ImportSeedData, TheSandboxRegistryAtTheConfiguredAddressHoldsTheImport) {
+  const std::string registry = requiredEnv("FERROXCTL_SANDBOX_STATE") + "/resources/created.json";
+  const auto before = nlohmann::json::parse(ferroxtest::slurp(registry));
+  auto done = home.run({"import-resources"}, "y\n");
+  ASSERT_EQ(done.status, 0) << done.out << done.err;
+  const auto after = nlohmann::json::parse(ferroxtest::slurp(registry));
+  ASSERT_EQ(after.size(), before.size() + 17) << done.out;
+  std::vector<std::string> names;
+  for (size_t i = before.size(); i < after.size(); ++i) {
+    names.push_back(after[i]["displayName"]);
+    EXPECT_NE(done.out.find("Resource with name " + after[i]["name"].get<std::string>() +
+                            " was created (resourcetype " +
+                            after[i]["resourceType"].get<std::string>() + ")\n"),
+              std::string::npos)
+        << after[i];
+  }
+  EXPECT_EQ(names.front(), "Abc Global Mail Configuration");
+  EXPECT_EQ(names.back(), "IT on call");
+  EXPECT_TRUE(service.created().empty()) << "the test's own registry was not asked";
 }
 
 TEST_F(ImportSeedData, ABrokenInputFileStopsBeforeTheFirstCreate) {
@@ -168,7 +193,7 @@ TEST_F(ImportSeedData, ABrokenInputFileStopsBeforeTheFirstCreate) {
   };
   for (const auto& k : std::vector<Case>{
            {"data/distribution-lists/zz.yaml", "- identifier: [7\n", "zz.yaml"},
-           {"data/smb/boards.yaml", "- identifier: seven\n", "boards.yaml"},
+           {"data/smb/shared.yaml", "- identifier: seven\n", "shared.yaml"},
            {"data/kel-groups-full-spec.yaml",
             "- {displayName: Web, ownerGroup: morna-it-web, permissions: [{identifier: "
             "nosuchperson, role: member, type: user}]}\n",

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "support/text.hpp"
 #include "testing/operator_home.hpp"
 #include "testing/private_institution.hpp"
 #include "testing/process.hpp"
@@ -252,6 +253,40 @@ TEST_F(SyncContact, AContactKeptByOthersIsNeverTakenOver) {
     EXPECT_EQ(q.sent.SerializeAsString().find("bob"), std::string::npos);
   sync();
   EXPECT_EQ(entryText("bob@partner.example"), bob);
+}
+
+TEST_F(SyncContact, AnAddressSpelledInCapitalsIsTheSameContact) {
+  // alice is a member of morna-dbl-1. With her address and alias in capitals
+  // in the file she is updated in place (her display name and description
+  // change), never deleted and created anew: she keeps her alias, her list
+  // membership and the directory's spelling, and the next run plans nothing.
+  std::string spelled = kContacts;
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"alice@partner.example", "Alice@Partner.example"},
+           {"alice.partner@morna.example", "Alice.Partner@MORNA.example"}})
+    spelled.replace(spelled.find(from), from.size(), to);
+  ferroxtest::spit(home / "data/contact/all.yaml", spelled);
+  auto r = sync();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto f = institution.ferroxapi().callCounts();
+  EXPECT_EQ(f["DeleteContact"], 2) << "only a+b and carol: " << r.out;
+  EXPECT_EQ(f["CreateContact"], 7) << "zoe, hans and the five organisations: " << r.out;
+  auto alice = contact("alice@partner.example");
+  ASSERT_TRUE(alice);
+  EXPECT_EQ(alice->GetAttributeValue("displayName"), "Alice Partner (ABC)") << r.out;
+  EXPECT_EQ(alice->GetAttributeValue("mail"), "alice@partner.example");
+  EXPECT_EQ(proxies(*alice),
+            (Strings{"SMTP:alice@partner.example", "smtp:alice.partner@morna.example"}));
+  auto board = institution.find("(cn=morna-dbl-1)");
+  ASSERT_EQ(board.size(), 1u);
+  bool member = false;
+  for (const auto& dn : board.front().GetAttributeValues("member"))
+    member = member || ferroxctl::lowerAscii(dn).starts_with("cn=alice@partner.example,");
+  EXPECT_TRUE(member) << "alice is still on the list";
+  int before = changes();
+  auto again = sync();
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(changes(), before) << "converged: " << again.out;
 }
 
 TEST_F(SyncContact, BadInputStopsBeforeTheFirstChange) {

@@ -3,6 +3,7 @@
 #include "commands/contact/crud.hpp"
 #include "commands/contact/kel_loader.hpp"
 #include "commands/contact/processor.hpp"
+#include "commands/contact/resource_differ.hpp"
 #include "commands/contact/yaml_loader.hpp"
 #include "commands/factories.hpp"
 #include "commands/options.hpp"
@@ -28,16 +29,7 @@ Result<void> SyncCommand(CommandContext&) {
   parts.target = std::make_shared<KelSystemLoader>(*contacts);
   parts.validator = std::make_shared<syncer::BasicValidator>();
   parts.processors = {std::make_shared<ProcessorImpl>()};
-  // Anchored, so an alias change is one change and not also one of the
-  // primary address; the visibility is compared too, so a managed contact
-  // someone hid is shown again.
-  parts.updatePaths = {"^MailBase.Email$",
-                       "^MailBase.EmailAliases$",
-                       "MailBase.DisplayName",
-                       "KelFields.KelDescription",
-                       "GivenName",
-                       "FamilyName",
-                       "MailBase.Visibility"};
+  parts.resourceDiffer = std::make_shared<ResourceDiffer>();
   parts.executionTypes = {{syncer::DiffCreate, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffDelete, {syncer::ExecutionFerroxApi}}};

@@ -14,21 +14,18 @@ Result<std::shared_ptr<syncer::ResourceProcessingState>> Loader::Load() {
     state->mailboxes[number] = std::make_shared<entity::SharedMailbox>(std::move(m));
   });
   if (!read) return std::unexpected(read.error());
-  auto global = ReadGeneralMailConfigFromYaml(globalMailConfigFile);
-  if (!global)
-    return fail("Failed to load global mail configuration: {}\n", global.error().message);
-  auto services = ReadMailServiceConfigFromYaml(mailServiceFile);
-  if (!services)
-    return fail("Failed to load mail service configuration: {}\n", services.error().message);
+  auto global = LoadGeneralMailConfig(globalMailConfigFile);
+  if (!global) return std::unexpected(global.error());
+  auto services = LoadMailServiceConfig(mailServiceFile);
+  if (!services) return std::unexpected(services.error());
   state->globalMailConfig = std::move(*global);
   state->mailServiceConfig = std::move(*services);
   return state;
 }
 
 Result<std::shared_ptr<syncer::ResourceProcessingState>> KelLoader::Load() {
-  auto global = ReadGeneralMailConfigFromYaml(globalMailConfigFile);
-  if (!global)
-    return fail("Failed to load global mail configuration: {}\n", global.error().message);
+  auto global = LoadGeneralMailConfig(globalMailConfigFile);
+  if (!global) return std::unexpected(global.error());
   auto listed = smbs.List(GetAllOrgKeysFromGlobalMailConfig(*global), console);
   if (!listed) return fail("Failed to load smbs: {}\n", listed.error().message);
   auto state = std::make_shared<ProcessingStateImpl>();

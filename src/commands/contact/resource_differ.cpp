@@ -1,0 +1,52 @@
+#include "commands/contact/resource_differ.hpp"
+
+#include <algorithm>
+
+#include "entity/records.hpp"
+#include "support/exit.hpp"
+#include "support/text.hpp"
+#include "syncer/differ.hpp"
+
+namespace ferroxctl::contact {
+namespace {
+
+const entity::Contact& contactOf(const entity::ResourceData& record) {
+  const auto* c = dynamic_cast<const entity::Contact*>(&record);
+  if (!c) programmingError("action data of a contact should be of type entity.Contact");
+  return *c;
+}
+
+}  // namespace
+
+const std::vector<std::string>& updatePaths() {
+  // Anchored, so an alias change is one change and not also one of the
+  // primary address; the visibility is compared, so a managed contact
+  // someone hid is shown again.
+  static const std::vector<std::string> paths{"^MailBase.Email$",
+                                              "^MailBase.EmailAliases$",
+                                              "MailBase.DisplayName",
+                                              "KelFields.KelDescription",
+                                              "GivenName",
+                                              "FamilyName",
+                                              "MailBase.Visibility"};
+  return paths;
+}
+
+ResourceDiffer::ResourceDiffer() : paths(syncer::NewDiffResourceImpl(updatePaths())) {}
+
+Result<syncer::Changelog> ResourceDiffer::Diff(const entity::ResourceData& current,
+                                               const entity::ResourceData& should) {
+  const auto& want = contactOf(should);
+  // The existing contact with each address that differs in case alone
+  // spelled as desired.
+  entity::Contact seen = contactOf(current);
+  if (equalsIgnoringCase(seen.Email, want.Email)) seen.Email = want.Email;
+  for (auto& alias : seen.EmailAliases) {
+    auto same = std::find_if(want.EmailAliases.begin(), want.EmailAliases.end(),
+                             [&](const std::string& a) { return equalsIgnoringCase(a, alias); });
+    if (same != want.EmailAliases.end()) alias = *same;
+  }
+  return paths->Diff(seen, want);
+}
+
+}  // namespace ferroxctl::contact
