@@ -1,5 +1,7 @@
 #include "commands/smb/yaml_loader.hpp"
 
+#include <fmt/format.h>
+
 #include "commands/smb/processing_state.hpp"
 #include "commands/utils/yaml_folder.hpp"
 #include "manager/smb_manager.hpp"
@@ -9,11 +11,19 @@ namespace ferroxctl::smb {
 
 Result<std::shared_ptr<syncer::ResourceProcessingState>> Loader::Load() {
   auto state = std::make_shared<ProcessingStateImpl>();
+  // Two records with one number would be one mailbox in the institution: the
+  // later would silently replace the earlier, so neither is taken.
+  std::string twice;
   auto read = readYamlRecordsFolder<entity::SharedMailbox>(folder, [&](entity::SharedMailbox&& m) {
     std::int64_t number = m.Identifier;
-    state->mailboxes[number] = std::make_shared<entity::SharedMailbox>(std::move(m));
+    auto [at, added] = state->mailboxes.try_emplace(number, nullptr);
+    if (!added && twice.empty())
+      twice = fmt::format("Shared mailbox identifier {} is given twice: \"{}\" and \"{}\"\n",
+                          number, at->second->DisplayName, m.DisplayName);
+    if (added) at->second = std::make_shared<entity::SharedMailbox>(std::move(m));
   });
   if (!read) return std::unexpected(read.error());
+  if (!twice.empty()) return fail("{}", twice);
   auto global = LoadGeneralMailConfig(globalMailConfigFile);
   if (!global) return std::unexpected(global.error());
   auto services = LoadMailServiceConfig(mailServiceFile);
