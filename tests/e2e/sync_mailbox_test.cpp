@@ -94,8 +94,10 @@ class SyncMailbox : public ::testing::Test {
     if (found.empty()) return std::nullopt;
     return found.front();
   }
-  // Everything but the temporary group, which even a dry run extends.
-  std::string dump() { return institution.dump("cn=morna-temp-mailuser,"); }
+  // Both directories but the temporary group, which even a dry run extends.
+  std::string dump() {
+    return institution.dump("cn=morna-temp-mailuser,") + institution.dumpAccountDirectory();
+  }
 
   int changes() {
     auto i = institution.iam().calls();

@@ -87,9 +87,11 @@ std::vector<ferroxctl::LdapEntry> PrivateInstitution::find(const std::string& fi
   return *found;
 }
 
-std::string PrivateInstitution::dump(const std::string& skipRdn) {
+namespace {
+std::string entryLines(const std::vector<ferroxctl::LdapEntry>& entries,
+                       const std::string& skipRdn) {
   std::string out;
-  for (const auto& e : find("(objectClass=*)")) {
+  for (const auto& e : entries) {
     if (!skipRdn.empty() && e.dn.size() >= skipRdn.size() &&
         ferroxctl::equalsIgnoringCase(std::string_view(e.dn).substr(0, skipRdn.size()), skipRdn))
       continue;
@@ -98,6 +100,20 @@ std::string PrivateInstitution::dump(const std::string& skipRdn) {
       for (const auto& v : a.values) out += " " + a.name + ": " + v + "\n";
   }
   return out;
+}
+}  // namespace
+
+std::string PrivateInstitution::dump(const std::string& skipRdn) {
+  return entryLines(find("(objectClass=*)"), skipRdn);
+}
+
+std::string PrivateInstitution::dumpAccountDirectory() {
+  auto accounts = ferroxsandbox::DirectoryAdmin::open(
+      instance_.uri, instance_.caFile, instance_.accountsAdminDn, instance_.adminPassword);
+  if (!accounts) throw std::runtime_error(accounts.error().message);
+  auto entries = (*accounts)->search(instance_.accountsSuffix, "(objectClass=*)");
+  if (!entries) throw std::runtime_error(entries.error().message);
+  return entryLines(*entries, "");
 }
 
 }  // namespace ferroxtest

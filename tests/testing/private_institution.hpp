@@ -46,6 +46,8 @@ class PrivateInstitution {
   /// to compare the whole directory before and after a run. Entries whose
   /// name starts with `skipRdn` (e.g. "cn=temp,", any case) are left out.
   std::string dump(const std::string& skipRdn = "");
+  /// The same for every entry of the account directory (the second suffix).
+  std::string dumpAccountDirectory();
   /// Where the directory listens and its suffixes (the account directory's too).
   const ferroxsandbox::DirectoryInstance& instance() const { return instance_; }
   /// Whether a simple bind as `dn` with `password` succeeds, as a user's client would bind.
