@@ -11,18 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 members=${1:-2000}
 groups=${2:-200}
-state=build/bench-mailbox-state
-rm -rf "$state"
-FERROX_SANDBOX_ORG=$members:$groups FERROX_SANDBOX_BIN=build/ferrox-sandbox \
-  sandbox/ctl start "$state" >/dev/null
-trap 'sandbox/ctl stop "$state" >/dev/null' EXIT
+source bench/bench_sandbox.sh
+bench_start build/bench-mailbox-state "$members" "$groups"
 printf '{"mailboxSettleSeconds": "%s"}\n' "${SETTLE:-0}" >"$state/settings/90-bench-mailbox.json"
-
-work=$state/work
-mkdir -p "$work/tmp" "$work/cfg" "$work/data"
 seed=$(cat "$state/seed-dir")
-cp -r templates "$work/templates"
-umask 077
 python3 - "$state" "$work" "$seed" <<'PY'
 import json, subprocess, sys, time, unicodedata, yaml
 s, work, seed = sys.argv[1:4]
@@ -64,18 +56,11 @@ open(work + "/data/mail-special-snowflakes.yaml", "w").write(yaml.safe_dump(spec
 services = [{"displayName": g["displayName"] + " members", "orgKey": g["orgKey"],
              "mailboxQuota": 1, "memberGroups": g["memberGroups"]} for g in general]
 open(work + "/data/mail-service.yaml", "w").write(yaml.safe_dump(services, sort_keys=False))
-ldap = json.load(open(s + "/ldap/instance.json"))
 iam = json.load(open(s + "/iam/account.json"))
 smtp = json.load(open(s + "/smtp/account.json"))
-people = json.load(open(s + "/signin/service-account.json"))
-keys = {"last_update_check": time.strftime("%a %b %-d %H:%M:%S %Z %Y"),
-        "adusername": ldap["adUsername"], "adpassword": ldap["adPassword"],
-        "iamusername": iam["username"], "iampassword": iam["password"],
-        "peopleserviceaccountusername": people["username"],
-        "peopleserviceaccountpassword": people["password"],
-        "smtpfromemailaddress": smtp["from"], "smtpuser": smtp["username"],
+keys = {"smtpfromemailaddress": smtp["from"], "smtpuser": smtp["username"],
         "smtppassword": smtp["password"]}
-open(work + "/cfg/config.yaml", "w").write(
+open(work + "/cfg/config.yaml", "a").write(
     "".join("%s: %s\n" % (k, json.dumps(v)) for k, v in keys.items()))
 # The group of accounts the tool may edit, as the institution would create it.
 o = [json.load(open(f)).get("iamOrigin") for f in sorted(__import__("glob").glob(s + "/settings/*.json"))]
@@ -86,42 +71,14 @@ subprocess.run(["curl", "-sS", "-o", "/dev/null", "--cacert", s + "/pki/ca.pem",
                 json.dumps({"name": "morna-temp-mailuser", "description": "Accounts ferroxctl may edit"})],
                check=True)
 PY
-settings=$PWD/$state/settings
-tool=$PWD/build/ferroxctl-sandbox
-iam_calls() {
-  python3 - "$state" <<'PY'
-import glob, json, subprocess, sys
-s = sys.argv[1]
-o = [json.load(open(f)).get("iamOrigin") for f in sorted(glob.glob(s + "/settings/*.json"))]
-o = [x for x in o if x][-1]
-a = json.load(open(s + "/iam/account.json"))
-auth = ["--cacert", s + "/pki/ca.pem", "-u", a["username"] + ":" + a["password"]]
-print(subprocess.run(["curl", "-sS"] + auth + [o + "/_sandbox/calls"],
-                     capture_output=True, text=True, check=True).stdout.strip())
-subprocess.run(["curl", "-sS", "-X", "DELETE"] + auth + [o + "/_sandbox/calls"], capture_output=True)
-PY
-}
-counts() { cat "$state/$1" 2>/dev/null || echo '{}'; }
-delta() {
-  python3 -c 'import json,sys; a=json.loads(sys.argv[1]); b=json.loads(sys.argv[2]); print(json.dumps({k: b[k]-a.get(k,0) for k in b if b[k]-a.get(k,0)}))' "$1" "$2"
-}
 mails() { ls "$state/smtp/mail" 2>/dev/null | wc -l; }
-iam_calls >/dev/null
+bench_iam_calls >/dev/null
 for run in first second; do
-  people=$(counts people/calls.json)
-  ferrox=$(counts calls/ferroxapi.json)
   sent=$(mails)
-  (cd "$work" && HOME=$PWD FERROXCTL_SANDBOX=$settings /usr/bin/time -f "$run: wall %e s, tool user %U s + system %S s" \
-    "$tool" --configDir cfg sync mailbox --skipConfirmation --outputPasswords --outputYaml \
-    >"../$run.out" 2>"../$run.err") || { tail -n 5 "$state/$run.out"; tail -n 3 "$state/$run.err"; exit 1; }
-  grep "Got a total" "$state/$run.out" || true
+  bench_run "$run" sync mailbox --skipConfirmation --outputPasswords --outputYaml
   echo "created: $(grep -c '^Creating mailbox for user' "$state/$run.out" || true)," \
     "updated: $(grep -c '^Updating mailbox for user' "$state/$run.out" || true)," \
     "mails: $(($(mails) - sent))"
-  tail -1 "$state/$run.err"
-  echo "People calls: $(delta "$people" "$(counts people/calls.json)")"
-  echo "Ferroxapi calls: $(delta "$ferrox" "$(counts calls/ferroxapi.json)")"
-  echo "IAM calls: $(iam_calls)"
 done
 echo "password rows: $(($(wc -l <"$work/tmp/created_mailboxes.csv") - 1))"
 uptime
