@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <unordered_set>
 
 #include "support/console.hpp"
 #include "syncer/errors.hpp"
@@ -38,12 +39,25 @@ CrudDiffExecutor::CrudDiffExecutor(std::shared_ptr<Crud> crud,
 Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOptions& options) {
   console_.out() << fmt::format(
       "Got a total of {} actions that need to be executed. Now starting execution.\n", diff.size());
+  // Resources whose create did not go through in this run (declined, skipped
+  // or refused): their member changes have no resource to change.
+  std::unordered_set<std::string> notCreated;
   for (size_t i = 0; i < diff.size(); ++i) {
+    if (i > 0 && diff[i - 1]->Type == DiffCreate &&
+        diff[i - 1]->ExecutionResult != ExecutionSuccess)
+      notCreated.insert(diff[i - 1]->TargetSystemResourceId);
     DiffAction& action = *diff[i];
     console_.out() << fmt::format("[{:3}/{:3}] Action to process: {}\n", i + 1, diff.size(),
                                   actionText(action, true));
     if (options.DryRun) {
       action.Msg = "Skipped because of dry run";
+      action.ExecutionResult = ExecutionSkipped;
+      printLine(console_, action.Msg);
+      continue;
+    }
+    if (action.Type == DiffMemberUpdate && notCreated.contains(action.TargetSystemResourceId)) {
+      action.Msg = fmt::format("Skipped because the resource {} was not created",
+                               action.TargetSystemResourceId);
       action.ExecutionResult = ExecutionSkipped;
       printLine(console_, action.Msg);
       continue;

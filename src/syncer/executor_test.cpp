@@ -148,6 +148,52 @@ TEST(CrudDiffExecutor, MemberChangesAddThenRemoveWhateverTheFirstGave) {
   }
 }
 
+// The members of a resource this run did not create have nowhere to go: an
+// operator who declined the create must not get a member change anyway (or
+// its certain failure), and a refused create must not be followed by a
+// second error for the same resource.
+TEST(CrudDiffExecutor, MembersOfAResourceNotCreatedAreNotChanged) {
+  const struct {
+    const char* why;
+    std::string answers;
+    std::set<std::string> failing;
+    std::vector<ActionExecutionType> allowed;
+  } cases[] = {
+      {"declined", "n\n", {}, {ExecutionFerroxApi, ExecutionIamApi}},
+      {"end of input", "", {}, {ExecutionFerroxApi, ExecutionIamApi}},
+      {"refused", "y\n", {"create 1"}, {ExecutionFerroxApi, ExecutionIamApi}},
+      {"service not available", "y\n", {}, {ExecutionIamApi}},
+  };
+  for (const auto& c : cases) {
+    auto crud = std::make_shared<TestCrud>();
+    crud->failing = c.failing;
+    // The create of 1 is followed by its members; 2 already exists.
+    ResourceDataDiff diff = {change(DiffCreate, 1), members(1, {"a"}, {}), members(2, {"b"}, {})};
+    StringConsole console(c.answers);
+    auto executor = NewCrudDiffExecutor(crud, crud, NewExecutionTypeJudgeImpl(byType, {}),
+                                        NewConfirmationJudgeImpl({DiffCreate}), console);
+    ASSERT_TRUE(executor->Execute(diff, {.AllowedExecutionTypes = c.allowed})) << c.why;
+    std::vector<std::string> expectedCalls{"add 2 [b]"};
+    if (!c.failing.empty()) expectedCalls.insert(expectedCalls.begin(), "create 1");
+    EXPECT_EQ(crud->calls, expectedCalls) << c.why;
+    EXPECT_EQ(diff[1]->ExecutionResult, "Skipped") << c.why;
+    EXPECT_EQ(diff[1]->Msg, "Skipped because the resource 1 was not created") << c.why;
+    EXPECT_NE(console.output().find("\nSkipped because the resource 1 was not created\n"),
+              std::string::npos)
+        << c.why;
+    EXPECT_EQ(diff[2]->ExecutionResult, "Success") << c.why;
+  }
+  // A create that went through is followed by its members as before.
+  auto crud = std::make_shared<TestCrud>();
+  ResourceDataDiff diff = {change(DiffCreate, 1), members(1, {"a"}, {})};
+  StringConsole console("y\n");
+  auto executor = NewCrudDiffExecutor(crud, crud, NewExecutionTypeJudgeImpl(byType, {}),
+                                      NewConfirmationJudgeImpl({DiffCreate}), console);
+  ASSERT_TRUE(executor->Execute(diff, allowAll()));
+  EXPECT_EQ(crud->calls, (std::vector<std::string>{"create 1", "add 1 [a]"}));
+  EXPECT_EQ(diff[1]->ExecutionResult, "Success");
+}
+
 TEST(CrudDiffExecutor, UnavailableServicesSkipTheChangeNamingThem) {
   auto crud = std::make_shared<TestCrud>();
   ResourceDataDiff diff = {members(1, {"a"}, {}), change(DiffCreate, 2)};

@@ -157,6 +157,33 @@ TEST_F(SyncDbl, CreatesListsConvergesUpdatesAndDeletesOnlyWhenConfirmed) {
   EXPECT_FALSE(list(7)) << confirmed.out;
 }
 
+TEST_F(SyncDbl, OneChangeAtATimeDoesOnlyWhatWasAccepted) {
+  ferroxtest::spit(home / "dbls/c.yaml", kIt);
+  // Yes to the run, no to deleting the three lists the institution already
+  // holds, yes to list 7, no (an empty answer) to list 8; member changes are
+  // not asked about.
+  auto r = sync({"--actionLevelConfirmation", "--outputYaml"}, "y\nn\nn\nn\ny\n\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(list(7)) << r.out;
+  EXPECT_FALSE(list(8)) << r.out;
+  EXPECT_TRUE(list(1) && list(42) && list(123)) << "declined deletes did not happen";
+  EXPECT_EQ(memberNames(*list(7)),
+            (Strings{"alice@partner.example", "jkeller", "lmeier", "mfischer", "sbrunner"}));
+  // The declined list gets no member change either, and so no error for it.
+  EXPECT_EQ(institution.iam().calls()["ModifyPutMembers1"], 1) << r.out;
+  EXPECT_EQ(r.out.find("Execution failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Skipped because the resource morna-dbl-8 was not created"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(postExecutionReport().find("ExecutionResult: Error"), std::string::npos);
+
+  // The next run makes up for the declined list, and only for it.
+  auto again = sync();
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  ASSERT_TRUE(list(8)) << again.out;
+  EXPECT_FALSE(memberNames(*list(8)).empty()) << again.out;
+}
+
 TEST_F(SyncDbl, BadInputStopsBeforeTheFirstChange) {
   const std::string seeded = dump();
   struct Case {

@@ -172,6 +172,9 @@ TEST_F(SyncKelgroup, RehearsalsChangeNothing) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(sandbox.dump(), before);
   EXPECT_EQ(sandbox.search("(cn=morna-xyz-vs)", {"cn"}), "") << "declined creates did not happen";
+  EXPECT_EQ(r.out.find("Execution failed"), std::string::npos)
+      << "the members of a declined group are not changed either\n"
+      << r.out;
 }
 
 TEST_F(SyncKelgroup, BadInputStopsBeforeTheFirstChange) {
