@@ -24,13 +24,18 @@ int executionRank(const DiffActionType& type) {
 
 // An empty desired state against a populated institution is nearly always a
 // mistake (an empty or mistyped folder, every file skipped): planning it would
-// delete every object of the kind.
+// delete every object of the kind. A kind whose differ plans no deletes loses
+// nothing by it and runs as usual.
 Result<void> refuseSilentMassDeletion(ResourceProcessingState& desired,
-                                      ResourceProcessingState& current, bool allowed) {
+                                      ResourceProcessingState& current,
+                                      const ResourceDataDiff& planned, bool allowed) {
   if (allowed) return {};
   auto wanted = desired.ListTargetSystemIds();
   if (!wanted) return std::unexpected(wanted.error());
   if (!wanted->empty()) return {};
+  if (std::none_of(planned.begin(), planned.end(),
+                   [](const auto& action) { return action->Type == DiffDelete; }))
+    return {};
   auto held = current.ListTargetSystemIds();
   if (!held) return std::unexpected(held.error());
   if (held->empty()) return {};
@@ -90,9 +95,6 @@ Result<void> Pipeline::Process() {
   std::vector<ProcessingWarning> warnings;
   auto desired = loadAndProcess(warnings);
   if (!desired) return std::unexpected(desired.error());
-  if (auto guard = refuseSilentMassDeletion(**desired, *current, options.AllowDeleteAll); !guard)
-    return std::unexpected(guard.error());
-
   auto start = io.clock.steadyNow();
   if (auto valid = validator->Validate(**desired); !valid) {
     return wrap(valid.error(), "Data validation failed with: {}\n");
@@ -103,6 +105,9 @@ Result<void> Pipeline::Process() {
   auto diff = differ->Diff(*current, **desired);
   if (!diff) return wrap(diff.error(), "Failed to generate different with error: {}\n");
   noteStage(StageDiff, start);
+  if (auto guard = refuseSilentMassDeletion(**desired, *current, *diff, options.AllowDeleteAll);
+      !guard)
+    return std::unexpected(guard.error());
 
   sortDiff(*diff);
 

@@ -329,5 +329,17 @@ TEST_F(PipelineRun, AnEmptyDesiredStateDeletesEverythingOnlyWhenAllowed) {
   EXPECT_EQ(crud->calls, Strings{"delete 2"});
 }
 
+// A kind that never deletes (its differ ignores deletes) loses nothing to an
+// empty desired state: the run goes on and plans nothing, without asking for
+// an override that would be meaningless.
+TEST_F(PipelineRun, AnEmptyDesiredStateOfAKindThatNeverDeletesIsAnOrdinaryRun) {
+  current->records = {smb(1, "One"), smb(2, "Two")};
+  differ = NewDefaultDiffer(NewDiffResourceImpl({"MailBase.DisplayName"}), true, {DiffDelete});
+  ASSERT_TRUE(run("")) << output();
+  EXPECT_EQ(output().find("--allowDeleteAll"), std::string::npos) << output();
+  EXPECT_TRUE(crud->calls.empty());
+  EXPECT_FALSE(reportFiles().empty()) << "an ordinary run writes its plan";
+}
+
 }  // namespace
 }  // namespace ferroxctl::syncer

@@ -220,6 +220,23 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   EXPECT_EQ(smtp.info().mails().size(), 2u);
 }
 
+// Mailboxes are never deleted, so a service file that no longer names any
+// group costs nothing: the run plans nothing and does not ask for an override
+// against mass deletion.
+TEST_F(SyncMailbox, AnEmptiedServiceFileIsAnOrdinaryRunThatDeletesNothing) {
+  ASSERT_EQ(sync().status, 0);
+  ASSERT_TRUE(account("morna-lschmid"));
+  ferroxtest::spit(home / "data/mail-service.yaml", "[]\n");
+  const std::string held = dump();
+  const int before = changes();
+  auto r = sync();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("--allowDeleteAll"), std::string::npos) << r.out;
+  EXPECT_EQ(dump(), held);
+  EXPECT_EQ(changes(), before);
+  EXPECT_TRUE(account("morna-lschmid") && account("morna-tmueller"));
+}
+
 TEST_F(SyncMailbox, BadInputStopsBeforeTheFirstChange) {
   const std::string seeded = dump();
   struct Case {
