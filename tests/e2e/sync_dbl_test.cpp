@@ -159,13 +159,14 @@ TEST_F(SyncDbl, CreatesListsConvergesUpdatesAndDeletesOnlyWhenConfirmed) {
 
 TEST_F(SyncDbl, AnAddressSpelledInCapitalsIsTheSameAddress) {
   ASSERT_EQ(sync().status, 0);
-  // The file spells both addresses in capitals and renames the list: one
-  // update, which keeps the alias and the directory's spelling, and the next
-  // run plans nothing.
+  // The file spells the list's addresses and a member contact's in capitals
+  // and renames the list: one update, which keeps the alias, the member and
+  // the directory's spelling, and the next run plans nothing.
   std::string spelled = kBoard;
   for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
            {"board7@morna.example", "Board7@MORNA.example"},
            {"vorstand7@morna.example", "Vorstand7@Morna.example"},
+           {"[alice@partner.example]", "[Alice@Partner.example]"},
            {"displayName: Board", "displayName: Board Team"}})
     spelled.replace(spelled.find(from), from.size(), to);
   ferroxtest::spit(home / "dbls/a.yaml", spelled);
@@ -177,6 +178,9 @@ TEST_F(SyncDbl, AnAddressSpelledInCapitalsIsTheSameAddress) {
   EXPECT_EQ(board->GetAttributeValue("mail"), "board7@morna.example");
   EXPECT_EQ(board->GetAttributeValues("proxyAddresses"),
             (Strings{"SMTP:board7@morna.example", "smtp:vorstand7@morna.example"}))
+      << renamed.out;
+  EXPECT_EQ(memberNames(*board),
+            (Strings{"alice@partner.example", "jkeller", "lmeier", "mfischer", "sbrunner"}))
       << renamed.out;
   int before = changes();
   auto again = sync();

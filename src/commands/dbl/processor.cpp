@@ -82,7 +82,9 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
       }
       auto other = lists.GetByEmailFromAd(email);
       if (!other) return std::unexpected(other.error());
-      members.push_back(*other ? (*other)->KelName : email);
+      // A contact's address is a member name the loader reads lower-cased; in
+      // other letters it is the same member, which would be added and removed.
+      members.push_back(*other ? (*other)->KelName : lowerAscii(email));
     }
     if (members.empty())
       warnings.push_back(
