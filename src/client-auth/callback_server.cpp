@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "client-auth/oidc.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::clientauth {
 
@@ -146,17 +147,12 @@ Result<std::map<std::string, std::string>> refererQuery(const std::string& refer
   return values;
 }
 
-std::string lowerCase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The media type of a Content-Type header, without parameters, in lower case.
 std::string mediaType(const std::string& contentType) {
   std::string type = contentType.substr(0, contentType.find(';'));
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.erase(0, 1);
-  return lowerCase(type);
+  return lowerAscii(type);
 }
 
 Result<ImplicitResult> decodeImplicit(const std::string& body) {
@@ -164,19 +160,14 @@ Result<ImplicitResult> decodeImplicit(const std::string& body) {
   if (doc.is_discarded()) return fail("invalid JSON");
   if (!doc.is_object()) return fail("not a JSON object");
   ImplicitResult r;
-  std::pair<const char*, std::string*> fields[] = {{"access_token", &r.access_token},
-                                                   {"id_token", &r.id_token},
-                                                   {"session_state", &r.session_state},
-                                                   {"token_type", &r.token_type},
-                                                   {"expires_in", &r.expires_in},
-                                                   {"error_description", &r.error_description},
-                                                   {"state", &r.state}};
-  for (auto& [key, field] : fields) {
-    auto it = doc.find(key);
-    if (it == doc.end() || it->is_null()) continue;
-    if (!it->is_string()) return fail("{} is not a text", key);
-    *field = it->get<std::string>();
-  }
+  auto taken = takeTexts(doc, {{"access_token", &r.access_token},
+                               {"id_token", &r.id_token},
+                               {"session_state", &r.session_state},
+                               {"token_type", &r.token_type},
+                               {"expires_in", &r.expires_in},
+                               {"error_description", &r.error_description},
+                               {"state", &r.state}});
+  if (!taken) return std::unexpected(taken.error());
   return r;
 }
 

@@ -112,6 +112,16 @@ Result<TokenAnswer> decodeTokenAnswer(const std::string& body) {
   return a;
 }
 
+Result<void> takeTexts(const json& doc,
+                       std::initializer_list<std::pair<const char*, std::string*>> fields) {
+  try {
+    for (const auto& [key, field] : fields) take(doc, key, *field);
+  } catch (const std::invalid_argument& e) {
+    return fail("{}", e.what());
+  }
+  return {};
+}
+
 Result<void> checkIdToken(const json& claims, const IdTokenChecks& checks) {
   auto nonce = claims.find("nonce");
   if (nonce == claims.end() || !nonce->is_string()) return fail("unexpected token format");

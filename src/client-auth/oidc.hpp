@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client-auth/authenticator.hpp"
@@ -60,6 +62,13 @@ struct TokenAnswer {
 };
 /// Decodes a token endpoint answer; errors describe what does not decode.
 Result<TokenAnswer> decodeTokenAnswer(const std::string& body);
+
+/// Copies the text members of the JSON object `doc` named in `fields` into
+/// their strings, as the token answer's decoder does: an absent or null
+/// member leaves its string alone, any other that is no text fails
+/// "KEY is not a text".
+Result<void> takeTexts(const nlohmann::json& doc,
+                       std::initializer_list<std::pair<const char*, std::string*>> fields);
 
 /// What a verified ID token must say about where it comes from and whom it is for.
 struct IdTokenChecks {

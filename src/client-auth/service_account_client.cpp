@@ -18,15 +18,10 @@ Result<Response> decodeAnswer(const std::string& body) {
   if (doc.is_discarded()) return fail("invalid character in JSON: {:.200}", body);
   if (!doc.is_object()) return fail("cannot decode {:.200} into a token response", body);
   Response r;
-  std::pair<const char*, std::string*> fields[] = {{"access_token", &r.AccessToken},
-                                                   {"refresh_token", &r.RefreshToken},
-                                                   {"id_token", &r.IDToken}};
-  for (auto& [key, field] : fields) {
-    auto it = doc.find(key);
-    if (it == doc.end() || it->is_null()) continue;
-    if (!it->is_string()) return fail("{} is not a text", key);
-    *field = it->get<std::string>();
-  }
+  auto taken = takeTexts(doc, {{"access_token", &r.AccessToken},
+                               {"refresh_token", &r.RefreshToken},
+                               {"id_token", &r.IDToken}});
+  if (!taken) return std::unexpected(taken.error());
   return r;
 }
 

@@ -98,6 +98,19 @@ displayName: Sam Mail
 mail: sam@abc.morna.example
 proxyAddresses: SMTP:sam@abc.morna.example
 mDBUseDefaults: TRUE
+
+dn: CN=abc-tmail,OU=People,dc=ad,dc=kel,dc=example
+objectClass: top
+objectClass: person
+objectClass: organizationalPerson
+objectClass: user
+cn: abc-tmail
+sn: Mail
+displayName: Tea Mail
+mail: tea@abc.morna.example
+proxyAddresses: SMTP:tea@abc.morna.example
+proxyAddresses: smtp:seven@abc.morna.example
+mDBStorageQuota: 819200
 )";
 
 // The IAM form of a mailbox (what ReadMailbox1 answers).
@@ -307,6 +320,27 @@ TEST_F(KelUserManagerTest, NewPrimaryThatIsANewAddressGoesThroughIamAlone) {
                                 {"quota", "1GB"},
                                 {"isHidden", "False"}}));
   EXPECT_TRUE(ferrox.queue().empty());
+}
+
+// A removal sends the change to the provisioning service anyway: the old
+// primary address the desired record drops goes in the same request, so the
+// next run finds nothing left to remove.
+TEST_F(KelUserManagerTest, NewPrimaryBesideARemovalDropsTheOldPrimaryInTheSameRequest) {
+  iam.on("GET /usermgr/user/abc-tmail/service/Mailbox",
+         {{200, iamMailbox("tea@abc.morna.example", {"seven@abc.morna.example"}, "Tea Mail")}});
+  ASSERT_TRUE(manager->UpdateMailbox(
+      "abc-tmail", desiredMailbox("office@abc.morna.example", {"buero@abc.morna.example"}, "Tea"),
+      true));
+  EXPECT_TRUE(iam.changes().empty());
+  auto edit = lastEdit();
+  EXPECT_EQ(edit.config().new_primary_email().prefix(), "office");
+  EXPECT_EQ(addresses(edit.config().aliases_to_remove()),
+            (Strings{"seven@abc.morna.example", "tea@abc.morna.example"}));
+  auto e = account("abc-tmail");
+  EXPECT_EQ(e.GetAttributeValue("mail"), "office@abc.morna.example");
+  auto proxies = e.GetAttributeValues("proxyAddresses");
+  std::sort(proxies.begin(), proxies.end());
+  EXPECT_EQ(proxies, (Strings{"SMTP:office@abc.morna.example", "smtp:buero@abc.morna.example"}));
 }
 
 TEST_F(KelUserManagerTest, KeptPrimaryWithAnAddedAliasGoesThroughProvisioning) {

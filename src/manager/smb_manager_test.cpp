@@ -16,13 +16,9 @@ using Strings = std::vector<std::string>;
 // smb-9-abc has none, smb-owner-abc is an owner account, no shared mailbox.
 TEST(SmbManager, SharedMailboxesAreTheirAccountsWithTheirSecurityGroupsMembers) {
   ferroxtest::PrivateInstitution institution;
-  const auto& d = institution.directory();
-  auto users = NewKelUserManager(institution.iam().username(), institution.iam().password(),
-                                 d.adUsername, d.adPassword);
-  auto lists = NewDistributionListManager(d.adUsername, d.adPassword, institution.iam().username(),
-                                          institution.iam().password());
-  ASSERT_TRUE(users && lists);
-  auto smbs = NewSmbManager(**lists, **users);
+  auto users = institution.kelUserManager();
+  auto lists = institution.distributionListManager();
+  auto smbs = NewSmbManager(*lists, *users);
   StringConsole console;
   auto all = smbs->List({"abc", "xyz"}, console);
   ASSERT_TRUE(all) << all.error().message;
@@ -38,8 +34,8 @@ TEST(SmbManager, SharedMailboxesAreTheirAccountsWithTheirSecurityGroupsMembers) 
   EXPECT_EQ((*all)[1].Members, Strings{"cwong"});
   EXPECT_EQ((*all)[1].Visibility, entity::VisibilityStatus::HIDDEN);
   EXPECT_EQ(console.output(), "Security group for shared mailbox smb-9-abc could not be found.\n");
-  (*users)->TearDown();
-  (*lists)->TearDown();
+  users->TearDown();
+  lists->TearDown();
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace ferroxctl {
 /// `s` with the ASCII letters A-Z turned into a-z; other bytes unchanged.
 std::string lowerAscii(std::string_view s);
 
+/// `s` with the ASCII letters a-z turned into A-Z; other bytes unchanged.
+std::string upperAscii(std::string_view s);
+
 /// True when `a` and `b` are equal once their ASCII letters are lower-cased.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 

@@ -9,6 +9,8 @@ namespace {
 // process's locale.
 TEST(AsciiCase, LowersAndComparesOnlyAsciiLetters) {
   EXPECT_EQ(lowerAscii("MailBase.Email-ÄÖ@X1"), "mailbase.email-ÄÖ@x1");
+  EXPECT_EQ(upperAscii("abc-äö`az{1"), "ABC-äö`AZ{1") << "the bytes next to a and z stay";
+  EXPECT_EQ(lowerAscii("@AZ["), "@az[");
   const struct {
     const char *a, *b;
     bool equal;

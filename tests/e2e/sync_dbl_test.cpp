@@ -203,6 +203,10 @@ TEST_F(SyncDbl, BadInputStopsBeforeTheFirstChange) {
             "7\n"},
            {"c.yaml", std::string(kIt).replace(0, 15, "- identifier: 1000"),
             "Distribution list morna-dbl-1000 has identifier 1000"},
+           {"c.yaml",
+            "- {identifier: 9, type: groupMembers, primaryEmail: x9@morna.example, orgKey: morna, "
+            "ownerGroup: morna-it}\n",
+            "DisplayName"},
        }) {
     ferroxtest::spit(home / ("dbls/" + k.file), k.text);
     auto r = sync();

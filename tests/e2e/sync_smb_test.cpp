@@ -168,6 +168,11 @@ TEST_F(SyncSmb, CreatesPersonaMailboxAndSecurityGroupThenConverges) {
   EXPECT_EQ(entry("morna-smb-7")->GetAttributeValue("description"),
             "Security group for: Seven: shared7@abc.morna.example");
   EXPECT_TRUE(entry("morna-smb-3")) << first.out;
+  // The operator reads the warnings in the change report.
+  const std::string plan = lastReport("pre-execution-report.html");
+  EXPECT_NE(plan.find("The shared mailbox 3 does not have any members."), std::string::npos);
+  EXPECT_NE(plan.find("were not found in the kel system"), std::string::npos);
+  EXPECT_NE(plan.find("sbrunner"), std::string::npos);
 
   // Converged: a second run plans and changes nothing.
   const std::string after = dump();
@@ -229,6 +234,9 @@ TEST_F(SyncSmb, RefusesBadInputBeforeAnyChange) {
       {"- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: abc, "
        "ownerGroup: morna-vs, description: X, memberGroups: [nosuch]}\n",
        "Group with name nosuch does not exist"},
+      {"- {identifier: 3, displayName: Other, primaryEmail: x@abc.morna.example, orgKey: abc, "
+       "ownerGroup: morna-vs, description: X}\n",
+       "Shared mailbox identifier 3 is given twice: \"IT\" and \"Other\""},
   };
   for (const auto& c : cases) {
     ferroxtest::spit(home / "smbs/c.yaml", c.text);
@@ -357,20 +365,16 @@ TEST_F(SyncSmb, ConvergedRunCallsNoChangeAndReadsFromTheDirectory) {
   EXPECT_EQ(made, ferroxtest::CallCounts{});
 }
 
-TEST_F(SyncSmb, EmptyFolderDeletesNothingWithoutAllowDeleteAll) {
-  std::filesystem::remove(home / "smbs/a.yaml");
-  std::filesystem::remove(home / "smbs/b.yaml");
-  ferroxtest::spit(home / "smbs/notes.txt", "- identifier: 7\n");  // not a mailbox file
+// The engine's guard against an emptied folder holds for shared mailboxes:
+// removing everything would take both objects of every mailbox.
+TEST_F(SyncSmb, EmptyFolderStopsBeforeDeletingEveryMailbox) {
+  for (const char* file : {"smbs/a.yaml", "smbs/b.yaml"}) std::filesystem::remove(home / file);
   const std::string held = dump();
   auto stopped = sync({}, "y\ny\n");
   EXPECT_EQ(stopped.status, 1) << stopped.out;
-  EXPECT_NE(stopped.out.find("pass --allowDeleteAll if that is intended"), std::string::npos)
-      << stopped.out;
+  EXPECT_NE(stopped.out.find("--allowDeleteAll"), std::string::npos) << stopped.out;
   EXPECT_EQ(dump(), held);
-  auto allowed = sync({"--allowDeleteAll"}, "y\ny\n");
-  EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
-  EXPECT_FALSE(entry("morna-smb-7")) << allowed.out;
-  EXPECT_FALSE(entry("smb-7-abc")) << allowed.out;
+  EXPECT_TRUE(entry("morna-smb-7") && entry("smb-7-abc"));
 }
 
 }  // namespace

@@ -1,27 +1,19 @@
 #include "commands/contact/processing_state.hpp"
 
-#include "support/exit.hpp"
+#include "commands/utils/kind_state.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::contact {
 
-std::string addressKey(std::string_view address) {
-  std::string key(address);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
-}
+std::string addressKey(std::string_view address) { return lowerAscii(address); }
 
 std::shared_ptr<entity::ResourceData> ProcessingStateImpl::GetByTargetSystemId(
     const std::string& id) {
-  auto found = contacts.find(addressKey(id));
-  return found == contacts.end() ? nullptr : found->second;
+  return recordWithId(contacts, addressKey(id));
 }
 
 Result<std::vector<std::string>> ProcessingStateImpl::ListTargetSystemIds() {
-  std::vector<std::string> ids;
-  ids.reserve(contacts.size());
-  for (const auto& [id, c] : contacts) ids.push_back(id);
-  return ids;
+  return idsOf(contacts);
 }
 
 void ProcessingStateImpl::put(std::shared_ptr<entity::Contact> c) {
@@ -30,17 +22,14 @@ void ProcessingStateImpl::put(std::shared_ptr<entity::Contact> c) {
 }
 
 ProcessingStateImpl& contactState(syncer::ResourceProcessingState& state) {
-  auto* own = dynamic_cast<ProcessingStateImpl*>(&state);
-  if (!own)
-    programmingError(
-        "contact validate failed to convert ResourceProcessingState to contact processing state");
-  return *own;
+  return ownOrStop<ProcessingStateImpl>(
+      state,
+      "contact validate failed to convert ResourceProcessingState to contact processing state");
 }
 
 entity::Contact& contactRecord(entity::ResourceData& record) {
-  auto* contact = dynamic_cast<entity::Contact*>(&record);
-  if (!contact) programmingError("action data of a contact should be of type entity.Contact");
-  return *contact;
+  return ownOrStop<entity::Contact>(record,
+                                    "action data of a contact should be of type entity.Contact");
 }
 
 }  // namespace ferroxctl::contact

@@ -3,27 +3,20 @@
 #include <fmt/format.h>
 
 #include "commands/contact/processing_state.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::contact {
-namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
-
 Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     syncer::ResourceProcessingState& state) {
   for (auto& [key, c] : contactState(state).contacts) {
     if (!c->ShortName.empty() && !c->FullName.empty()) {
       c->GivenName = c->ShortName;
       c->FamilyName = c->FullName;
-      c->DisplayName = fmt::format("{} - {} ({})", c->ShortName, c->FullName, upper(c->OrgKey));
+      c->DisplayName =
+          fmt::format("{} - {} ({})", c->ShortName, c->FullName, upperAscii(c->OrgKey));
     } else {
-      c->DisplayName = fmt::format("{} {} ({})", c->GivenName, c->FamilyName, upper(c->OrgKey));
+      c->DisplayName =
+          fmt::format("{} {} ({})", c->GivenName, c->FamilyName, upperAscii(c->OrgKey));
     }
     c->KelDescription = fmt::format("Contact for {} managed by MORNA", c->DisplayName);
     c->KelName = c->Email;

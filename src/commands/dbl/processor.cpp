@@ -18,12 +18,6 @@ namespace {
 
 using entity::DistributionList;
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 void appendUnique(std::vector<std::string>& to, const std::vector<std::string>& names) {
   for (const auto& n : names)
     if (std::find(to.begin(), to.end(), n) == to.end()) to.push_back(n);
@@ -43,8 +37,10 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
   std::vector<std::string> notFound;
   for (auto& list : state.lists) {
     DistributionList& l = *list;
-    const std::string orgKey = upper(l.OrgKey);
-    l.DisplayName = fmt::format("{} ({})", l.DisplayName, orgKey);
+    const std::string orgKey = upperAscii(l.OrgKey);
+    // A missing display name stays missing, so the validation refuses it
+    // instead of a list called " (MORNA)" being created.
+    if (!l.DisplayName.empty()) l.DisplayName = fmt::format("{} ({})", l.DisplayName, orgKey);
     if (l.ResourceBase::Description.empty())
       l.ResourceBase::Description = fmt::format("Distribution list of {} for {}", orgKey, l.Email);
     l.KelDescription = fmt::format("morna-mailinglist:{} for {} with description: {}", l.OwnerGroup,

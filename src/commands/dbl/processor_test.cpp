@@ -36,11 +36,8 @@ class DblProcessor : public ::testing::Test {
         ferroxsandbox::contextForState(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"))));
     ferroxtest::signInWith("token");
     groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
-    const auto& d = institution.directory();
-    users = std::move(*NewKelUserManager(institution.iam().username(), institution.iam().password(),
-                                         d.adUsername, d.adPassword));
-    lists = std::move(*NewDistributionListManager(
-        d.adUsername, d.adPassword, institution.iam().username(), institution.iam().password()));
+    users = institution.kelUserManager();
+    lists = institution.distributionListManager();
   }
   void TearDown() override {
     users->TearDown();

@@ -70,12 +70,6 @@ Result<std::vector<T>> readFolder(const std::string& folder) {
   return all;
 }
 
-std::string upperAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 void copy(google::protobuf::RepeatedPtrField<std::string>* to,
           const std::vector<std::string>& from) {
   for (const auto& s : from) to->Add()->assign(s);
@@ -162,9 +156,8 @@ Result<Resources> loadMailGlobalResources(const std::string& filename) {
 }
 
 Result<Resources> loadMailServiceResource(const std::string& filename) {
-  auto configs = ReadMailServiceConfigFromYaml(filename);
-  if (!configs)
-    return fail("Failed to load mail service configuration: {}\n", configs.error().message);
+  auto configs = LoadMailServiceConfig(filename);
+  if (!configs) return std::unexpected(configs.error());
   Resources out;
   for (const auto& c : *configs) {
     auto r = base(rr::MAIL_SERVICE, settings().importOwnerGroup, c.DisplayName,

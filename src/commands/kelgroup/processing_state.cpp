@@ -18,11 +18,4 @@ ProcessingStateImpl& kelgroupState(syncer::ResourceProcessingState& state) {
       state, "Process should only be called with a kelgroups processing state.");
 }
 
-std::string lowerName(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 }  // namespace ferroxctl::kelgroup

@@ -24,8 +24,4 @@ class ProcessingStateImpl : public syncer::ResourceProcessingState {
 /// The state a kelgroup part was handed; any other stops the program.
 ProcessingStateImpl& kelgroupState(syncer::ResourceProcessingState& state);
 
-/// Account and group names as the kind compares them: the directory and the
-/// organisation may spell one name in different case.
-std::string lowerName(std::string_view name);
-
 }  // namespace ferroxctl::kelgroup

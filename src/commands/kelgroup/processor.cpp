@@ -8,6 +8,7 @@
 #include "commands/utils/caches.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/group_utils.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::kelgroup {
 namespace {
@@ -63,8 +64,8 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     group->Members.clear();
     group->Members.shrink_to_fit();
     group->Members.reserve(group->UserMembers.size() + group->SubGroupIdentifiers.size());
-    for (const auto& m : group->UserMembers) group->Members.push_back(lowerName(m));
-    for (const auto& s : group->SubGroupIdentifiers) group->Members.push_back(lowerName(s));
+    for (const auto& m : group->UserMembers) group->Members.push_back(lowerAscii(m));
+    for (const auto& s : group->SubGroupIdentifiers) group->Members.push_back(lowerAscii(s));
   }
   if (notFound.empty()) return std::vector<syncer::ProcessingWarning>{};
   return std::vector<syncer::ProcessingWarning>{

@@ -16,6 +16,7 @@
 #include "servis/rud/people/client.hpp"
 #include "support/exit.hpp"
 #include "support/settings.hpp"
+#include "support/text.hpp"
 #include "syncer/differ.hpp"
 #include "testing/account_directory.hpp"
 #include "testing/grpc_testing.hpp"
@@ -196,7 +197,7 @@ TEST_F(KelgroupDesired, NamesThatDifferOnlyInCasePlanNothing) {
     copy->Identifier = id;
     copy->KelName = id;
     copy->KelDescription = g->KelDescription;
-    for (const auto& m : g->Members) copy->Members.push_back(lowerName(m));
+    for (const auto& m : g->Members) copy->Members.push_back(lowerAscii(m));
     current->groups.emplace(id, copy);
   }
   EXPECT_EQ(group(**state, "morna-abc-vs").UserMembers[0], "ASmith");

@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "commands/mailbox/processing_state.hpp"
 #include "support/console.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::mailbox {
 
@@ -23,16 +22,12 @@ Result<std::vector<syncer::ProcessingWarning>> MakeUsersEditableProcessor::Proce
         kTemporaryMailGroup);
   // Account names are case-insensitive in the institution (the directory may
   // spell "tmueller" as "TMueller"); each account is asked for once.
-  auto lower = [](std::string n) {
-    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
-    return n;
-  };
   std::set<std::string> known;
-  for (const auto& member : **group) known.insert(lower(member));
+  for (const auto& member : **group) known.insert(lowerAscii(member));
   std::vector<std::string> missing;
   for (const auto& [name, m] : state.mailboxes)
     for (const auto& account : {m->Username, m->PrimaryKelid})
-      if (known.insert(lower(account)).second) missing.push_back(account);
+      if (known.insert(lowerAscii(account)).second) missing.push_back(account);
   if (dryRun && !missing.empty())
     console.out() << "Dry run: the accounts are added to the temporary mail group all the same, "
                      "since the following reads need them there.\n";

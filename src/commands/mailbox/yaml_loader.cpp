@@ -7,12 +7,10 @@ namespace ferroxctl::mailbox {
 
 Result<std::shared_ptr<syncer::ResourceProcessingState>> Loader::Load() {
   auto state = std::make_shared<ProcessingStateImpl>();
-  auto global = ReadGeneralMailConfigFromYaml(globalMailConfigFile);
-  if (!global)
-    return fail("Failed to load global mail configuration: {}\n", global.error().message);
-  auto services = ReadMailServiceConfigFromYaml(mailServiceFile);
-  if (!services)
-    return fail("Failed to load mail service configuration: {}\n", services.error().message);
+  auto global = LoadGeneralMailConfig(globalMailConfigFile);
+  if (!global) return std::unexpected(global.error());
+  auto services = LoadMailServiceConfig(mailServiceFile);
+  if (!services) return std::unexpected(services.error());
   auto special = ReadSpecialMailConfig(specialMailConfig);
   if (!special) return fail("Failed to load special mail config: {}\n", special.error().message);
   state->globalMailConfig = std::move(*global);
@@ -22,9 +20,8 @@ Result<std::shared_ptr<syncer::ResourceProcessingState>> Loader::Load() {
 }
 
 Result<std::shared_ptr<syncer::ResourceProcessingState>> KelLoader::Load() {
-  auto global = ReadGeneralMailConfigFromYaml(globalMailConfigFile);
-  if (!global)
-    return fail("Failed to load global mail configuration: {}\n", global.error().message);
+  auto global = LoadGeneralMailConfig(globalMailConfigFile);
+  if (!global) return std::unexpected(global.error());
   auto listed = users.ListMailboxes(GetAllOrgKeysFromGlobalMailConfig(*global));
   if (!listed) return std::unexpected(listed.error());
   auto state = std::make_shared<ProcessingStateImpl>();

@@ -14,16 +14,6 @@
 #include "support/text.hpp"
 
 namespace ferroxctl::smb {
-namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
-
 Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     syncer::ResourceProcessingState& s) {
   auto& state = smbState(s);
@@ -40,7 +30,7 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     // Both are required: a missing one stays empty so that validation, which
     // runs after processing, refuses the record instead of creating " (KEY)".
     if (!m.DisplayName.empty())
-      m.DisplayName = fmt::format("{} ({})", m.DisplayName, upper(m.OrgKey));
+      m.DisplayName = fmt::format("{} ({})", m.DisplayName, upperAscii(m.OrgKey));
     if (!m.ResourceBase::Description.empty())
       m.ResourceBase::Description = fmt::format("{}: {}", m.ResourceBase::Description, m.Email);
     m.Visibility = entity::VisibilityStatus::VISIBLE;

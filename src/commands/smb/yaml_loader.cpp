@@ -1,5 +1,7 @@
 #include "commands/smb/yaml_loader.hpp"
 
+#include <fmt/format.h>
+
 #include "commands/smb/processing_state.hpp"
 #include "commands/utils/yaml_folder.hpp"
 #include "manager/smb_manager.hpp"
@@ -9,26 +11,31 @@ namespace ferroxctl::smb {
 
 Result<std::shared_ptr<syncer::ResourceProcessingState>> Loader::Load() {
   auto state = std::make_shared<ProcessingStateImpl>();
+  // Two records with one number would be one mailbox in the institution: the
+  // later would silently replace the earlier, so neither is taken.
+  std::string twice;
   auto read = readYamlRecordsFolder<entity::SharedMailbox>(folder, [&](entity::SharedMailbox&& m) {
     std::int64_t number = m.Identifier;
-    state->mailboxes[number] = std::make_shared<entity::SharedMailbox>(std::move(m));
+    auto [at, added] = state->mailboxes.try_emplace(number, nullptr);
+    if (!added && twice.empty())
+      twice = fmt::format("Shared mailbox identifier {} is given twice: \"{}\" and \"{}\"\n",
+                          number, at->second->DisplayName, m.DisplayName);
+    if (added) at->second = std::make_shared<entity::SharedMailbox>(std::move(m));
   });
   if (!read) return std::unexpected(read.error());
-  auto global = ReadGeneralMailConfigFromYaml(globalMailConfigFile);
-  if (!global)
-    return fail("Failed to load global mail configuration: {}\n", global.error().message);
-  auto services = ReadMailServiceConfigFromYaml(mailServiceFile);
-  if (!services)
-    return fail("Failed to load mail service configuration: {}\n", services.error().message);
+  if (!twice.empty()) return fail("{}", twice);
+  auto global = LoadGeneralMailConfig(globalMailConfigFile);
+  if (!global) return std::unexpected(global.error());
+  auto services = LoadMailServiceConfig(mailServiceFile);
+  if (!services) return std::unexpected(services.error());
   state->globalMailConfig = std::move(*global);
   state->mailServiceConfig = std::move(*services);
   return state;
 }
 
 Result<std::shared_ptr<syncer::ResourceProcessingState>> KelLoader::Load() {
-  auto global = ReadGeneralMailConfigFromYaml(globalMailConfigFile);
-  if (!global)
-    return fail("Failed to load global mail configuration: {}\n", global.error().message);
+  auto global = LoadGeneralMailConfig(globalMailConfigFile);
+  if (!global) return std::unexpected(global.error());
   auto listed = smbs.List(GetAllOrgKeysFromGlobalMailConfig(*global), console);
   if (!listed) return fail("Failed to load smbs: {}\n", listed.error().message);
   auto state = std::make_shared<ProcessingStateImpl>();

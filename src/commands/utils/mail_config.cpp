@@ -198,6 +198,20 @@ Result<std::vector<MailServiceConfig>> ReadMailServiceConfigFromYaml(const std::
   return readConfigRecords<MailServiceConfig>(filename);
 }
 
+Result<std::vector<GlobalMailConfig>> LoadGeneralMailConfig(const std::string& filename) {
+  auto global = ReadGeneralMailConfigFromYaml(filename);
+  if (!global)
+    return fail("Failed to load global mail configuration: {}\n", global.error().message);
+  return global;
+}
+
+Result<std::vector<MailServiceConfig>> LoadMailServiceConfig(const std::string& filename) {
+  auto services = ReadMailServiceConfigFromYaml(filename);
+  if (!services)
+    return fail("Failed to load mail service configuration: {}\n", services.error().message);
+  return services;
+}
+
 Result<std::vector<std::string>> GroupAncestorChain(const std::vector<rud::people::Group>& groups,
                                                     const std::string& groupName) {
   std::vector<std::string> chain;

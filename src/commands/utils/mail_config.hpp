@@ -59,6 +59,11 @@ struct MailConfig : GlobalMailConfig {
 Result<std::vector<GlobalMailConfig>> ReadGeneralMailConfigFromYaml(const std::string& filename);
 /// The mail service configuration file's records, in file order; failures as above.
 Result<std::vector<MailServiceConfig>> ReadMailServiceConfigFromYaml(const std::string& filename);
+/// The two readers as the kinds' loaders report them: the reader's message
+/// behind "Failed to load global mail configuration: " or "Failed to load
+/// mail service configuration: ", with a final line break.
+Result<std::vector<GlobalMailConfig>> LoadGeneralMailConfig(const std::string& filename);
+Result<std::vector<MailServiceConfig>> LoadMailServiceConfig(const std::string& filename);
 
 /// The configuration of the group with the bare identifier `groupIdentifier`:
 /// the first general record covering the group or an ancestor, overridden by

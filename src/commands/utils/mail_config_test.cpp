@@ -268,5 +268,29 @@ TEST(MailConfigFiles, ABadRecordFailsTheWholeFileNamingLineAndField) {
   ASSERT_FALSE(missing);
 }
 
+TEST(MailConfigFiles, TheLoadersFormsAddWhatFailedToTheReadersMessage) {
+  ferroxtest::TempDir dir;
+  ferroxtest::spit(dir / "general.yaml", kGeneral);
+  ferroxtest::spit(dir / "services.yaml", "- {orgKey: abc, memberGroups: [a]}\n");
+  auto general = LoadGeneralMailConfig(dir / "general.yaml");
+  auto services = LoadMailServiceConfig(dir / "services.yaml");
+  ASSERT_TRUE(general && services);
+  EXPECT_EQ(general->size(), 2u);
+  EXPECT_EQ(services->size(), 1u);
+
+  for (const auto* name : {"missing.yaml", "broken.yaml"}) {
+    if (std::string(name) == "broken.yaml") ferroxtest::spit(dir / name, "- [unclosed\n");
+    general = LoadGeneralMailConfig(dir / name);
+    services = LoadMailServiceConfig(dir / name);
+    ASSERT_FALSE(general || services) << name;
+    EXPECT_EQ(general.error().message,
+              "Failed to load global mail configuration: " +
+                  ReadGeneralMailConfigFromYaml(dir / name).error().message + "\n");
+    EXPECT_EQ(services.error().message,
+              "Failed to load mail service configuration: " +
+                  ReadMailServiceConfigFromYaml(dir / name).error().message + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace ferroxctl

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "support/base64.hpp"
 #include "support/curl_trust.hpp"
 #include "support/files.hpp"
 #include "support/settings.hpp"
@@ -21,15 +21,6 @@ namespace ferroxctl {
 namespace {
 
 namespace mustache = kainjow::mustache;
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 bool printableAscii(const std::string& s) {
   for (unsigned char c : s)
@@ -123,7 +114,7 @@ std::string encodeHeaderText(const std::string& text) {
       end += charLength(static_cast<unsigned char>(text[end]));
     if (end == i) end = std::min(text.size(), i + 1);
     if (!out.empty()) out += "\r\n ";
-    out += "=?UTF-8?B?" + base64(std::string_view(text).substr(i, end - i)) + "?=";
+    out += "=?UTF-8?B?" + base64Encode(std::string_view(text).substr(i, end - i)) + "?=";
     i = end;
   }
   return out;
@@ -141,7 +132,7 @@ std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& m
   m += "MIME-Version: 1.0\r\n";
   m += "Content-Type: text/plain; charset=UTF-8\r\n";
   m += "Content-Transfer-Encoding: base64\r\n\r\n";
-  std::string body = base64(mail.Message);
+  std::string body = base64Encode(mail.Message);
   for (size_t i = 0; i < body.size(); i += 76) m += body.substr(i, 76) + "\r\n";
   return m;
 }
