@@ -274,7 +274,7 @@ Result<void> KelUserManager::UpdateMailbox(const std::string& username,
   // A new primary address set through the provisioning service anyway: the
   // old one the desired record drops goes in the same request, or the next
   // run would find it left as an alias.
-  if (provisioning && primaryIsNew && !contains(desired.EmailAliases, current.Email))
+  if (provisioning && primaryIsNew && !holds(desired.EmailAliases, current.Email))
     toRemove.push_back(current.Email);
 
   // 4. Through the provisioning service, with the whole desired configuration.

@@ -75,17 +75,17 @@ mail: rosa@abc.morna.example
 proxyAddresses: SMTP:rosa@abc.morna.example
 proxyAddresses: smtp:r.mail@abc.morna.example
 
-dn: CN=abc-tmail,OU=People,dc=ad,dc=kel,dc=example
+dn: CN=abc-umail,OU=People,dc=ad,dc=kel,dc=example
 objectClass: top
 objectClass: person
 objectClass: organizationalPerson
 objectClass: user
-cn: abc-tmail
+cn: abc-umail
 sn: Mail
-displayName: Tara Mail
-mail: tara@abc.morna.example
-proxyAddresses: SMTP:tara@abc.morna.example
-proxyAddresses: smtp:t.mail@abc.morna.example
+displayName: Ursa Mail
+mail: ursa@abc.morna.example
+proxyAddresses: SMTP:ursa@abc.morna.example
+proxyAddresses: smtp:u.mail@abc.morna.example
 
 dn: CN=abc-smail,OU=People,dc=ad,dc=kel,dc=example
 objectClass: top
@@ -397,9 +397,9 @@ TEST_F(KelUserManagerTest, AliasBecomingPrimaryRemovesTheOldPrimaryOnlyWhenItIsD
 TEST_F(KelUserManagerTest, AnAddressInOtherLettersIsNeitherAddedNorRemoved) {
   // The directory matches addresses without case: adding the alias in capitals
   // and removing the spelling it holds would lose the alias.
-  iam.on("GET /usermgr/user/abc-tmail/service/Mailbox",
-         {{200, iamMailbox("tara@abc.morna.example", {"t.mail@abc.morna.example"}, "Tara Mail")}});
-  const Strings held{"SMTP:tara@abc.morna.example", "smtp:t.mail@abc.morna.example"};
+  iam.on("GET /usermgr/user/abc-umail/service/Mailbox",
+         {{200, iamMailbox("ursa@abc.morna.example", {"u.mail@abc.morna.example"}, "Ursa Mail")}});
+  const Strings held{"SMTP:ursa@abc.morna.example", "smtp:u.mail@abc.morna.example"};
   struct Case {
     const char* way;
     entity::QuotaSetting quota;
@@ -410,23 +410,23 @@ TEST_F(KelUserManagerTest, AnAddressInOtherLettersIsNeitherAddedNorRemoved) {
     SCOPED_TRACE(c.way);
     size_t iamBefore = iam.changes().size(), queuedBefore = ferrox.queue().size();
     ASSERT_TRUE(
-        manager->UpdateMailbox("abc-tmail",
-                               desiredMailbox("Tara@ABC.morna.example",
-                                              {"T.Mail@abc.morna.example"}, "Tara Mail", c.quota),
+        manager->UpdateMailbox("abc-umail",
+                               desiredMailbox("Ursa@ABC.morna.example",
+                                              {"U.Mail@abc.morna.example"}, "Ursa Mail", c.quota),
                                true));
     if (c.provisioning) {
       EXPECT_EQ(iam.changes().size(), iamBefore);
       auto edit = lastEdit();
       EXPECT_TRUE(edit.config().aliases_to_add().empty());
       EXPECT_TRUE(edit.config().aliases_to_remove().empty());
-      EXPECT_EQ(edit.config().new_primary_email().prefix(), "tara") << "the mailbox's spelling";
+      EXPECT_EQ(edit.config().new_primary_email().prefix(), "ursa") << "the mailbox's spelling";
     } else {
       EXPECT_EQ(ferrox.queue().size(), queuedBefore);
       auto sent = iam.changes();
       ASSERT_EQ(sent.size(), iamBefore + 1) << "the configuration alone";
-      EXPECT_EQ(sent.back().body["mail"], "tara@abc.morna.example") << "the mailbox's spelling";
+      EXPECT_EQ(sent.back().body["mail"], "ursa@abc.morna.example") << "the mailbox's spelling";
     }
-    EXPECT_EQ(account("abc-tmail").GetAttributeValues("proxyAddresses"), held);
+    EXPECT_EQ(account("abc-umail").GetAttributeValues("proxyAddresses"), held);
   }
 }
 
