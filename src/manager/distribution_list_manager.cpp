@@ -10,6 +10,7 @@
 #include "manager/ldap_values.hpp"
 #include "openapi/iam/client.hpp"
 #include "support/console.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl {
 
@@ -96,7 +97,9 @@ DistributionListManager::CreateEditDistributionListMessage(
     edit.set_security_group_setting(static_cast<fx::SecurityGroupSetting>(target.SecurityGroup));
     changed = true;
   }
-  if (!current || current->Email != target.Email) {
+  // The directory compares addresses without case and keeps its own
+  // spelling: an address spelled otherwise is the same address.
+  if (!current || !equalsIgnoringCase(current->Email, target.Email)) {
     *edit.mutable_new_primary_email() = getMailAddressMessage(target.Email);
     changed = true;
   }
@@ -111,8 +114,9 @@ DistributionListManager::CreateEditDistributionListMessage(
     changed = true;
   }
   const std::vector<std::string> none;
-  auto toAdd = current ? missingFrom(target.EmailAliases, current->EmailAliases) : none;
-  auto toRemove = current ? missingFrom(current->EmailAliases, target.EmailAliases) : none;
+  // An alias spelled otherwise would be added and removed, and so lost.
+  auto toAdd = current ? addressesMissingFrom(target.EmailAliases, current->EmailAliases) : none;
+  auto toRemove = current ? addressesMissingFrom(current->EmailAliases, target.EmailAliases) : none;
   for (const auto& m : getMailAddressMessages(toAdd)) *edit.add_aliases_to_add() = m;
   for (const auto& m : getMailAddressMessages(toRemove)) *edit.add_aliases_to_remove() = m;
   changed = changed || !toAdd.empty();

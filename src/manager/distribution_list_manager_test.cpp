@@ -119,6 +119,31 @@ TEST_F(DistributionListManagerTest, UpdateSendsAnEditOnlyWhenOneIsNeeded) {
             "List with name morna-dbl-42 does not exist, so it can not be updated.\n");
 }
 
+TEST_F(DistributionListManagerTest, AnAddressInOtherLettersIsTheSameAddress) {
+  auto current = *manager->Get("morna-dbl-1");
+  ASSERT_TRUE(current);
+  entity::DistributionList desired = *current;
+  desired.Email = "Board@MORNA.example";
+  desired.EmailAliases = {"Vorstand@Morna.example"};
+  ASSERT_TRUE(manager->Update("morna-dbl-1", desired, true));
+  EXPECT_EQ(provisioningCalls("EditDistributionList"), 0) << "nothing to change";
+
+  // With another change the edit carries no address: the alias is kept.
+  desired.DisplayName = "MORNA Board Team";
+  ASSERT_TRUE(manager->Update("morna-dbl-1", desired, true));
+  ASSERT_EQ(provisioningCalls("EditDistributionList"), 1);
+  fx::EditDistributionListMessage sent;
+  ASSERT_TRUE(institution.ferroxapi().queue().back().sent.UnpackTo(&sent));
+  EXPECT_FALSE(sent.has_new_primary_email());
+  EXPECT_EQ(sent.aliases_to_add_size(), 0);
+  EXPECT_EQ(sent.aliases_to_remove_size(), 0);
+  auto after = listed("morna-dbl-1");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->DisplayName, "MORNA Board Team");
+  EXPECT_EQ(after->Email, "board@morna.example");
+  EXPECT_EQ(after->EmailAliases, Strings{"vorstand@morna.example"});
+}
+
 TEST(DistributionListEdit, ChecksAndFieldsInTheirOrder) {
   AdDistributionList current;
   current.KelName = "morna-dbl-5";

@@ -96,8 +96,10 @@ namespace {
 
 std::string orEmpty(const std::optional<std::string>& v) { return v.value_or(""); }
 
-bool contains(const std::vector<std::string>& list, const std::string& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
+// Whether `addresses` hold `address`, compared without case as the directory compares them.
+bool holds(const std::vector<std::string>& addresses, const std::string& address) {
+  return std::any_of(addresses.begin(), addresses.end(),
+                     [&](const std::string& a) { return equalsIgnoringCase(a, address); });
 }
 
 const std::string kMailboxDisabled = "Service 'Mailbox' is not enabled (state = DISABLED)";
@@ -247,19 +249,24 @@ Result<void> KelUserManager::UpdateMailbox(const std::string& username,
   // 2. Address changes. The old primary address is never an address to add
   // (it stays on the mailbox when the primary changes) and is removed only
   // when the desired record drops it. A desired primary that the mailbox
-  // does not hold yet is an address to add, set last.
-  bool primaryChanges = !desired.Email.empty() && desired.Email != current.Email;
-  std::vector<std::string> toAdd = missingFrom(desired.EmailAliases, current.EmailAliases);
-  std::erase(toAdd, current.Email);
-  bool primaryIsNew = primaryChanges && !contains(current.EmailAliases, desired.Email);
-  if (primaryIsNew && !contains(toAdd, desired.Email)) toAdd.push_back(desired.Email);
-  std::vector<std::string> toRemove = missingFrom(current.EmailAliases, desired.EmailAliases);
+  // does not hold yet is an address to add, set last. An address spelled
+  // otherwise is the same address: an alias added and removed in other
+  // letters would be lost.
+  bool primaryChanges = !desired.Email.empty() && !equalsIgnoringCase(desired.Email, current.Email);
+  std::vector<std::string> toAdd = addressesMissingFrom(desired.EmailAliases, current.EmailAliases);
+  std::erase_if(toAdd, [&](const std::string& a) { return equalsIgnoringCase(a, current.Email); });
+  bool primaryIsNew = primaryChanges && !holds(current.EmailAliases, desired.Email);
+  if (primaryIsNew && !holds(toAdd, desired.Email)) toAdd.push_back(desired.Email);
+  std::vector<std::string> toRemove =
+      addressesMissingFrom(current.EmailAliases, desired.EmailAliases);
+  // The primary address as it is to be set: the mailbox's own spelling unless it changes.
+  const std::string primary = primaryChanges ? desired.Email : current.Email;
 
   // 3. Whether the provisioning service must do it.
   bool provisioning = !toAdd.empty();
   if (primaryChanges) {
     provisioning = !primaryIsNew;
-    if (!primaryIsNew && !contains(desired.EmailAliases, current.Email))
+    if (!primaryIsNew && !holds(desired.EmailAliases, current.Email))
       toRemove.push_back(current.Email);
   }
   std::optional<std::string> quotaText = iam::QuotaText(desired.Quota);
@@ -267,7 +274,7 @@ Result<void> KelUserManager::UpdateMailbox(const std::string& username,
   // A new primary address set through the provisioning service anyway: the
   // old one the desired record drops goes in the same request, or the next
   // run would find it left as an alias.
-  if (provisioning && primaryIsNew && !contains(desired.EmailAliases, current.Email))
+  if (provisioning && primaryIsNew && !holds(desired.EmailAliases, current.Email))
     toRemove.push_back(current.Email);
 
   // 4. Through the provisioning service, with the whole desired configuration.
@@ -278,7 +285,7 @@ Result<void> KelUserManager::UpdateMailbox(const std::string& username,
     request.set_display_name(desired.DisplayName);
     auto* config = request.mutable_config();
     if (!desired.Email.empty())
-      *config->mutable_new_primary_email() = getMailAddressMessage(desired.Email);
+      *config->mutable_new_primary_email() = getMailAddressMessage(primary);
     config->set_quota(static_cast<fx::QuotaSetting>(desired.Quota));
     for (const auto& a : toAdd) *config->add_aliases_to_add() = getMailAddressMessage(a);
     for (const auto& a : toRemove) *config->add_aliases_to_remove() = getMailAddressMessage(a);
@@ -304,7 +311,7 @@ Result<void> KelUserManager::UpdateMailbox(const std::string& username,
   iam::UpdateMailbox full;
   full.Description = desired.KelUserBase::Description;
   full.DisplayName = desired.DisplayName;
-  if (!desired.Email.empty()) full.Mail = desired.Email;
+  if (!desired.Email.empty()) full.Mail = primary;
   full.Quota = quotaText;
   full.IsHidden = iam::IsHiddenText(desired.Visibility);
   auto updated = mailboxIamUpdate(username, full);

@@ -75,6 +75,18 @@ mail: rosa@abc.morna.example
 proxyAddresses: SMTP:rosa@abc.morna.example
 proxyAddresses: smtp:r.mail@abc.morna.example
 
+dn: CN=abc-umail,OU=People,dc=ad,dc=kel,dc=example
+objectClass: top
+objectClass: person
+objectClass: organizationalPerson
+objectClass: user
+cn: abc-umail
+sn: Mail
+displayName: Ursa Mail
+mail: ursa@abc.morna.example
+proxyAddresses: SMTP:ursa@abc.morna.example
+proxyAddresses: smtp:u.mail@abc.morna.example
+
 dn: CN=abc-smail,OU=People,dc=ad,dc=kel,dc=example
 objectClass: top
 objectClass: person
@@ -380,6 +392,42 @@ TEST_F(KelUserManagerTest, AliasBecomingPrimaryRemovesTheOldPrimaryOnlyWhenItIsD
   EXPECT_EQ(e.GetAttributeValues("proxyAddresses"),
             (Strings{"SMTP:r.mail@abc.morna.example", "smtp:rosa@abc.morna.example"}));
   EXPECT_TRUE(iam.changes().empty());
+}
+
+TEST_F(KelUserManagerTest, AnAddressInOtherLettersIsNeitherAddedNorRemoved) {
+  // The directory matches addresses without case: adding the alias in capitals
+  // and removing the spelling it holds would lose the alias.
+  iam.on("GET /usermgr/user/abc-umail/service/Mailbox",
+         {{200, iamMailbox("ursa@abc.morna.example", {"u.mail@abc.morna.example"}, "Ursa Mail")}});
+  const Strings held{"SMTP:ursa@abc.morna.example", "smtp:u.mail@abc.morna.example"};
+  struct Case {
+    const char* way;
+    entity::QuotaSetting quota;
+    bool provisioning;  // a size the IAM web service cannot name goes through provisioning
+  } cases[] = {{"through IAM", entity::QuotaSetting::QUOTA_1_GB, false},
+               {"through provisioning", entity::QuotaSetting::QUOTA_500_MB, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    size_t iamBefore = iam.changes().size(), queuedBefore = ferrox.queue().size();
+    ASSERT_TRUE(
+        manager->UpdateMailbox("abc-umail",
+                               desiredMailbox("Ursa@ABC.morna.example",
+                                              {"U.Mail@abc.morna.example"}, "Ursa Mail", c.quota),
+                               true));
+    if (c.provisioning) {
+      EXPECT_EQ(iam.changes().size(), iamBefore);
+      auto edit = lastEdit();
+      EXPECT_TRUE(edit.config().aliases_to_add().empty());
+      EXPECT_TRUE(edit.config().aliases_to_remove().empty());
+      EXPECT_EQ(edit.config().new_primary_email().prefix(), "ursa") << "the mailbox's spelling";
+    } else {
+      EXPECT_EQ(ferrox.queue().size(), queuedBefore);
+      auto sent = iam.changes();
+      ASSERT_EQ(sent.size(), iamBefore + 1) << "the configuration alone";
+      EXPECT_EQ(sent.back().body["mail"], "ursa@abc.morna.example") << "the mailbox's spelling";
+    }
+    EXPECT_EQ(account("abc-umail").GetAttributeValues("proxyAddresses"), held);
+  }
 }
 
 TEST_F(KelUserManagerTest, CaseOnlyDisplayNameChangeGoesThroughAStarredName) {

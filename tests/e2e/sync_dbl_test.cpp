@@ -157,6 +157,37 @@ TEST_F(SyncDbl, CreatesListsConvergesUpdatesAndDeletesOnlyWhenConfirmed) {
   EXPECT_FALSE(list(7)) << confirmed.out;
 }
 
+TEST_F(SyncDbl, AnAddressSpelledInCapitalsIsTheSameAddress) {
+  ASSERT_EQ(sync().status, 0);
+  // The file spells the list's addresses and a member contact's in capitals
+  // and renames the list: one update, which keeps the alias, the member and
+  // the directory's spelling, and the next run plans nothing.
+  std::string spelled = kBoard;
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"board7@morna.example", "Board7@MORNA.example"},
+           {"vorstand7@morna.example", "Vorstand7@Morna.example"},
+           {"[alice@partner.example]", "[Alice@Partner.example]"},
+           {"displayName: Board", "displayName: Board Team"}})
+    spelled.replace(spelled.find(from), from.size(), to);
+  ferroxtest::spit(home / "dbls/a.yaml", spelled);
+  auto renamed = sync();
+  ASSERT_EQ(renamed.status, 0) << renamed.out << renamed.err;
+  auto board = list(7);
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->GetAttributeValue("displayName"), "Board Team (MORNA)") << renamed.out;
+  EXPECT_EQ(board->GetAttributeValue("mail"), "board7@morna.example");
+  EXPECT_EQ(board->GetAttributeValues("proxyAddresses"),
+            (Strings{"SMTP:board7@morna.example", "smtp:vorstand7@morna.example"}))
+      << renamed.out;
+  EXPECT_EQ(memberNames(*board),
+            (Strings{"alice@partner.example", "jkeller", "lmeier", "mfischer", "sbrunner"}))
+      << renamed.out;
+  int before = changes();
+  auto again = sync();
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(changes(), before) << again.out;
+}
+
 TEST_F(SyncDbl, BadInputStopsBeforeTheFirstChange) {
   const std::string seeded = dump();
   struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -218,6 +219,34 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   ASSERT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_EQ(changes(), before) << second.out;
   EXPECT_EQ(smtp.info().mails().size(), 2u);
+}
+
+TEST_F(SyncMailbox, AnAddressTheDirectorySpellsInCapitalsIsTheSameAddress) {
+  ASSERT_EQ(sync().status, 0);
+  // Someone respelled the mailbox's addresses in capitals in the directory:
+  // the desired addresses (lower case) are the same ones, so nothing is
+  // planned, and the addresses stay as the directory spells them.
+  auto box = account("morna-lschmid");
+  ASSERT_TRUE(box);
+  auto upper = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+  };
+  Strings proxies;
+  for (const auto& v : box->GetAttributeValues("proxyAddresses")) {
+    auto colon = v.find(':');
+    proxies.push_back(v.substr(0, colon + 1) + upper(v.substr(colon + 1)));
+  }
+  const std::string mail = upper(box->GetAttributeValue("mail"));
+  ASSERT_TRUE(institution.admin().modify(
+      box->dn, {{ferroxsandbox::AttributeChange::Replace, "mail", {mail}},
+                {ferroxsandbox::AttributeChange::Replace, "proxyAddresses", proxies}}));
+  int before = changes();
+  auto again = sync();
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(changes(), before) << again.out;
+  EXPECT_EQ(account("morna-lschmid")->GetAttributeValue("mail"), mail);
+  EXPECT_EQ(account("morna-lschmid")->GetAttributeValues("proxyAddresses"), proxies);
 }
 
 TEST_F(SyncMailbox, BadInputStopsBeforeTheFirstChange) {

@@ -182,6 +182,33 @@ TEST_F(SyncSmb, CreatesPersonaMailboxAndSecurityGroupThenConverges) {
   EXPECT_NE(second.out.find("Got a total of 0 actions"), std::string::npos) << second.out;
 }
 
+TEST_F(SyncSmb, AnAddressSpelledInCapitalsIsTheSameAddress) {
+  ASSERT_EQ(sync().status, 0);
+  // The file spells the mailbox's addresses in capitals and renames it: one
+  // update, which keeps the alias and the directory's spelling, and the next
+  // run plans nothing.
+  std::string spelled = kBoard;
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"board40@abc.morna.example", "Board40@ABC.morna.example"},
+           {"vorstand40@abc.morna.example", "Vorstand40@Abc.Morna.example"},
+           {"displayName: Board", "displayName: Board Team"}})
+    spelled.replace(spelled.find(from), from.size(), to);
+  ferroxtest::spit(home / "smbs/b.yaml", spelled);
+  auto renamed = sync();
+  ASSERT_EQ(renamed.status, 0) << renamed.out << renamed.err;
+  auto account = entry("smb-40-abc");
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->GetAttributeValue("displayName"), "Board Team (ABC)") << renamed.out;
+  EXPECT_EQ(account->GetAttributeValue("mail"), "board40@abc.morna.example");
+  Strings proxies = account->GetAttributeValues("proxyAddresses");
+  EXPECT_NE(std::find(proxies.begin(), proxies.end(), "smtp:vorstand40@abc.morna.example"),
+            proxies.end())
+      << "the alias is kept: " << renamed.out;
+  auto again = sync();
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("Got a total of 0 actions"), std::string::npos) << again.out;
+}
+
 TEST_F(SyncSmb, RefusesBadInputBeforeAnyChange) {
   const std::string seeded = dump();
   struct Case {

@@ -1,10 +1,8 @@
 #include "commands/contact/resource_differ.hpp"
 
-#include <algorithm>
-
+#include "commands/utils/address_case.hpp"
 #include "entity/records.hpp"
 #include "support/exit.hpp"
-#include "support/text.hpp"
 #include "syncer/differ.hpp"
 
 namespace ferroxctl::contact {
@@ -40,12 +38,7 @@ Result<syncer::Changelog> ResourceDiffer::Diff(const entity::ResourceData& curre
   // The existing contact with each address that differs in case alone
   // spelled as desired.
   entity::Contact seen = contactOf(current);
-  if (equalsIgnoringCase(seen.Email, want.Email)) seen.Email = want.Email;
-  for (auto& alias : seen.EmailAliases) {
-    auto same = std::find_if(want.EmailAliases.begin(), want.EmailAliases.end(),
-                             [&](const std::string& a) { return equalsIgnoringCase(a, alias); });
-    if (same != want.EmailAliases.end()) alias = *same;
-  }
+  spellAddressesAs(seen, want);
   return paths->Diff(seen, want);
 }
 

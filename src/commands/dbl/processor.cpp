@@ -84,7 +84,11 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
       if (known == listNameByEmail.end()) {
         auto other = lists.GetByEmailFromAd(email);
         if (!other) return std::unexpected(other.error());
-        known = listNameByEmail.emplace(email, *other ? (*other)->KelName : email).first;
+        // A contact's address is a member name the loader reads lower-cased;
+        // in other letters it is the same member, which would be added and
+        // removed on every run.
+        known =
+            listNameByEmail.emplace(email, *other ? (*other)->KelName : lowerAscii(email)).first;
       }
       members.push_back(known->second);
     }

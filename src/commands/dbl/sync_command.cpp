@@ -8,10 +8,12 @@
 #include "commands/options.hpp"
 #include "commands/sync_command.hpp"
 #include "commands/tear_down_at_end.hpp"
+#include "commands/utils/address_case.hpp"
 #include "commands/utils/caches.hpp"
 #include "manager/distribution_list_manager.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/kel_user_manager.hpp"
+#include "syncer/differ.hpp"
 #include "syncer/member_changer_of.hpp"
 
 namespace ferroxctl::dbl {
@@ -32,8 +34,9 @@ Result<void> SyncCommand(CommandContext&) {
   parts.validator = std::make_shared<ValidatorImpl>(*groups);
   parts.processors = {
       std::make_shared<ProcessorImpl>(*groups, *users, *lists, memberships, accounts)};
-  parts.updatePaths = {"^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName",
-                       "KelFields.KelDescription", "MailBase.Visibility"};
+  parts.resourceDiffer = std::make_shared<AddressCaseBlindDiffer>(syncer::NewDiffResourceImpl(
+      {"^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName",
+       "KelFields.KelDescription", "MailBase.Visibility"}));
   parts.hasMembers = true;
   parts.executionTypes = {{syncer::DiffCreate, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commands/utils/address_case.hpp"
 #include "commands/utils/kind_state.hpp"
 #include "manager/kel_user_manager.hpp"
 #include "openapi/iam/models.hpp"
@@ -16,6 +17,7 @@
 #include "support/csv_writer.hpp"
 #include "support/files.hpp"
 #include "support/settings.hpp"
+#include "support/text.hpp"
 #include "syncer/differ.hpp"
 
 namespace ferroxctl::mailbox {
@@ -74,7 +76,8 @@ const std::vector<std::string> kPasswordColumns = {"primary_kelid", "mailbox_kel
 }  // namespace
 
 DiffResource::DiffResource(std::vector<std::string> updatePaths)
-    : inner(syncer::NewDiffResourceImpl(std::move(updatePaths))) {}
+    : inner(std::make_shared<AddressCaseBlindDiffer>(
+          syncer::NewDiffResourceImpl(std::move(updatePaths)))) {}
 
 Result<syncer::Changelog> DiffResource::Diff(const entity::ResourceData& current,
                                              const entity::ResourceData& should) {
@@ -186,13 +189,15 @@ Result<void> Crud::Update(const std::string& id, entity::ResourceData& record) {
   if (!*current) return fail("Mailbox not exist, should not happen.\n");
   // Never shrink or strip: the desired addresses with the current ones, the larger quota.
   entity::Mailbox merged = m;
+  // Addresses compare without case, as the directory compares them.
+  auto held = [&](const std::string& a) {
+    return equalsIgnoringCase(a, merged.Email) ||
+           std::any_of(merged.EmailAliases.begin(), merged.EmailAliases.end(),
+                       [&](const std::string& m) { return equalsIgnoringCase(m, a); });
+  };
   for (const auto& a : (*current)->EmailAliases)
-    if (a != merged.Email && std::find(merged.EmailAliases.begin(), merged.EmailAliases.end(), a) ==
-                                 merged.EmailAliases.end())
-      merged.EmailAliases.push_back(a);
-  if ((*current)->Email != merged.Email && !(*current)->Email.empty() &&
-      std::find(merged.EmailAliases.begin(), merged.EmailAliases.end(), (*current)->Email) ==
-          merged.EmailAliases.end())
+    if (!held(a)) merged.EmailAliases.push_back(a);
+  if (!(*current)->Email.empty() && !held((*current)->Email))
     merged.EmailAliases.push_back((*current)->Email);
   merged.Quota = std::max(merged.Quota, (*current)->Quota);
   if (auto r = users.UpdateMailbox(m.Username, merged, true); !r)

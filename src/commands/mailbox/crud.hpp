@@ -15,9 +15,10 @@ class KelUserManager;
 
 namespace ferroxctl::mailbox {
 
-/// The differ of mailboxes: the record differ on the update paths, without
-/// removed aliases (addresses are only added) and without quota changes
-/// unless the desired quota is at least the current one (quotas only grow).
+/// The differ of mailboxes: the record differ on the update paths, blind to
+/// the letter case of addresses (`AddressCaseBlindDiffer`), without removed
+/// aliases (addresses are only added) and without quota changes unless the
+/// desired quota is at least the current one (quotas only grow).
 class DiffResource : public syncer::DiffResource {
  public:
   explicit DiffResource(std::vector<std::string> updatePaths);

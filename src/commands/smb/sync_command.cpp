@@ -8,11 +8,13 @@
 #include "commands/smb/yaml_loader.hpp"
 #include "commands/sync_command.hpp"
 #include "commands/tear_down_at_end.hpp"
+#include "commands/utils/address_case.hpp"
 #include "commands/utils/caches.hpp"
 #include "manager/distribution_list_manager.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/kel_user_manager.hpp"
 #include "manager/smb_manager.hpp"
+#include "syncer/differ.hpp"
 
 namespace ferroxctl::smb {
 
@@ -34,8 +36,9 @@ Result<void> SyncCommand(CommandContext& ctx) {
   parts.validator = std::make_shared<ValidatorImpl>(*groups);
   parts.processors = {std::make_shared<ProcessorImpl>(*groups, memberships, accounts),
                       std::make_shared<CsvFileProcessor>()};
-  parts.updatePaths = {"^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName",
-                       "MailBase.Visibility"};
+  parts.resourceDiffer = std::make_shared<AddressCaseBlindDiffer>(
+      syncer::NewDiffResourceImpl({"^MailBase.Email$", "^MailBase.EmailAliases$",
+                                   "MailBase.DisplayName", "MailBase.Visibility"}));
   parts.hasMembers = true;
   const std::vector<syncer::ActionExecutionType> both = {syncer::ExecutionIamApi,
                                                          syncer::ExecutionFerroxApi};
