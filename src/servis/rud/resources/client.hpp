@@ -26,7 +26,9 @@ class ResourcesClient {
 };
 
 /// A Resources client to host:port: over TLS like getPeopleClient, or with
-/// `insecure` without any transport security. The dial does not wait.
+/// `insecure` without any transport security, which is refused unless the
+/// address names this machine (localhost, 127.0.0.1 or [::1]). The dial does
+/// not wait.
 Result<std::unique_ptr<ResourcesClient>> NewResourcesClient(const std::string& address,
                                                             bool insecure);
 
