@@ -88,17 +88,6 @@ std::vector<Row> csvRows(const std::string& text) {
 
 class ResetPasswordEndToEnd : public ::testing::Test {
  protected:
-  std::string writeSettings() {
-    institution.writeSettings(settings.path());
-    ferroxtest::sendMailTo(settings.path(), smtp.info());
-    return settings.path();
-  }
-  ferroxtest::ConfigKeys credentials() {
-    auto keys = ferroxtest::institutionCredentials(institution);
-    auto mail = ferroxtest::mailCredentials(smtp.info());
-    keys.insert(keys.end(), mail.begin(), mail.end());
-    return keys;
-  }
   bool binds(const std::string& dn, const std::string& password) {
     auto instance = ferroxsandbox::DirectoryInstance::load(
         institution.directory().dir + "/instance.json", pki.caCertFile);
@@ -118,7 +107,9 @@ class ResetPasswordEndToEnd : public ::testing::Test {
   ferroxtest::PrivateInstitution institution{kMailboxes};
   ferroxtest::PrivateSmtp smtp;
   ferroxtest::TempDir settings;
-  ferroxtest::OperatorHome home{writeSettings(), credentials()};
+  ferroxtest::OperatorHome home{
+      ferroxtest::institutionSettings(institution, settings.path(), smtp.info()),
+      ferroxtest::institutionCredentials(institution, smtp.info())};
 };
 
 TEST_F(ResetPasswordEndToEnd, BothPasswordsChangeTheOwnerIsMailedAndOnlyTheCsvHoldsThem) {

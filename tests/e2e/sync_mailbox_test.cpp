@@ -72,18 +72,6 @@ class SyncMailbox : public ::testing::Test {
     ferroxtest::spit(home / "data/mail-service.yaml", kService);
     ferroxtest::spit(home / "data/mail-special-snowflakes.yaml", "{}\n");
   }
-  // The institution's settings with this test's mail server put over them.
-  std::string writeSettings() {
-    institution.writeSettings(settings.path());
-    ferroxtest::sendMailTo(settings.path(), smtp.info());
-    return settings.path();
-  }
-  ferroxtest::ConfigKeys credentials() {
-    auto keys = ferroxtest::institutionCredentials(institution);
-    auto mail = ferroxtest::mailCredentials(smtp.info());
-    keys.insert(keys.end(), mail.begin(), mail.end());
-    return keys;
-  }
   ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
   ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
     Strings words = {"sync", "mailbox"};
@@ -122,7 +110,9 @@ class SyncMailbox : public ::testing::Test {
       kTemporaryGroup};
   ferroxtest::PrivateSmtp smtp;
   ferroxtest::TempDir settings;
-  ferroxtest::OperatorHome home{writeSettings(), credentials()};
+  ferroxtest::OperatorHome home{
+      ferroxtest::institutionSettings(institution, settings.path(), smtp.info()),
+      ferroxtest::institutionCredentials(institution, smtp.info())};
 };
 
 TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {

@@ -15,6 +15,20 @@
 namespace ferroxtest {
 namespace {
 namespace fs = std::filesystem;
+
+// The sender and account of `smtp` as configuration keys.
+ConfigKeys mailCredentials(const SmtpInfo& smtp) {
+  return {{"smtpFromEmailAddress", smtp.from},
+          {"smtpUser", smtp.username},
+          {"smtpPassword", smtp.password}};
+}
+
+// Puts a settings file over those in `settingsDir` that sends mail to `smtp`.
+void sendMailTo(const std::string& settingsDir, const SmtpInfo& smtp) {
+  nlohmann::json mail = {{"mailSubmissionHost", smtp.host}, {"mailSubmissionPort", smtp.port}};
+  spit(settingsDir + "/99-z-private-smtp.json", mail.dump(2) + "\n");
+}
+
 }  // namespace
 
 OperatorHome::OperatorHome(std::string settings, const ConfigKeys& config)
@@ -73,15 +87,18 @@ ConfigKeys institutionCredentials(PrivateInstitution& institution) {
           {"peopleServiceAccountPassword", account->password}};
 }
 
-ConfigKeys mailCredentials(const SmtpInfo& smtp) {
-  return {{"smtpFromEmailAddress", smtp.from},
-          {"smtpUser", smtp.username},
-          {"smtpPassword", smtp.password}};
+ConfigKeys institutionCredentials(PrivateInstitution& institution, const SmtpInfo& smtp) {
+  auto keys = institutionCredentials(institution);
+  auto mail = mailCredentials(smtp);
+  keys.insert(keys.end(), mail.begin(), mail.end());
+  return keys;
 }
 
-void sendMailTo(const std::string& settingsDir, const SmtpInfo& smtp) {
-  nlohmann::json mail = {{"mailSubmissionHost", smtp.host}, {"mailSubmissionPort", smtp.port}};
-  spit(settingsDir + "/99-z-private-smtp.json", mail.dump(2) + "\n");
+std::string institutionSettings(PrivateInstitution& institution, const std::string& settingsDir,
+                                const SmtpInfo& smtp) {
+  institution.writeSettings(settingsDir);
+  sendMailTo(settingsDir, smtp);
+  return settingsDir;
 }
 
 }  // namespace ferroxtest

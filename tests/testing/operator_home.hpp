@@ -44,10 +44,11 @@ class OperatorHome {
 /// The credentials a run against `institution` needs: its directory and IAM
 /// accounts, and the shared sandbox's seeded People service account.
 ConfigKeys institutionCredentials(PrivateInstitution& institution);
-
-/// The sender and account of `smtp` as configuration keys.
-ConfigKeys mailCredentials(const SmtpInfo& smtp);
-/// Puts a settings file over those in `settingsDir` that sends mail to `smtp`.
-void sendMailTo(const std::string& settingsDir, const SmtpInfo& smtp);
+/// The same with the sender and account of `smtp` for the mails.
+ConfigKeys institutionCredentials(PrivateInstitution& institution, const SmtpInfo& smtp);
+/// Writes the settings of `institution` into `settingsDir` with mail sent to
+/// `smtp`; returns `settingsDir`.
+std::string institutionSettings(PrivateInstitution& institution, const std::string& settingsDir,
+                                const SmtpInfo& smtp);
 
 }  // namespace ferroxtest
