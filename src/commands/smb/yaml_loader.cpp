@@ -12,7 +12,7 @@ namespace ferroxctl::smb {
 Result<std::shared_ptr<syncer::ResourceProcessingState>> Loader::Load() {
   auto state = std::make_shared<ProcessingStateImpl>();
   // Two records with one number would be one mailbox in the institution: the
-  // later would silently replace the earlier, so neither is taken.
+  // later would silently replace the earlier, so the load stops naming both.
   std::string twice;
   auto read = readYamlRecordsFolder<entity::SharedMailbox>(folder, [&](entity::SharedMailbox&& m) {
     std::int64_t number = m.Identifier;
