@@ -1,6 +1,7 @@
 #include "commands/dbl/sync_command.hpp"
 
 #include "commands/dbl/crud.hpp"
+#include "commands/dbl/kel_loader.hpp"
 #include "commands/dbl/processor.hpp"
 #include "commands/dbl/validator.hpp"
 #include "commands/dbl/yaml_loader.hpp"

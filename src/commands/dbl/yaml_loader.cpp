@@ -2,8 +2,6 @@
 
 #include "commands/dbl/processing_state.hpp"
 #include "commands/utils/yaml_folder.hpp"
-#include "manager/distribution_list_manager.hpp"
-#include "support/text.hpp"
 
 namespace ferroxctl::dbl {
 
@@ -15,21 +13,6 @@ Result<std::shared_ptr<syncer::ResourceProcessingState>> YamlLoader::Load() {
         state->add(std::make_shared<entity::DistributionList>(std::move(list)));
       });
   if (!read) return std::unexpected(read.error());
-  return state;
-}
-
-Result<std::shared_ptr<syncer::ResourceProcessingState>> KelLoader::Load() {
-  auto found = lists.searchMailingLists("(&(cn=morna-*)(!(cn=morna-smb*)))");
-  if (!found) return std::unexpected(found.error());
-  auto state = std::make_shared<ProcessingStateImpl>();
-  for (auto& ad : *found) {
-    if (ad.Identifier <= 0) continue;
-    // The directory matches names without regard to case and may spell an
-    // account with capitals ("TMueller"); the desired members are lower case.
-    for (auto& m : ad.Members) m = lowerAscii(m);
-    state->add(std::make_shared<entity::DistributionList>(
-        static_cast<entity::DistributionList&&>(std::move(ad))));
-  }
   return state;
 }
 

@@ -4,10 +4,6 @@
 
 #include "syncer/contracts.hpp"
 
-namespace ferroxctl {
-class DistributionListManager;
-}
-
 namespace ferroxctl::dbl {
 
 /// The desired lists: every ".yaml" file of the folder, in name order, each a
@@ -19,17 +15,6 @@ class YamlLoader : public syncer::Loader {
 
  private:
   std::string folder;
-};
-
-/// The institution's lists named "morna-dbl-<number>" (shared-mailbox
-/// security groups and other names left out).
-class KelLoader : public syncer::Loader {
- public:
-  explicit KelLoader(DistributionListManager& lists) : lists(lists) {}
-  Result<std::shared_ptr<syncer::ResourceProcessingState>> Load() override;
-
- private:
-  DistributionListManager& lists;
 };
 
 }  // namespace ferroxctl::dbl

@@ -1,7 +1,8 @@
+#include "commands/dbl/yaml_loader.hpp"
+
 #include <gtest/gtest.h>
 
 #include "commands/dbl/processing_state.hpp"
-#include "commands/dbl/yaml_loader.hpp"
 #include "testing/process.hpp"
 
 namespace ferroxctl::dbl {

@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "commands/utils/address_case.hpp"
-#include "commands/utils/kind_state.hpp"
+#include "commands/mailbox/processing_state.hpp"
 #include "manager/kel_user_manager.hpp"
 #include "openapi/iam/models.hpp"
 #include "support/clock.hpp"
@@ -18,20 +17,9 @@
 #include "support/files.hpp"
 #include "support/settings.hpp"
 #include "support/text.hpp"
-#include "syncer/differ.hpp"
 
 namespace ferroxctl::mailbox {
 namespace {
-
-const entity::Mailbox& asMailbox(const entity::ResourceData& r) {
-  return ownOrStop<const entity::Mailbox>(r, "action data should be of type Mailbox");
-}
-
-std::string joined(const std::vector<std::string>& path) {
-  std::string out;
-  for (size_t i = 0; i < path.size(); ++i) out += (i ? "." : "") + path[i];
-  return out;
-}
 
 bool hasService(const entity::KelUser& u, const std::string& name) {
   return std::find(u.Services.begin(), u.Services.end(), name) != u.Services.end();
@@ -74,23 +62,6 @@ const std::vector<std::string> kPasswordColumns = {"primary_kelid", "mailbox_kel
                                                    "mailbox_password", "ldap_password"};
 
 }  // namespace
-
-DiffResource::DiffResource(std::vector<std::string> updatePaths)
-    : inner(std::make_shared<AddressCaseBlindDiffer>(
-          syncer::NewDiffResourceImpl(std::move(updatePaths)))) {}
-
-Result<syncer::Changelog> DiffResource::Diff(const entity::ResourceData& current,
-                                             const entity::ResourceData& should) {
-  auto changes = inner->Diff(current, should);
-  if (!changes) return changes;
-  bool quotaGrows = asMailbox(should).Quota >= asMailbox(current).Quota;
-  std::erase_if(*changes, [&](const syncer::Change& c) {
-    std::string path = joined(c.Path);
-    if (path.starts_with("MailBase.EmailAliases.") && c.Type == syncer::ChangeDelete) return true;
-    return path.starts_with("MailboxBase.Quota") && !quotaGrows;
-  });
-  return changes;
-}
 
 Result<void> RecordMailboxPasswords(const std::string& path, const entity::Mailbox& m) {
   std::vector<std::vector<std::string>> rows;
@@ -175,13 +146,13 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
 }
 
 Result<void> Crud::Create(entity::ResourceData& record) {
-  const auto& m = asMailbox(record);
+  const auto& m = mailboxRecord(record);
   console.out() << fmt::format("Creating mailbox for user: {}\n", m.Username);
   return ensureMailbox(m);
 }
 
 Result<void> Crud::Update(const std::string& id, entity::ResourceData& record) {
-  const auto& m = asMailbox(record);
+  const auto& m = mailboxRecord(record);
   if (auto r = ensureMailbox(m); !r) return r;
   console.out() << fmt::format("Updating mailbox for user: {}\n", m.Username);
   auto current = users.GetMailbox(id);

@@ -15,20 +15,6 @@ class KelUserManager;
 
 namespace ferroxctl::mailbox {
 
-/// The differ of mailboxes: the record differ on the update paths, blind to
-/// the letter case of addresses (`AddressCaseBlindDiffer`), without removed
-/// aliases (addresses are only added) and without quota changes unless the
-/// desired quota is at least the current one (quotas only grow).
-class DiffResource : public syncer::DiffResource {
- public:
-  explicit DiffResource(std::vector<std::string> updatePaths);
-  Result<syncer::Changelog> Diff(const entity::ResourceData& current,
-                                 const entity::ResourceData& should) override;
-
- private:
-  std::shared_ptr<syncer::DiffResource> inner;
-};
-
 /// One row of the password file.
 struct MailboxExportData {
   std::string PrimaryKelid, MailboxKelid, MailboxPassword, LdapPassword;

@@ -30,6 +30,10 @@ Result<std::vector<std::string>> ProcessingStateImpl::ListTargetSystemIds() {
   return idsOf(mailboxes);
 }
 
+const entity::Mailbox& mailboxRecord(const entity::ResourceData& record) {
+  return ownOrStop<const entity::Mailbox>(record, "action data should be of type Mailbox");
+}
+
 ProcessingStateImpl& mailboxState(syncer::ResourceProcessingState& state) {
   return ownOrStop<ProcessingStateImpl>(state,
                                         "Process should only be called with matching container");

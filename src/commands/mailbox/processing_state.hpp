@@ -39,6 +39,9 @@ class ProcessingStateImpl : public syncer::ResourceProcessingState {
 /// The state a mailbox part was handed; any other stops the program.
 ProcessingStateImpl& mailboxState(syncer::ResourceProcessingState& state);
 
+/// `record` as a mailbox; stops the program when it is another kind's.
+const entity::Mailbox& mailboxRecord(const entity::ResourceData& record);
+
 /// The special mail configuration file: a mapping from mailbox account name
 /// to its exceptions. A file that does not read or decode fails.
 Result<std::map<std::string, SpecialMailConfig>> ReadSpecialMailConfig(const std::string& path);

@@ -5,10 +5,6 @@
 
 #include "syncer/contracts.hpp"
 
-namespace ferroxctl {
-class KelUserManager;
-}
-
 namespace ferroxctl::mailbox {
 
 /// The desired state's inputs: the general and the service mail configuration
@@ -24,18 +20,6 @@ class Loader : public syncer::Loader {
 
  private:
   std::string globalMailConfigFile, mailServiceFile, specialMailConfig;
-};
-
-/// The institution's mailboxes of every organisation key of the general configuration.
-class KelLoader : public syncer::Loader {
- public:
-  KelLoader(KelUserManager& users, std::string globalMailConfigFile)
-      : users(users), globalMailConfigFile(std::move(globalMailConfigFile)) {}
-  Result<std::shared_ptr<syncer::ResourceProcessingState>> Load() override;
-
- private:
-  KelUserManager& users;
-  std::string globalMailConfigFile;
 };
 
 }  // namespace ferroxctl::mailbox

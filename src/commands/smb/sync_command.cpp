@@ -3,6 +3,7 @@
 #include "commands/factories.hpp"
 #include "commands/options.hpp"
 #include "commands/smb/crud.hpp"
+#include "commands/smb/kel_loader.hpp"
 #include "commands/smb/processor.hpp"
 #include "commands/smb/validator.hpp"
 #include "commands/smb/yaml_loader.hpp"
