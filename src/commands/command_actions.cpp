@@ -54,7 +54,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"sync dbl", dbl::SyncCommand},
       {"sync mailbox", mailbox::SyncCommand},
       {"sync smb", smb::SyncCommand},
-      {"sync kelgroup", kelgroup::SyncKelgroup},
+      {"sync kelgroup", kelgroup::SyncCommand},
       {"sync mailinglist", sympa::syncMailingListCommand},
       {"sync mailinglist-members", sympa::syncMailingListMembersCommand},
       {"sync contact", contact::SyncCommand},

@@ -50,7 +50,7 @@ std::set<std::string> members(const PrivateSandbox& s, const std::string& cn) {
   return out;
 }
 
-class SyncKelgroup : public ::testing::Test {
+class SyncCommand : public ::testing::Test {
  protected:
   std::string lastReport() const {
     auto all = ws.reports();
@@ -60,7 +60,7 @@ class SyncKelgroup : public ::testing::Test {
   OperatorWorkspace ws{sandbox};
 };
 
-TEST_F(SyncKelgroup, MirrorsTheOrganisationAndConverges) {
+TEST_F(SyncCommand, MirrorsTheOrganisationAndConverges) {
   const std::string before = sandbox.dump();
   auto first = ws.run(with(kSync, {"--skipConfirmation"}));
   ASSERT_EQ(first.status, 0) << first.out << first.err;
@@ -115,7 +115,7 @@ TEST_F(SyncKelgroup, MirrorsTheOrganisationAndConverges) {
 // asked once per desired group (its record) and once for its members (a
 // listing with subgroups, or a board's direct members one by one), the group
 // tree twice; the directory once per member account.
-TEST_F(SyncKelgroup, AsksPeopleOncePerGroupAndFlag) {
+TEST_F(SyncCommand, AsksPeopleOncePerGroupAndFlag) {
   YAML::Node people = YAML::LoadFile(sandbox.seedDir() + "/people.yaml");
   std::map<std::string, YAML::Node> byId;
   for (const auto& g : people["groups"]) byId[g["id"].as<std::string>()] = YAML::Node(g);
@@ -151,7 +151,7 @@ TEST_F(SyncKelgroup, AsksPeopleOncePerGroupAndFlag) {
   EXPECT_EQ(iam.out, "{}") << "a dry run asks the IAM web service nothing";
 }
 
-TEST_F(SyncKelgroup, RehearsalsChangeNothing) {
+TEST_F(SyncCommand, RehearsalsChangeNothing) {
   const std::string before = sandbox.dump();
   struct Case {
     Strings extra;
@@ -177,7 +177,7 @@ TEST_F(SyncKelgroup, RehearsalsChangeNothing) {
       << r.out;
 }
 
-TEST_F(SyncKelgroup, BadInputStopsBeforeTheFirstChange) {
+TEST_F(SyncCommand, BadInputStopsBeforeTheFirstChange) {
   const std::string before = sandbox.dump();
   struct Case {
     std::string file;
@@ -201,7 +201,7 @@ TEST_F(SyncKelgroup, BadInputStopsBeforeTheFirstChange) {
   EXPECT_EQ(sandbox.peopleCalls(), asked) << "no service contacted without a file";
 }
 
-TEST_F(SyncKelgroup, ARefusedChangeIsReportedAndTheRunGoesOn) {
+TEST_F(SyncCommand, ARefusedChangeIsReportedAndTheRunGoesOn) {
   auto scripted = sandbox.iamControl("PUT", "/_sandbox/scripts/Create1",
                                      R"({"status": 500, "body": "{\"message\":\"IAM is down\"}",
                                          "contentType": "application/json", "times": 1})");

@@ -12,9 +12,9 @@ namespace ferroxctl::contact {
 
 /// The contacts the organisation manages in the institution (those whose
 /// description carries its marker); no other contact is ever compared.
-class KelSystemLoader : public syncer::Loader {
+class KelLoader : public syncer::Loader {
  public:
-  explicit KelSystemLoader(ContactManager& manager) : manager(manager) {}
+  explicit KelLoader(ContactManager& manager) : manager(manager) {}
   Result<std::shared_ptr<syncer::ResourceProcessingState>> Load() override;
 
  private:

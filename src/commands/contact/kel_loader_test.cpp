@@ -20,7 +20,7 @@ TEST(ContactCurrent, OnlyContactsCarryingTheMarker) {
   auto ad = getAdConnection(slapd.adUsername, slapd.adPassword);
   ASSERT_TRUE(ad) << ad.error().message;
   ContactManager manager(std::move(*ad), nullptr, Options{});
-  auto state = KelSystemLoader(manager).Load();
+  auto state = KelLoader(manager).Load();
   ASSERT_TRUE(state) << state.error().message;
   EXPECT_EQ(*(*state)->ListTargetSystemIds(),
             (std::vector<std::string>{"a+b@partner.example", "alice@partner.example",

@@ -26,7 +26,7 @@ Result<void> SyncCommand(CommandContext&) {
 
   syncer::SyncParts parts;
   parts.source = std::move(*loader);
-  parts.target = std::make_shared<KelSystemLoader>(*contacts);
+  parts.target = std::make_shared<KelLoader>(*contacts);
   parts.validator = std::make_shared<syncer::BasicValidator>();
   parts.processors = {std::make_shared<ProcessorImpl>()};
   parts.resourceDiffer = std::make_shared<ResourceDiffer>();

@@ -25,7 +25,7 @@ const std::vector<std::string>& ignoredGroups() {
   return names;
 }
 
-Result<std::shared_ptr<syncer::ResourceProcessingState>> KelSystemLoader::Load() {
+Result<std::shared_ptr<syncer::ResourceProcessingState>> KelLoader::Load() {
   auto listed = manager.List();
   if (!listed) return std::unexpected(listed.error());
   auto state = std::make_shared<ProcessingStateImpl>();

@@ -14,9 +14,9 @@ namespace ferroxctl::kelgroup {
 
 /// The institution groups the tool looks after: those of the organisation's
 /// prefix, without the ones on the ignore list (compared exactly).
-class KelSystemLoader : public syncer::Loader {
+class KelLoader : public syncer::Loader {
  public:
-  KelSystemLoader(KelGroupManager& manager, std::vector<std::string> ignore)
+  KelLoader(KelGroupManager& manager, std::vector<std::string> ignore)
       : manager(manager), ignore(std::move(ignore)) {}
   Result<std::shared_ptr<syncer::ResourceProcessingState>> Load() override;
 

@@ -24,7 +24,7 @@ TEST(KelgroupCurrent, InstitutionGroupsWithoutTheIgnoredOnes) {
   ASSERT_TRUE(ad) << ad.error().message;
   KelGroupManager manager(std::move(*ad), nullptr);
 
-  auto state = KelSystemLoader(manager, ignoredGroups()).Load();
+  auto state = KelLoader(manager, ignoredGroups()).Load();
   ASSERT_TRUE(state) << state.error().message;
   EXPECT_EQ((*state)->Type(), "kelgroup");
   EXPECT_EQ(*(*state)->ListTargetSystemIds(),
@@ -36,10 +36,10 @@ TEST(KelgroupCurrent, InstitutionGroupsWithoutTheIgnoredOnes) {
   EXPECT_EQ(it->Members, (Names{"jdoe", "cwong"}));
   EXPECT_EQ((*state)->GetByTargetSystemId("morna-it-admin"), nullptr);
 
-  auto all = KelSystemLoader(manager, {}).Load();
+  auto all = KelLoader(manager, {}).Load();
   ASSERT_TRUE(all);
   EXPECT_TRUE((*all)->GetByTargetSystemId("morna-it-admin")) << "ignored only when listed";
-  auto exact = KelSystemLoader(manager, {"MORNA-IT-ADMIN"}).Load();
+  auto exact = KelLoader(manager, {"MORNA-IT-ADMIN"}).Load();
   ASSERT_TRUE(exact);
   EXPECT_TRUE((*exact)->GetByTargetSystemId("morna-it-admin")) << "the ignore list is exact";
   EXPECT_EQ(ignoredGroups().size(), 13u);

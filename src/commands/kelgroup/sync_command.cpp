@@ -16,7 +16,7 @@
 
 namespace ferroxctl::kelgroup {
 
-Result<void> SyncKelgroup(CommandContext&) {
+Result<void> SyncCommand(CommandContext&) {
   const std::string fileName = options().fileName;
   if (fileName.empty()) return fail("Input yaml file can not be empty\n");
   auto groupManager = getGroupManager();
@@ -27,7 +27,7 @@ Result<void> SyncKelgroup(CommandContext&) {
 
   syncer::SyncParts parts;
   parts.source = std::make_shared<YamlLoader>(fileName, *groupManager);
-  parts.target = std::make_shared<KelSystemLoader>(*kelGroupManager, ignoredGroups());
+  parts.target = std::make_shared<KelLoader>(*kelGroupManager, ignoredGroups());
   parts.validator = std::make_shared<syncer::BasicValidator>();
   parts.processors = {std::make_shared<ProcessorImpl>(
       *groupManager, std::make_shared<GroupMembershipCache>(*groupManager),

@@ -98,7 +98,7 @@ class MailboxProcessor : public ::testing::Test {
 };
 
 TEST_F(MailboxProcessor, OneMailboxPerOrganisationAndAccountWithMergedGroupsAndExceptions) {
-  Loader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");
+  YamlLoader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");
   auto loaded = loader.Load();
   ASSERT_TRUE(loaded) << loaded.error().message;
   GroupMembershipCache memberships(*groups);
@@ -156,12 +156,12 @@ TEST_F(MailboxProcessor, OneMailboxPerOrganisationAndAccountWithMergedGroupsAndE
 
 TEST_F(MailboxProcessor, ABrokenInputFileStopsTheLoadWithItsMessage) {
   ferroxtest::spit(work / "special.yaml", "abc-jdoe: [not, a, mapping\n");
-  Loader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");
+  YamlLoader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");
   auto r = loader.Load();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message.rfind("Failed to load special mail config: ", 0), 0u)
       << r.error().message;
-  Loader missing(work / "none.yaml", work / "services.yaml", work / "special.yaml");
+  YamlLoader missing(work / "none.yaml", work / "services.yaml", work / "special.yaml");
   EXPECT_EQ(missing.Load().error().message.rfind("Failed to load global mail configuration: ", 0),
             0u);
 }

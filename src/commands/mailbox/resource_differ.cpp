@@ -15,12 +15,12 @@ std::string joined(const std::vector<std::string>& path) {
 
 }  // namespace
 
-DiffResource::DiffResource(std::vector<std::string> updatePaths)
+ResourceDiffer::ResourceDiffer(std::vector<std::string> updatePaths)
     : inner(std::make_shared<AddressCaseBlindDiffer>(
           syncer::NewDiffResourceImpl(std::move(updatePaths)))) {}
 
-Result<syncer::Changelog> DiffResource::Diff(const entity::ResourceData& current,
-                                             const entity::ResourceData& should) {
+Result<syncer::Changelog> ResourceDiffer::Diff(const entity::ResourceData& current,
+                                               const entity::ResourceData& should) {
   auto changes = inner->Diff(current, should);
   if (!changes) return changes;
   bool quotaGrows = mailboxRecord(should).Quota >= mailboxRecord(current).Quota;

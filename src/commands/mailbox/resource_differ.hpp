@@ -12,9 +12,9 @@ namespace ferroxctl::mailbox {
 /// the letter case of addresses (`AddressCaseBlindDiffer`), without removed
 /// aliases (addresses are only added) and without quota changes unless the
 /// desired quota is at least the current one (quotas only grow).
-class DiffResource : public syncer::DiffResource {
+class ResourceDiffer : public syncer::DiffResource {
  public:
-  explicit DiffResource(std::vector<std::string> updatePaths);
+  explicit ResourceDiffer(std::vector<std::string> updatePaths);
   Result<syncer::Changelog> Diff(const entity::ResourceData& current,
                                  const entity::ResourceData& should) override;
 

@@ -11,8 +11,8 @@ using entity::QuotaSetting;
 using Strings = std::vector<std::string>;
 
 TEST(MailboxDiffer, AddressesAreOnlyAddedAndQuotasOnlyGrow) {
-  DiffResource differ({"^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName",
-                       "MailBase.Visibility", "^MailboxBase.Quota"});
+  ResourceDiffer differ({"^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName",
+                         "MailBase.Visibility", "^MailboxBase.Quota"});
   entity::Mailbox current, desired;
   current.Username = desired.Username = "abc-jdoe";
   current.Email = desired.Email = "jdoe@abc.example";

@@ -52,13 +52,13 @@ Result<void> SyncCommand(CommandContext& ctx) {
 
   syncer::SyncParts parts;
   parts.source =
-      std::make_shared<Loader>(o.globalMailConfigFile, o.mailServiceFile, o.specialMailConfig);
+      std::make_shared<YamlLoader>(o.globalMailConfigFile, o.mailServiceFile, o.specialMailConfig);
   parts.target = std::make_shared<KelLoader>(*users, o.globalMailConfigFile);
   parts.validator = std::make_shared<syncer::BasicValidator>();
   parts.processors = {
       std::make_shared<ProcessorImpl>(*groups, memberships, accounts),
       std::make_shared<MakeUsersEditableProcessor>(getMembers, addMembers, ctx.console, o.dryRun)};
-  parts.resourceDiffer = std::make_shared<DiffResource>(std::vector<std::string>{
+  parts.resourceDiffer = std::make_shared<ResourceDiffer>(std::vector<std::string>{
       "^MailBase.Email$", "^MailBase.EmailAliases$", "MailBase.DisplayName", "MailBase.Visibility",
       "^MailboxBase.Quota"});
   parts.ignoreActions = {syncer::DiffDelete};

@@ -4,7 +4,7 @@
 
 namespace ferroxctl::mailbox {
 
-Result<std::shared_ptr<syncer::ResourceProcessingState>> Loader::Load() {
+Result<std::shared_ptr<syncer::ResourceProcessingState>> YamlLoader::Load() {
   auto state = std::make_shared<ProcessingStateImpl>();
   auto global = LoadGeneralMailConfig(globalMailConfigFile);
   if (!global) return std::unexpected(global.error());

@@ -9,10 +9,10 @@ namespace ferroxctl::mailbox {
 
 /// The desired state's inputs: the general and the service mail configuration
 /// and the special configuration. Mailboxes are computed by the processors.
-class Loader : public syncer::Loader {
+class YamlLoader : public syncer::Loader {
  public:
-  Loader(std::string globalMailConfigFile, std::string mailServiceFile,
-         std::string specialMailConfig)
+  YamlLoader(std::string globalMailConfigFile, std::string mailServiceFile,
+             std::string specialMailConfig)
       : globalMailConfigFile(std::move(globalMailConfigFile)),
         mailServiceFile(std::move(mailServiceFile)),
         specialMailConfig(std::move(specialMailConfig)) {}

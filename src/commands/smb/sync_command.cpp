@@ -31,8 +31,8 @@ Result<void> SyncCommand(CommandContext& ctx) {
   KelUserAccountExistsCache accounts(*users);
 
   syncer::SyncParts parts;
-  parts.source = std::make_shared<Loader>(options().fileName, options().globalMailConfigFile,
-                                          options().mailServiceFile);
+  parts.source = std::make_shared<YamlLoader>(options().fileName, options().globalMailConfigFile,
+                                              options().mailServiceFile);
   parts.target = std::make_shared<KelLoader>(*smbs, options().globalMailConfigFile, ctx.console);
   parts.validator = std::make_shared<ValidatorImpl>(*groups);
   parts.processors = {std::make_shared<ProcessorImpl>(*groups, memberships, accounts),

@@ -7,7 +7,7 @@
 
 namespace ferroxctl::smb {
 
-Result<std::shared_ptr<syncer::ResourceProcessingState>> Loader::Load() {
+Result<std::shared_ptr<syncer::ResourceProcessingState>> YamlLoader::Load() {
   auto state = std::make_shared<ProcessingStateImpl>();
   // Two records with one number would be one mailbox in the institution: the
   // later would silently replace the earlier, so the load stops naming both.

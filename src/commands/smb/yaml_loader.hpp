@@ -8,9 +8,9 @@ namespace ferroxctl::smb {
 
 /// The desired shared mailboxes: every ".yaml" file of the folder, in name
 /// order, each a sequence of shared mailboxes; plus both mail configurations.
-class Loader : public syncer::Loader {
+class YamlLoader : public syncer::Loader {
  public:
-  Loader(std::string folder, std::string globalMailConfigFile, std::string mailServiceFile)
+  YamlLoader(std::string folder, std::string globalMailConfigFile, std::string mailServiceFile)
       : folder(std::move(folder)),
         globalMailConfigFile(std::move(globalMailConfigFile)),
         mailServiceFile(std::move(mailServiceFile)) {}
