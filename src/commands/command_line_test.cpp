@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <ranges>
 #include <set>
 
 #include "commands/command_actions.hpp"
@@ -164,6 +165,9 @@ TEST_F(CommandLine, RefusesWhatTheTreeDoesNotDeclare) {
       {"sync", "smb", "-f"},                      // text option without its value
       {"frobnicate"},                             // no such command
       {"version", "--noSuchOption"},
+      {"delete-dbl"},      // at least one list name
+      {"reset-password"},  // at least one account
+      {"help", "sync", "nothing"},
   };
   for (const auto& words : lines) {
     SCOPED_TRACE(::testing::PrintToString(words));
@@ -173,16 +177,109 @@ TEST_F(CommandLine, RefusesWhatTheTreeDoesNotDeclare) {
   }
 }
 
-TEST_F(CommandLine, HelpOptionSelectsTheCommandItFollows) {
+TEST_F(CommandLine, HelpOptionAndHelpCommandSelectTheCommandTheyName) {
   for (const auto& [words, path] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"-h"}, ""},
            {{"sync", "--help"}, "sync"},
            {{"sync", "dbls", "-h"}, "sync dbl"},
-           {{"describe", "mailinglist", "--help"}, "describe mailinglist"}}) {
+           {{"describe", "mailinglist", "--help"}, "describe mailinglist"},
+           {{"help"}, ""},
+           {{"help", "sync"}, "sync"},
+           {{"help", "sync", "dbls"}, "sync dbl"},
+           {{"--configDir", "help", "help", "get", "contact"}, "get contact"},
+           {{"help", "delete-dbl"}, "delete-dbl"},
+           {{"help", "help"}, "help"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
     ParsedCommandLine parsed = parseCommandLine(words);
-    EXPECT_EQ(parsed.kind, Kind::Help);
+    EXPECT_EQ(parsed.kind, Kind::Help) << parsed.error;
     EXPECT_EQ(parsed.command->path, path);
   }
+}
+
+// A mistyped name is answered with the name as typed, the command it was
+// given to and, within two edits, the name meant; a value given with "=" to
+// an unknown option is never repeated.
+TEST_F(CommandLine, UnknownNamesAreRefusedWithTheNearestKnownOne) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string path;  // the command the refusal is about
+    std::string error;
+    std::string hint;
+  };
+  const std::vector<Case> cases = {
+      {{"snyc", "dbl"}, "", R"(unknown command "snyc" for "ferroxctl")", "Did you mean sync?"},
+      {{"sync", "dbll"},
+       "sync",
+       R"(unknown command "dbll" for "ferroxctl sync")",
+       "Did you mean dbl?"},
+      {{"sync", "distributionlsits"},
+       "sync",
+       R"(unknown command "distributionlsits" for "ferroxctl sync")",
+       "Did you mean distributionlists?"},
+      {{"frobnicate"}, "", R"(unknown command "frobnicate" for "ferroxctl")", ""},
+      {{"help", "descrbe"},
+       "",
+       R"(unknown command "descrbe" for "ferroxctl")",
+       "Did you mean describe?"},
+      {{"sync", "dbl", "--dryrun"}, "sync dbl", "unknown flag: --dryrun", "Did you mean --dryRun?"},
+      {{"sync", "dbl", "--fileNme=hunter2"},
+       "sync dbl",
+       "unknown flag: --fileNme",
+       "Did you mean --fileName?"},
+      {{"get", "contact", "--domian", "x"},
+       "get contact",
+       "unknown flag: --domian",
+       "Did you mean --domain?"},
+      {{"version", "--no-such-option"}, "version", "unknown flag: --no-such-option", ""},
+      {{"get", "kelgroup", "-x"}, "get kelgroup", "unknown flag: -x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    ParsedCommandLine parsed = parseCommandLine(c.words);
+    ASSERT_EQ(parsed.kind, Kind::UsageError);
+    EXPECT_EQ(parsed.command->path, c.path);
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.hint, c.hint);
+  }
+}
+
+// Every example a help text shows is a line the tool accepts as it stands:
+// it selects the command it illustrates (or one below it) and gives every
+// option that command needs. Every command the operator runs shows one.
+TEST_F(CommandLine, EveryHelpExampleIsAcceptedAsItStands) {
+  size_t examples = 0;
+  for (const auto& command : commandTable()) {
+    if (!command.path.empty() && !hasSubcommands(command)) {
+      EXPECT_FALSE(command.example.empty()) << command.path << " shows no example";
+    }
+    for (std::string_view example : command.examples()) {
+      SCOPED_TRACE(std::string(example));
+      ++examples;
+      std::vector<std::string> words;
+      for (auto word : std::views::split(example, ' '))
+        words.emplace_back(word.begin(), word.end());
+      ASSERT_EQ(words.front(), "ferroxctl");
+      words.erase(words.begin());
+      options() = OptionValues::defaults();
+      ParsedCommandLine parsed = parseCommandLine(words);
+      ASSERT_NE(parsed.kind, Kind::UsageError) << parsed.error;
+      if (parsed.kind == Kind::Help) {
+        EXPECT_EQ(command.path, "help");
+        continue;
+      }
+      const std::string_view selected = parsed.command->path;
+      EXPECT_TRUE(command.path.empty() || selected == command.path ||
+                  selected.starts_with(std::string(command.path) + " "))
+          << "selects " << selected;
+      for (const OptionEntry* option : optionsOf(*parsed.command)) {
+        const auto* text = std::get_if<std::string OptionValues::*>(&option->field);
+        if (option->required && text) {
+          EXPECT_FALSE((options().**text).empty()) << option->name;
+        }
+      }
+    }
+  }
+  EXPECT_GE(examples, commandTable().size() - 4);  // the groups may show none of their own
 }
 
 TEST(CommandTree, RegistersCommandsInTableOrder) {
@@ -190,8 +287,9 @@ TEST(CommandTree, RegistersCommandsInTableOrder) {
   for (const auto& c : commandTable())
     if (!c.path.empty()) children[c.parentPath()].push_back(c.name());
   using Names = std::vector<std::string_view>;
-  EXPECT_EQ(children[""], (Names{"version", "update", "create", "renew", "delete-dbl",
-                                 "reset-password", "sync", "get", "describe", "import-resources"}));
+  EXPECT_EQ(children[""],
+            (Names{"version", "update", "create", "renew", "delete-dbl", "reset-password", "sync",
+                   "get", "describe", "import-resources", "help"}));
   EXPECT_EQ(children["create"], (Names{"guest"}));
   EXPECT_EQ(children["sync"], (Names{"dbl", "mailbox", "smb", "kelgroup", "mailinglist",
                                      "mailinglist-members", "contact"}));
@@ -200,11 +298,12 @@ TEST(CommandTree, RegistersCommandsInTableOrder) {
 }
 
 // The action table and the tree are edited by different people: every leaf
-// must have exactly one entry and every entry must name a leaf.
+// must have exactly one entry and every entry must name a leaf. The parser
+// answers "help" itself.
 TEST(CommandTree, ActionTableCoversExactlyTheLeaves) {
   std::multiset<std::string_view> leaves, bound;
   for (const auto& c : commandTable())
-    if (!c.path.empty() && !hasSubcommands(c)) leaves.insert(c.path);
+    if (!c.path.empty() && !hasSubcommands(c) && c.path != "help") leaves.insert(c.path);
   for (const auto& b : commandActions()) bound.insert(b.path);
   EXPECT_EQ(bound, leaves);
 }

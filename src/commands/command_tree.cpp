@@ -1,11 +1,14 @@
 #include "commands/command_tree.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace ferroxctl {
 namespace {
 
 using O = OptionValues;
+using enum ValueKind;
 
 constexpr std::string_view kMailServiceHelp =
     "The file to read the mail service configuration from.";
@@ -33,6 +36,16 @@ std::string_view CommandEntry::parentPath() const {
   return blank == std::string_view::npos ? std::string_view() : path.substr(0, blank);
 }
 
+std::vector<std::string_view> CommandEntry::examples() const {
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = example; !rest.empty();) {
+    size_t end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return lines;
+}
+
 const std::vector<CommandEntry>& commandTable() {
   using enum PositionalRule;
   static const std::vector<CommandEntry> table = {
@@ -42,7 +55,7 @@ const std::vector<CommandEntry>& commandTable() {
        {},
        "Print the version number of ferroxctl ",
        "Every application has a version, use this command to know which one you are using.",
-       "",
+       "ferroxctl version",
        Any},
       {"update",
        "",
@@ -50,7 +63,7 @@ const std::vector<CommandEntry>& commandTable() {
        "update to the latest version",
        "Update will load the most recent version and overwrite the current binary with that "
        "version.",
-       "",
+       "ferroxctl update",
        Any},
       {"create",
        "",
@@ -59,23 +72,31 @@ const std::vector<CommandEntry>& commandTable() {
        "The create command implements the process of creating new objects in the IAM system such "
        "as guest accounts or mailboxes. The command will guide the user through the whole process "
        "and requires some interaction.",
-       "ferroxctl create guest",
+       "ferroxctl create guest -f guests.csv",
        None},
       {"create guest",
        "",
        {},
        "Create a new guest account in the IAM system.",
        "The command creates a new guest account in the IAM system.",
-       "ferroxctl create guest",
+       "ferroxctl create guest -f guests.csv",
        Any},
       {"renew",
        "renew guest",
        {},
        "Reset the expiration date on iam guest accounts",
        "The command can be used to renew the expiration data on iam guest accounts",
-       "ferroxctl renew -u gst-mmuster -e 31.03.2027",
+       "ferroxctl renew -u gst-mmuster -e 31.03.2027\n"
+       "ferroxctl renew -f renewals.csv",
        Any},
-      {"delete-dbl", "", {}, "Delete a distribution list in the KEL system", "", "", Any},
+      {"delete-dbl",
+       "",
+       {},
+       "Delete a distribution list in the KEL system",
+       "",
+       "ferroxctl delete-dbl morna-dbl-17",
+       AtLeastOne,
+       "NAME..."},
       {"reset-password",
        "",
        {},
@@ -83,7 +104,8 @@ const std::vector<CommandEntry>& commandTable() {
        "This command can be used to reset the ldap / AD password of a user using the ferrox api. "
        "The new password will be sent to the primary kelid account.",
        "ferroxctl reset-password club-vorstand",
-       Any},
+       AtLeastOne,
+       "ACCOUNT..."},
       {"sync",
        "",
        {},
@@ -92,7 +114,7 @@ const std::vector<CommandEntry>& commandTable() {
        "sure that this state is present in the IAM system, for example by creating objects that "
        "don't exist, updating existing objects that are not configured correctly and deleting "
        "objects that should no longer exist.",
-       "ferroxctl sync distribution-list",
+       "ferroxctl sync distributionlist -f ./data/distribution-lists",
        None},
       {"sync dbl",
        "",
@@ -127,7 +149,7 @@ const std::vector<CommandEntry>& commandTable() {
        "Sync smb commands synchronizes shared mailboxes and their configuration",
        "The sync shared mailbox command loads the shared mailbox state from the yaml and and "
        "compares it to the IAM.",
-       "ferroxctl sync smb",
+       "ferroxctl sync smb -f ./data/smb",
        Any},
       {"sync kelgroup",
        "",
@@ -138,14 +160,14 @@ const std::vector<CommandEntry>& commandTable() {
        "through the people api / morna ldap(2): Creates missing groups and checks the "
        "configuration (description, kel sync targets, memberhips)(3): Checks which groups in the "
        "kel system are not present in the yaml and prints them out",
-       "ferroxctl sync group -f kel-groups.yaml",
+       "ferroxctl sync kelgroup -f ./data/kel-groups.yaml",
        Any},
       {"sync mailinglist",
        "",
        {"ml", "mailing-list"},
        "Generate files that can be used to sync with sympa mailinglist server",
        "Generate files that can be used to sync with sympa mailinglist server",
-       "ferroxctl sync mailinglist",
+       "ferroxctl sync mailinglist -f ./data/mailing-lists.yaml",
        Any},
       {"sync mailinglist-members",
        "",
@@ -153,17 +175,23 @@ const std::vector<CommandEntry>& commandTable() {
        "Generate membership files that can read by sympa",
        "Generate membership files that can be used as data sources by sympa for membership "
        "information",
-       "ferroxctl sync mailinglist members",
+       "ferroxctl sync mailinglist-members -f ./data/mailing-lists.yaml",
        Any},
-      {"sync contact", "", {}, "Sync Kel Contact resource", "", "", Any},
+      {"sync contact",
+       "",
+       {},
+       "Sync Kel Contact resource",
+       "",
+       "ferroxctl sync contact -f ./data/contact/all.yaml",
+       Any},
       {"get",
        "",
        {},
        "The get retrieves information from KEL AD / IAM API",
        "The get command lists objects of the KEL AD / IAM API",
-       "ferroxctl get mailinglist",
+       "ferroxctl get dbl",
        None},
-      {"get dbl", "", {}, "", "", "", Any},
+      {"get dbl", "", {}, "", "", "ferroxctl get dbl", Any},
       {"get kelgroup",
        "",
        {},
@@ -171,7 +199,7 @@ const std::vector<CommandEntry>& commandTable() {
        "The get kel-group commands list the MORNA groups in the KEL system",
        "ferroxctl get kelgroup",
        Any},
-      {"get contact", "", {}, "", "", "", Any},
+      {"get contact", "", {}, "", "", "ferroxctl get contact -d partner.example -o json", Any},
       {"describe",
        "",
        {},
@@ -188,21 +216,32 @@ const std::vector<CommandEntry>& commandTable() {
        "The describe mailinglist command uses the IAM API to load detailed information about a "
        "single mailing list and display it as json or yaml.",
        "ferroxctl describe mailinglist morna-dbl-17 -o json",
-       ExactlyOne},
+       ExactlyOne,
+       "NAME"},
       {"describe kelgroup",
        "",
        {},
        "Get detailed information about a single group  in the kel system",
        "",
        "ferroxctl describe kelgroup morna-it-team",
-       ExactlyOne},
+       ExactlyOne,
+       "NAME"},
       {"import-resources",
        "",
        {},
        "Sync the resources from yaml files into the morna resource api",
        "This command will import the resources from the yaml files",
-       "",
+       "ferroxctl import-resources",
        Any},
+      {"help",
+       "",
+       {},
+       "Help about any command",
+       "Help prints the help of any command: its texts, usage, examples and options.",
+       "ferroxctl help\nferroxctl help sync dbl",
+       Any,
+       "[COMMAND]...",
+       Hooks::Skip},
   };
   return table;
 }
@@ -216,14 +255,17 @@ const std::vector<OptionEntry>& optionTable() {
       {"", "resourcesAddress", 0, &O::resourcesAddress,
        "overwrite the server address of the resources api"},
       {"", "configDir", 0, &O::configDir,
-       "the directory to look for the config file of this cli (default \"~/.morna/ferroxctl\")"},
+       "the directory to look for the config file of this cli (default "
+       "\"~/.config/morna/ferroxctl\")",
+       ValueKind::Folder},
       {"", "verbose", 'v', &O::verbose, "verbose output (for debugging)"},
-      {"create guest", "fileName", 'f', &O::fileName, "The file to load the guest data from"},
+      {"create guest", "fileName", 'f', &O::fileName, "The file to load the guest data from",
+       ValueKind::File, true},
       {"renew", "username", 'u', &O::username, "The username of the user to extend."},
       {"renew", "expirationDate", 'e', &O::expirationDate,
        "The new expiration date of the user, format: DD.MM.YYYY"},
       {"renew", "fileName", 'f', &O::fileName,
-       "The csv file to read with the extension information."},
+       "The csv file to read with the extension information.", ValueKind::File},
       {"reset-password", "doNotSendEmails", 0, &O::doNotSendEmails, kDoNotSendEmailsHelp},
       {"reset-password", "doNotBlockOnFerrox", 0, &O::doNotBlockOnFerrox, kDoNotBlockHelp},
       {"sync", "doNotBlockOnFerrox", 0, &O::doNotBlockOnFerrox, kDoNotBlockHelp},
@@ -240,39 +282,55 @@ const std::vector<OptionEntry>& optionTable() {
       {"sync mailbox", "doNotSendEmails", 0, &O::doNotSendEmails, kDoNotSendEmailsHelp},
       {"sync mailbox", "outputPasswords", 0, &O::outputPasswords,
        "whether passwords of new mailboxes should be written to a csv file"},
-      {"sync mailbox", "mailServiceFile", 'f', &O::mailServiceFile, kMailServiceHelp},
-      {"sync mailbox", "globalMailConfigFile", 0, &O::globalMailConfigFile, kGlobalMailConfigHelp},
+      {"sync mailbox", "mailServiceFile", 'f', &O::mailServiceFile, kMailServiceHelp, File},
+      {"sync mailbox", "globalMailConfigFile", 0, &O::globalMailConfigFile, kGlobalMailConfigHelp,
+       File},
       {"sync mailbox", "specialMailConfig", 0, &O::specialMailConfig,
-       "The file with the special mail configuration"},
+       "The file with the special mail configuration", File},
+      // The distribution-list and shared-mailbox kinds read every ".yaml" file of a folder.
       {"sync dbl", "fileName", 'f', &O::fileName,
-       "The yaml file to read the distribution list data from."},
-      {"sync dbl", "globalMailConfigFile", 0, &O::globalMailConfigFile, kGlobalMailConfigHelp},
-      {"sync kelgroup", "fileName", 'f', &O::fileName, "The file to load the group data from"},
-      {"sync smb", "fileName", 'f', &O::fileName, "The yaml file to read the smb data from."},
-      {"sync smb", "mailServiceFile", 0, &O::mailServiceFile, kMailServiceHelp},
-      {"sync smb", "globalMailConfigFile", 0, &O::globalMailConfigFile, kGlobalMailConfigHelp},
-      {"sync mailinglist", "fileName", 'f', &O::fileName, kMailinglistFileHelp},
-      {"sync mailinglist", "sympaLocalOutputDir", 0, &O::sympaLocalOutputDir, kSympaOutputHelp},
+       "The folder of yaml files to read the distribution list data from.", Folder, true},
+      {"sync dbl", "globalMailConfigFile", 0, &O::globalMailConfigFile, kGlobalMailConfigHelp,
+       File},
+      {"sync kelgroup", "fileName", 'f', &O::fileName, "The file to load the group data from", File,
+       true},
+      {"sync smb", "fileName", 'f', &O::fileName,
+       "The folder of yaml files to read the smb data from.", Folder, true},
+      {"sync smb", "mailServiceFile", 0, &O::mailServiceFile, kMailServiceHelp, File},
+      {"sync smb", "globalMailConfigFile", 0, &O::globalMailConfigFile, kGlobalMailConfigHelp,
+       File},
+      {"sync mailinglist", "fileName", 'f', &O::fileName, kMailinglistFileHelp, File, true},
+      {"sync mailinglist", "sympaLocalOutputDir", 0, &O::sympaLocalOutputDir, kSympaOutputHelp,
+       Folder},
       {"sync mailinglist", "sympaLocalTemplateDir", 0, &O::sympaLocalTemplateDir,
-       "The local directory where the sympa template files are located"},
+       "The local directory where the sympa template files are located", Folder},
       {"sync mailinglist", "sympaRemoteGeneratedFileDir", 0, &O::sympaRemoteGeneratedFileDir,
        "The directory on the remote server where the generated values should live"},
       {"sync mailinglist", "sympaRemoteFamilyConfigDir", 0, &O::sympaRemoteFamilyConfigDir,
        "The directory on the remote sympa server where the sympa family config can be found"},
-      {"sync mailinglist-members", "fileName", 'f', &O::fileName, kMailinglistFileHelp},
+      {"sync mailinglist-members", "fileName", 'f', &O::fileName, kMailinglistFileHelp, File, true},
       {"sync mailinglist-members", "mornaMembershipFileDir", 0, &O::mornaMembershipFileDir,
-       "The directory to look for the morna membership list for sympa member generation"},
+       "The directory to look for the morna membership list for sympa member generation", Folder},
       {"sync mailinglist-members", "sympaLocalOutputDir", 0, &O::sympaLocalOutputDir,
-       kSympaOutputHelp},
+       kSympaOutputHelp, Folder},
       {"sync mailinglist-members", "tagsConfigFile", 0, &O::tagsConfigFile,
-       "The file that contains the tag mapping"},
-      {"sync contact", "fileName", 'f', &O::fileName, "The yaml file to read the contacts from."},
+       "The file that contains the tag mapping", File},
+      {"sync contact", "fileName", 'f', &O::fileName, "The yaml file to read the contacts from.",
+       File, true},
       {"sync contact", "doNotBlockOnFerrox", 0, &O::doNotBlockOnFerrox, kDoNotBlockHelp},
       {"describe", "outputFormat", 'o', &O::outputFormat, kOutputFormatHelp},
       {"get contact", "outputFormat", 'o', &O::outputFormat, kOutputFormatHelp},
       {"get contact", "domain", 'd', &O::domain, "Filter the kel contacts on a single domain"},
   };
   return table;
+}
+
+std::string OptionEntry::names() const {
+  return shortName ? fmt::format("-{}, --{}", shortName, name) : fmt::format("--{}", name);
+}
+
+bool OptionEntry::takesValue() const {
+  return std::holds_alternative<std::string OptionValues::*>(field);
 }
 
 const CommandEntry* findCommand(std::string_view path) {
@@ -287,6 +345,42 @@ bool hasSubcommands(const CommandEntry& command) {
   return std::any_of(table.begin(), table.end(), [&](const CommandEntry& c) {
     return !c.path.empty() && c.parentPath() == command.path;
   });
+}
+
+}  // namespace ferroxctl
+
+namespace ferroxctl {
+
+std::vector<const CommandEntry*> subcommandsOf(const CommandEntry& command) {
+  std::vector<const CommandEntry*> subs;
+  for (const auto& c : commandTable())
+    if (!c.path.empty() && c.parentPath() == command.path) subs.push_back(&c);
+  return subs;
+}
+
+const CommandEntry* findSubcommand(const CommandEntry& parent, std::string_view word) {
+  for (const CommandEntry* c : subcommandsOf(parent)) {
+    if (c->name() == word) return c;
+    if (std::find(c->aliases.begin(), c->aliases.end(), word) != c->aliases.end()) return c;
+  }
+  return nullptr;
+}
+
+std::vector<const OptionEntry*> optionsOf(const CommandEntry& command) {
+  std::vector<std::string_view> ancestors;
+  for (std::string_view path = command.path; !path.empty();) {
+    path = findCommand(path)->parentPath();
+    ancestors.push_back(path);
+  }
+  std::vector<const OptionEntry*> mine, inherited;
+  for (const auto& option : optionTable()) {
+    if (option.command == command.path)
+      mine.push_back(&option);
+    else if (std::find(ancestors.begin(), ancestors.end(), option.command) != ancestors.end())
+      inherited.push_back(&option);
+  }
+  mine.insert(mine.end(), inherited.begin(), inherited.end());
+  return mine;
 }
 
 }  // namespace ferroxctl

@@ -1,5 +1,7 @@
 #include "commands/describe_commands.hpp"
 
+#include <fmt/format.h>
+
 #include "commands/factories.hpp"
 #include "commands/options.hpp"
 #include "commands/output.hpp"
@@ -35,13 +37,23 @@ Result<void> deleteDblCommand(CommandContext& ctx) {
   auto manager = getDistributionListManager();
   TearDownAtEnd<DistributionListManager> tearDown{*manager};
   manager->SetFerroxWait({.console = &ctx.console});
+  // A name that names no list is reported at the end, after the others are
+  // deleted: a mistyped name must not pass as done.
+  std::vector<std::string> missing;
   for (const auto& name : ctx.args) {
     auto list = manager->Get(name);
     // The message is fixed; the cause stays attached.
     if (!list) return std::unexpected(Error("Failed to retrieve dbl\n", list.error()));
-    if (!*list) continue;
+    if (!*list) {
+      missing.push_back(name);
+      continue;
+    }
     if (auto deleted = manager->Delete((*list)->KelName, true); !deleted) return deleted;
+    ctx.console.out() << "deleted " << (*list)->KelName << "\n";
   }
+  if (missing.size() == 1) return fail("ERROR: distribution list {} was not found", missing[0]);
+  if (!missing.empty())
+    return fail("ERROR: distribution lists {} were not found", fmt::join(missing, ", "));
   return {};
 }
 

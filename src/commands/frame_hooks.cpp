@@ -40,4 +40,10 @@ Result<void> runWithHooks(const std::string& path, const CommandAction& action,
   return closingHook();
 }
 
+Result<void> runWithoutHooks(const std::string& path, const CommandAction& action,
+                             std::vector<std::string> args, Console& console) {
+  CommandContext context{console, std::move(args), path};
+  return action(context);
+}
+
 }  // namespace ferroxctl

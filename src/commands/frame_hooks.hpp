@@ -28,4 +28,8 @@ Result<void> closingHook();
 Result<void> runWithHooks(const std::string& path, const CommandAction& action,
                           std::vector<std::string> args, Console& console);
 
+/// Runs `action` for one of the frame's own commands, without the hooks.
+Result<void> runWithoutHooks(const std::string& path, const CommandAction& action,
+                             std::vector<std::string> args, Console& console);
+
 }  // namespace ferroxctl

@@ -14,14 +14,6 @@ namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-std::string commandLine(const CommandEntry& command) {
-  std::string_view words = command.usage.empty() ? command.path : command.usage;
-  if (command.usage.empty() || command.parentPath().empty()) {
-    return words.empty() ? "ferroxctl" : fmt::format("ferroxctl {}", words);
-  }
-  return fmt::format("ferroxctl {} {}", command.parentPath(), words);
-}
-
 // Two columns, the second aligned three places after the widest first one.
 std::string table(const Rows& rows) {
   size_t width = 0;
@@ -44,19 +36,27 @@ std::string optionDefault(const OptionEntry& option) {
   return "";
 }
 
-std::pair<std::string, std::string> optionRow(const OptionEntry& option) {
-  std::string left = option.shortName ? fmt::format("-{}, ", option.shortName) : "    ";
-  left += fmt::format("--{}", option.name);
-  if (std::holds_alternative<std::string OptionValues::*>(option.field)) left += " string";
-  return {left, fmt::format("{}{}", option.help, optionDefault(option))};
+std::string_view valueName(const OptionEntry& option) {
+  switch (option.value) {
+    case ValueKind::File:
+      return " file";
+    case ValueKind::Folder:
+      return " folder";
+    case ValueKind::Text:
+      break;
+  }
+  return " string";
 }
 
-bool isAncestor(std::string_view ancestor, const CommandEntry& command) {
-  for (const CommandEntry* c = &command; c && !c->path.empty();) {
-    c = findCommand(c->parentPath());
-    if (c && c->path == ancestor) return true;
-  }
-  return false;
+std::pair<std::string, std::string> optionRow(const OptionEntry& option) {
+  std::string left = option.shortName ? "" : "    ";
+  left += option.names();
+  if (option.takesValue()) left += valueName(option);
+  std::string right = fmt::format("{}{}", option.help, optionDefault(option));
+  if (!option.choices.empty())
+    right += fmt::format(" (one of {})", fmt::join(option.choices, ", "));
+  if (option.required) right += " (required)";
+  return {left, right};
 }
 
 Rows optionRows(const CommandEntry& command, bool inherited) {
@@ -65,30 +65,39 @@ Rows optionRows(const CommandEntry& command, bool inherited) {
     std::string_view name = command.path.empty() ? "ferroxctl" : command.name();
     rows.emplace_back("-h, --help", fmt::format("help for {}", name));
   }
-  for (const auto& option : optionTable()) {
-    bool mine = option.command == command.path;
-    if (inherited ? isAncestor(option.command, command) : mine) rows.push_back(optionRow(option));
-  }
+  for (const OptionEntry* option : optionsOf(command))
+    if ((option->command != command.path) == inherited) rows.push_back(optionRow(*option));
   return rows;
 }
 
 }  // namespace
 
+std::string commandLine(const CommandEntry& command) {
+  std::string_view words = command.usage.empty() ? command.path : command.usage;
+  if (command.usage.empty() || command.parentPath().empty()) {
+    return words.empty() ? "ferroxctl" : fmt::format("ferroxctl {}", words);
+  }
+  return fmt::format("ferroxctl {} {}", command.parentPath(), words);
+}
+
 std::string usageText(const CommandEntry& command) {
   const bool group = hasSubcommands(command);
   std::string out = "Usage:\n";
-  out += fmt::format("  {}{}\n", commandLine(command), group ? " [command]" : " [flags]");
+  std::string args = command.argsUsage.empty() ? "" : fmt::format(" {}", command.argsUsage);
+  out += fmt::format("  {}{}{}\n", commandLine(command), args, group ? " [command]" : " [flags]");
   if (!command.aliases.empty()) {
     std::vector<std::string_view> names{command.name()};
     names.insert(names.end(), command.aliases.begin(), command.aliases.end());
     out += fmt::format("\nAliases:\n  {}\n", fmt::join(names, ", "));
   }
-  if (!command.example.empty()) out += fmt::format("\nExamples:\n  {}\n", command.example);
+  if (!command.example.empty()) {
+    out += "\nExamples:\n";
+    for (std::string_view line : command.examples()) out += fmt::format("  {}\n", line);
+  }
   if (group) {
     Rows subs;
-    for (const auto& c : commandTable())
-      if (!c.path.empty() && c.parentPath() == command.path)
-        subs.emplace_back(std::string(c.name()), std::string(c.shortHelp));
+    for (const CommandEntry* c : subcommandsOf(command))
+      subs.emplace_back(std::string(c->name()), std::string(c->shortHelp));
     out += "\nAvailable Commands:\n" + table(subs);
   }
   out += "\nFlags:\n" + table(optionRows(command, false));

@@ -6,6 +6,8 @@ namespace ferroxctl {
 
 struct CommandEntry;
 
+/// "ferroxctl" and the command's usage words ("ferroxctl renew guest").
+std::string commandLine(const CommandEntry& command);
 /// The usage report of a command: usage line, aliases, example, sub-commands
 /// and options (its own, then those inherited from its ancestors).
 std::string usageText(const CommandEntry& command);

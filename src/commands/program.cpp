@@ -36,7 +36,12 @@ int runProgram(int argc, char** argv, Console& console) {
       console.out() << helpText(command);
       return 0;
     case ParsedCommandLine::Kind::UsageError:
-      console.err() << "Error: " << asLine(line.error) << usageText(command);
+      // The refusal, a hint when there is one and where to read more: the
+      // whole usage would bury the one line that matters.
+      console.err() << "Error: " << asLine(line.error);
+      if (!line.hint.empty()) console.err() << asLine(line.hint);
+      console.err() << "Run 'ferroxctl" << (command.path.empty() ? "" : " ") << command.path
+                    << " --help' for usage.\n";
       console.out() << asLine(line.error);
       return 1;
     case ParsedCommandLine::Kind::Run:
@@ -47,8 +52,11 @@ int runProgram(int argc, char** argv, Console& console) {
     return 0;
   }
   auto action = actionFor(command.path);
-  if (auto ran = runWithHooks(std::string(command.path), action, std::move(line.args), console);
-      !ran) {
+  auto ran =
+      command.hooks == Hooks::Run
+          ? runWithHooks(std::string(command.path), action, std::move(line.args), console)
+          : runWithoutHooks(std::string(command.path), action, std::move(line.args), console);
+  if (!ran) {
     console.err() << "Error: " << asLine(ran.error().message) << usageText(command);
     console.out() << asLine(ran.error().message);
     return 1;

@@ -138,40 +138,68 @@ TEST_F(Frame, FailingCommandSkipsTheWriteBack) {
   EXPECT_EQ(slurp(configFile()), original);
 }
 
-// The parser's report and the usage go to standard error; the error's text is
-// then printed on a line of standard output as well.
-TEST_F(Frame, ParserRefusalsReportTheUsageAndTheErrorBeforeAnythingRuns) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"sync", "foo"},
-      {"create", "foo"},
-      {"describe", "mailinglist"},
-      {"describe", "kelgroup"},
-      {"describe", "mailinglist", "morna-dbl-1", "morna-dbl-2"},
-      {"get", "dbl", "--outputFormat", "json"},
-      {"get", "contact", "-o"},
-      {"version", "--no-such-option"},
-      {"frobnicate"},
+// The parser's refusal goes to standard error with a hint when there is one
+// and the one line that says where the usage is; the error's text is then
+// printed on a line of standard output as well.
+TEST_F(Frame, ParserRefusalsReportTheErrorAndWhereTheUsageIsBeforeAnythingRuns) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> lines = {
+      {{"sync", "foo"}, "Run 'ferroxctl sync --help' for usage.\n"},
+      {{"create", "foo"}, "Run 'ferroxctl create --help' for usage.\n"},
+      {{"describe", "mailinglist"}, "Run 'ferroxctl describe mailinglist --help' for usage.\n"},
+      {{"describe", "kelgroup"}, "Run 'ferroxctl describe kelgroup --help' for usage.\n"},
+      {{"describe", "mailinglist", "morna-dbl-1", "morna-dbl-2"},
+       "Run 'ferroxctl describe mailinglist --help' for usage.\n"},
+      {{"get", "dbl", "--domain", "x"}, "Run 'ferroxctl get dbl --help' for usage.\n"},
+      {{"get", "contact", "-o"}, "Run 'ferroxctl get contact --help' for usage.\n"},
+      {{"version", "--no-such-option"}, "Run 'ferroxctl version --help' for usage.\n"},
+      {{"frobnicate"}, "Run 'ferroxctl --help' for usage.\n"},
+      {{"delete-dbl"}, "Run 'ferroxctl delete-dbl --help' for usage.\n"},
+      {{"reset-password", "--doNotSendEmails"},
+       "Run 'ferroxctl reset-password --help' for usage.\n"},
+      {{"snyc", "dbl"}, "Did you mean sync?\nRun 'ferroxctl --help' for usage.\n"},
+      {{"sync", "dbl", "--dryrun"},
+       "Did you mean --dryRun?\nRun 'ferroxctl sync dbl --help' for usage.\n"},
   };
-  for (const auto& words : lines) {
+  for (const auto& [words, after] : lines) {
     SCOPED_TRACE(::testing::PrintToString(words));
     auto r = run(words);
     EXPECT_EQ(r.status, 1);
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
-    EXPECT_EQ(r.err.rfind("Error: " + r.out, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "Error: " + r.out + after);
   }
+  EXPECT_EQ(run({"snyc", "dbl"}).out, "unknown command \"snyc\" for \"ferroxctl\"\n");
   EXPECT_FALSE(std::filesystem::exists(home / ".config"));
+}
+
+// "help WORDS" is the help those words ask for with --help, and like it runs
+// no start-up hook.
+TEST_F(Frame, HelpCommandPrintsTheHelpOfTheCommandItNames) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"help"}, {"--help"}},
+      {{"help", "sync"}, {"sync", "--help"}},
+      {{"help", "sync", "distributionlists"}, {"sync", "dbl", "-h"}},
+      {{"help", "reset-password"}, {"reset-password", "--help"}},
+  };
+  for (const auto& [help, option] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(help));
+    auto r = run(help);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, run(option).out);
+  }
+  EXPECT_NE(run({"help"}).out.find("\n  help               Help about any command\n"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(home / ".config")) << "help runs no start-up hook";
 }
 
 // Option values come back in messages; their control characters never reach
 // the terminal as they are.
 TEST_F(Frame, MessagesShowControlCharactersOfOptionValuesEscaped) {
-  auto refused = run({"version", "--nope=\x1b[2J\x1b]0;title\x07\xc2\x9b"});
+  auto refused = run({"version", "--no\x1b[2J\x1b]0;title\x07\xc2\x9bpe=value"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
-            "Error: The following argument was not expected: "
-            "--nope=\\x1b[2J\\x1b]0;title\\x07\\u009b");
+            "Error: unknown flag: --no\\x1b[2J\\x1b]0;title\\x07\\u009bpe");
 
   const std::string dir = home / "\x1b[31mred\rover";
   std::filesystem::create_directories(dir + "/config.yaml");  // unreadable as a file
@@ -211,16 +239,25 @@ TEST_F(Frame, HelpShowsTheTreeTextsAndOptions) {
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
       {{"renew", "--help"},
        {"  ferroxctl renew guest [flags]\n", "-u, --username string", "-e, --expirationDate string",
-        "-f, --fileName string", "The csv file to read with the extension information.\n"}},
+        "-f, --fileName file", "The csv file to read with the extension information.\n"}},
+      {{"reset-password", "--help"}, {"  ferroxctl reset-password ACCOUNT... [flags]\n"}},
+      {{"describe", "mailinglist", "--help"}, {"  ferroxctl describe mailinglist NAME [flags]\n"}},
+      {{"sync", "dbl", "--help"},
+       {"-f, --fileName folder",
+        "The folder of yaml files to read the distribution list data "
+        "from. (required)\n"}},
+      {{"sync", "smb", "--help"}, {"-f, --fileName folder"}},
+      {{"--help"}, {"--configDir folder", "(default \"~/.config/morna/ferroxctl\")\n"}},
       {{"describe", "kelgroup", "-h"},
        {"Get detailed information about a single group  in the kel system\n",
         "-o, --outputFormat string", "defaults to yaml (default \"yaml\")\n"}},
       {{"sync", "mailbox", "-h"},
-       {"(3) Checking which mailboxes are not part\n\nUsage:", "-f, --mailServiceFile string",
-        "--dryRun ", "--configDir string"}},
+       {"(3) Checking which mailboxes are not part\n\nUsage:", "-f, --mailServiceFile file",
+        "--dryRun ", "--configDir folder"}},
       {{"sync", "kelgroups", "-h"},
        {"Aliases:\n  kelgroup, kelgroups\n",
-        "Examples:\n  ferroxctl sync group -f kel-groups.yaml\n"}},
+        "Examples:\n  ferroxctl sync kelgroup -f ./data/kel-groups.yaml\n", "-f, --fileName file",
+        "The file to load the group data from (required)\n"}},
       {{"get", "contact", "-h"}, {"-d, --domain string", "(default \"morna.example\")"}},
   };
   for (const auto& [words, fragments] : cases) {

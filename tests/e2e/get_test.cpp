@@ -255,17 +255,25 @@ TEST_F(Describe, MailinglistInEachOutputForm) {
       << missing.out;
 }
 
-TEST_F(Describe, DeleteDblDeletesWhatExistsAndPassesOverTheRest) {
+// A missing name is reported after the others are deleted, and fails the run.
+TEST_F(Describe, DeleteDblDeletesWhatExistsAndReportsTheRest) {
   ferroxtest::PrivateInstitution institution;
   settings = institution.writeSettings(home / "settings");
   writeConfig("adUsername: " + institution.directory().adUsername +
               "\nadPassword: " + institution.directory().adPassword +
               "\niamUsername: " + institution.iam().username() +
               "\niamPassword: " + institution.iam().password() + "\n");
-  auto r = run({"delete-dbl", "morna-dbl-42", "morna-dbl-999"});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "");
+  auto r = run({"delete-dbl", "morna-dbl-999", "morna-dbl-42"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "deleted morna-dbl-42\n"
+            "ERROR: distribution list morna-dbl-999 was not found\n");
   EXPECT_TRUE(institution.find("(cn=morna-dbl-42)").empty());
+  EXPECT_EQ(institution.find("(cn=morna-dbl-1)").size(), 1u);
+
+  auto none = run({"delete-dbl", "morna-dbl-42", "morna-dbl-998"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "ERROR: distribution lists morna-dbl-42, morna-dbl-998 were not found\n");
   EXPECT_EQ(institution.find("(cn=morna-dbl-1)").size(), 1u);
 
   institution.iam().script("Read1", {.status = 500, .body = "down"});
