@@ -8,6 +8,7 @@
 #include "commands/utils/mail_utils.hpp"
 #include "commands/utils/password.hpp"
 #include "manager/group_manager.hpp"
+#include "support/field_rules.hpp"
 #include "support/text.hpp"
 
 namespace ferroxctl::mailbox {
@@ -71,6 +72,11 @@ Result<entity::Mailbox> ProcessorImpl::mailboxOf(const std::string& user, const 
   auto ldap = GenerateKELPassword();
   if (!ldap) return std::unexpected(ldap.error());
   auto addresses = GenerateAddresses(c.Domains, user, prestige);
+  for (const auto& address : addresses.all)
+    if (!fields::rules::isEmailAddress(address))
+      return fail(
+          "the name \"{} {}\" of {} gives the address \"{}\", which is not a mail address\n",
+          owner.GivenName, owner.FamilyName, user, address);
   std::int64_t quota = c.MailboxQuota;
   m.Visibility = entity::VisibilityStatus::VISIBLE;
   if (hasSpecial) {

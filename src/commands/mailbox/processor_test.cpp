@@ -154,6 +154,55 @@ TEST_F(MailboxProcessor, OneMailboxPerOrganisationAndAccountWithMergedGroupsAndE
   EXPECT_EQ(accounts->searches, 3) << "the directory is asked once per account";
 }
 
+// Names from every Latin alphabet become addresses; a name of another script
+// skips that one member with a warning that names it, and everybody else gets
+// a mailbox. Addresses the organisation's table formed before stay as they were.
+TEST_F(MailboxProcessor, EveryLatinNameGivesAnAddressAndAnyOtherSkipsOnlyItsMember) {
+  ferroxsandbox::PeopleService names{
+      {{peopleGroup("xyz", "", {"users/1", "users/2", "users/3", "users/4", "users/5", "users/6"})},
+       {peopleUser("users/1", "mgarcia"), peopleUser("users/2", "zbronte"),
+        peopleUser("users/3", "lzolc"), peopleUser("users/4", "oodegaard"),
+        peopleUser("users/5", "divanov"), peopleUser("users/6", "asoeder")}},
+      [](std::string_view t) { return t == "token"; }};
+  auto ctx = ferroxtest::trustSandboxPki();
+  ASSERT_TRUE(names.start(ctx));
+  GroupManager namesGroups(std::move(*getPeopleClient(names.address())));
+  accounts->people = {{"mgarcia", {"María", "García"}},   {"zbronte", {"Zoë", "Brontë"}},
+                      {"lzolc", {"Łukasz", "Żółć"}},      {"oodegaard", {"Ole", "Ødegaard"}},
+                      {"divanov", {"Дмитрий", "Иванов"}}, {"asoeder", {"Anna Lena", "Söder"}}};
+  ferroxtest::spit(work / "general.yaml", R"(- orgKey: xyz
+  displayNameSuffix: Xyz
+  domains: [{domain: xyz.morna.example, prestigeAlias: true, primaryMailPriority: 1}]
+  memberGroups: [xyz]
+)");
+  ferroxtest::spit(work / "services.yaml", "- {orgKey: xyz, memberGroups: [xyz]}\n");
+  ferroxtest::spit(work / "special.yaml", "");
+  YamlLoader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");
+  auto loaded = loader.Load();
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  GroupMembershipCache memberships(namesGroups);
+  KelUserAccountCache accountCache(*kelUsers);
+  ProcessorImpl processor(namesGroups, memberships, accountCache);
+  auto warnings = processor.Process(**loaded);
+  ASSERT_TRUE(warnings) << warnings.error().message;
+
+  std::map<std::string, std::string> prestige;
+  for (const auto& [name, m] : mailboxState(**loaded).mailboxes) prestige[name] = m->Email;
+  EXPECT_EQ(prestige, (std::map<std::string, std::string>{
+                          {"xyz-mgarcia", "maria.garcia@xyz.morna.example"},
+                          {"xyz-zbronte", "zoe.bronte@xyz.morna.example"},
+                          {"xyz-lzolc", "lukasz.zolc@xyz.morna.example"},
+                          {"xyz-oodegaard", "ole.odegaard@xyz.morna.example"},
+                          {"xyz-asoeder", "annalena.soeder@xyz.morna.example"},
+                      }));
+  ASSERT_EQ(warnings->size(), 1u);
+  EXPECT_EQ(warnings->front().TargetSystemResourceId, "divanov");
+  EXPECT_EQ(warnings->front().Msg,
+            "Sipping one mailbox: Error generating mailbox data the name \"Дмитрий Иванов\" of "
+            "divanov gives the address \"Дмитрий.Иванов@xyz.morna.example\", which is not a mail "
+            "address\n\n");
+}
+
 TEST_F(MailboxProcessor, ABrokenInputFileStopsTheLoadWithItsMessage) {
   ferroxtest::spit(work / "special.yaml", "abc-jdoe: [not, a, mapping\n");
   YamlLoader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");

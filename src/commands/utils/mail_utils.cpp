@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "support/unicode_text.hpp"
+
 namespace ferroxctl {
 
 entity::QuotaSetting GetQuotaSetting(std::int64_t quota) {
@@ -52,7 +54,7 @@ std::string ReplaceSpecialCharacters(std::string_view str) {
     }
     if (!replaced) out += str[i++];
   }
-  return out;
+  return transliterateLatinToAscii(out);
 }
 
 }  // namespace ferroxctl

@@ -39,12 +39,25 @@ TEST(QuotaSetting, OnlyTheLargerSizesHaveSettingsOfTheirOwn) {
 
 TEST(Transliteration, WritesAccentsOutAndDropsBlanks) {
   std::pair<std::string, std::string> cases[] = {
+      // The organisation's table comes first: its letters keep their spelling
+      // (Ö → Oe, not the O of a general transliteration), so no address that
+      // the table formed before changes.
       {"Anna Lena.Müller", "AnnaLena.Mueller"},
       {"ÖöÄäÜü", "OeoeAeaeUeue"},
       {"éèçğñáôà", "eecgnaoa"},
-      {"Ça ß Ø ü", "ÇaßØue"},  // only the listed characters change
       {"", ""},
       {"plain-ascii_1", "plain-ascii_1"},
+      // Every other Latin letter is written in ASCII after it.
+      {"Ça ß Ø ü", "CassOue"},
+      {"María.García", "Maria.Garcia"},
+      {"Zoë.Brontë", "Zoe.Bronte"},
+      {"Łukasz.Żółć", "Lukasz.Zolc"},
+      {"Ole.Ødegaard", "Ole.Odegaard"},
+      {"Æsa.Þórsdóttir", "AEsa.THorsdottir"},
+      {"Čapek.Dvořák", "Capek.Dvorak"},
+      // Letters of other scripts stay; the caller refuses them.
+      {"Дмитрий", "Дмитрий"},
+      {"Ana 李", "Ana李"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ReplaceSpecialCharacters(in), out) << in;
 }
