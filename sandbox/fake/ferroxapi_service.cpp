@@ -1,5 +1,6 @@
 #include "fake/ferroxapi_service.hpp"
 
+#include <google/protobuf/util/json_util.h>
 #include <google/protobuf/util/time_util.h>
 #include <grpcpp/server_context.h>
 
@@ -111,6 +112,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
   Executor executor;
   std::map<std::string, int> calls;
   std::string callCountFile;
+  std::unique_ptr<RequestLog> log = std::make_unique<RequestLog>();
   mutable std::mutex mutex;
   std::vector<QueuedRequest> requests;
 
@@ -134,6 +136,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
                            fx::RequestInformationMessage* reply) override {
     std::lock_guard lock(mutex);
     count("GetRequestMessage");
+    record("GetRequestMessage", *request);
     for (auto& queued : requests) {
       if (queued.info.id() != request->id()) continue;
       ++queued.polls;
@@ -158,11 +161,23 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
     (void)ferroxctl::writeFileAtomically(callCountFile, nlohmann::json(calls).dump() + "\n", 0644);
   }
 
+  void record(const std::string& method, const google::protobuf::Message& request) {
+    std::string text;
+    google::protobuf::util::JsonPrintOptions options;
+    options.preserve_proto_field_names = true;
+    options.always_print_primitive_fields = true;
+    (void)google::protobuf::util::MessageToJsonString(request, &text, options);
+    log->record({method, "POST",
+                 "/" + std::string(fx::Ferroxapi::service_full_name()) + "/" + method,
+                 nlohmann::json::parse(text, nullptr, false)});
+  }
+
   template <typename Message>
   Status enqueue(ServerContext& call, const char* method, const Message& request,
                  fx::RequestType type, fx::RequestInformationMessage& reply) {
     std::lock_guard lock(mutex);
     count(method);
+    record(method, request);
     if (auto c = check(request); !c.problem.empty())
       return {StatusCode::INVALID_ARGUMENT, c.problem};
     QueuedRequest queued;
@@ -234,6 +249,16 @@ void FerroxapiService::setCallCountFile(std::string path) {
 void FerroxapiService::setExecutor(Executor executor) {
   std::lock_guard lock(impl_->mutex);
   impl_->executor = std::move(executor);
+}
+
+void FerroxapiService::setRequestLogFile(std::string path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->log = std::make_unique<RequestLog>(std::move(path));
+}
+
+std::vector<LoggedRequest> FerroxapiService::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->log->entries();
 }
 
 std::vector<QueuedRequest> FerroxapiService::queue() const {

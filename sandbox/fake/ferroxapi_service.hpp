@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake/grpc_server.hpp"
+#include "fake/request_log.hpp"
 #include "fake/service.hpp"
 #include "morna/ferroxapi/ferroxapi.pb.h"
 
@@ -59,6 +60,10 @@ class FerroxapiService : public GrpcFakeService {
   void setCallCountFile(std::string path);
   /// The hook that applies finished requests (e.g. to the directory).
   void setExecutor(Executor executor);
+  /// Also appends every request (secrets masked) to `path`, one JSON line each.
+  void setRequestLogFile(std::string path);
+  /// Every call served so far, secrets masked, oldest first.
+  std::vector<LoggedRequest> requests() const;
   /// A copy of the queue, oldest first.
   std::vector<QueuedRequest> queue() const;
 

@@ -3,7 +3,10 @@
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "servis/morna/ferroxapi/client.hpp"
+#include "testing/process.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -44,6 +47,37 @@ TEST_F(FerroxapiFake, QueuesEachChangeWithItsTypeAndPackedRequest) {
   EXPECT_EQ(stored.primary_email().domain(), "morna.example");
   EXPECT_EQ(stored.security_group_setting(), fx::SECURTIY_GROUP_SETTING_FALSE);
   EXPECT_TRUE(queue[0].info.has_end_time());
+}
+
+// Each call is kept as sent, refused ones too, with its passwords masked: the
+// log and its file show whether one was sent, never what it was.
+TEST_F(FerroxapiFake, KeepsEveryRequestWithItsPasswordsMasked) {
+  ferroxtest::TempDir dir;
+  std::string logFile = requestLogFile(dir.path(), "ferroxapi");
+  service.setRequestLogFile(logFile);
+  fx::EditMailboxMessage edit;
+  edit.set_mailbox_kelid("aberg");
+  edit.set_ldap_password("secret-ldap-pw");
+  fx::DeleteContactMessage refused;
+  {
+    grpc::ClientContext a, b;
+    ASSERT_TRUE(client->EditMailbox(a, edit));
+    ASSERT_FALSE(client->DeleteContact(b, refused));
+  }
+  auto file = readRequestLog(logFile);
+  ASSERT_TRUE(file) << file.error().message;
+  for (const auto& requests : {service.requests(), *file}) {
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].operation, "EditMailbox");
+    EXPECT_EQ(requests[0].path, "/morna.ferroxapi.Ferroxapi/EditMailbox");
+    EXPECT_EQ(requests[0].body["mailbox_kelid"], "aberg");
+    EXPECT_EQ(requests[0].body["ldap_password"], "***");
+    EXPECT_EQ(requests[0].body["active_directory_password"], "") << "not sent, so not masked";
+    EXPECT_EQ(requests[1].operation, "DeleteContact");
+  }
+  std::ifstream in(logFile);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("secret-ldap-pw"), std::string::npos);
 }
 
 TEST_F(FerroxapiFake, RefusesRequestsItCouldNotCarryOut) {

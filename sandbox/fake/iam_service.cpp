@@ -344,6 +344,7 @@ struct IamService::Impl {
   mutable std::mutex mu;  // scripts and counters
   std::map<std::string, Script> scripts;
   std::map<std::string, int> calls;
+  std::unique_ptr<RequestLog> requests = std::make_unique<RequestLog>();
   std::mutex changes;  // one operation at a time sees and changes the directory
 
   // --- directory look-ups ---------------------------------------------------
@@ -797,6 +798,7 @@ void IamService::Impl::serve(const httplib::Request& req, httplib::Response& res
   Call call = classify(req.method, *segments, !req.body.empty());
   if (call.operation.empty())
     return send(problem(call.refusal, call.refusal == 405 ? "method not allowed" : "not found"));
+  requests->record({call.operation, req.method, req.path, json::parse(req.body, nullptr, false)});
   std::optional<Script> script;
   {
     std::lock_guard lock(mu);
@@ -831,6 +833,8 @@ void IamService::Impl::serve(const httplib::Request& req, httplib::Response& res
       });
 }
 
+std::vector<LoggedRequest> IamService::requests() const { return impl_->requests->entries(); }
+
 IamService::IamService() : IamService(Options{}) {}
 
 IamService::IamService(Options options) : impl_(std::make_unique<Impl>()) {
@@ -847,6 +851,8 @@ ferroxctl::Result<nlohmann::json> IamService::start(const SandboxContext& ctx) {
   std::string instance = d.options.directoryInstance.empty() ? ctx.stateDir + "/ldap/instance.json"
                                                              : d.options.directoryInstance;
   d.instanceFile = instance;
+  if (d.options.writeStateFiles)
+    d.requests = std::make_unique<RequestLog>(requestLogFile(ctx.stateDir, "iam"));
   d.server =
       std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
   if (!d.server->is_valid()) return ferroxctl::fail("iam: cannot load {}", ctx.serverCertFile);

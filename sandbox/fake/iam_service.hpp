@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "fake/request_log.hpp"
 #include "fake/service.hpp"
 
 namespace httplib {
@@ -44,6 +45,8 @@ namespace ferroxsandbox {
 /// GET/DELETE "/_sandbox/calls" reads/resets the call counters, PUT
 /// "/_sandbox/scripts/<operation>" with {"status", "body", "contentType",
 /// "delayMs", "times"} scripts answers, DELETE "/_sandbox/scripts" clears.
+/// Every request of the tool's paths is kept, secrets masked (`requests()`,
+/// and STATE/requests/iam.jsonl where the service writes its state files).
 class IamService : public FakeService {
  public:
   /// A scripted answer for one operation (named as the tool's client names
@@ -64,8 +67,8 @@ class IamService : public FakeService {
   struct Options {
     /// The slapd-instance's instance.json; empty: STATE/ldap/instance.json.
     std::string directoryInstance;
-    /// Write STATE/iam/account.json (the shared sandbox does, private
-    /// instances of tests need not).
+    /// Write STATE/iam/account.json and STATE/requests/iam.jsonl (the
+    /// shared sandbox does, private instances of tests need not).
     bool writeStateFiles = true;
   };
 
@@ -90,6 +93,8 @@ class IamService : public FakeService {
   /// including refused ones.
   std::map<std::string, int> calls() const;
   void resetCalls();
+  /// The requests of the tool's paths since start, oldest first.
+  std::vector<LoggedRequest> requests() const;
 
  private:
   struct Impl;

@@ -265,6 +265,50 @@ TEST_F(IamServiceTest, PersonasServicesAndMailboxesAreAccountEntries) {
   EXPECT_EQ(DeleteUser1(*c, "abc-chess")->StatusCode, 404);
 }
 
+// Each request of the tool's paths is kept as sent (refused ones too), the
+// initial password of a persona masked.
+TEST_F(IamServiceTest, KeepsEachRequestWithItsSecretsMasked) {
+  auto c = client();
+  ASSERT_EQ(UpdatePutGroupMembers2(*c, "morna-it", "add_forgiving", {"asmith"})->StatusCode, 200);
+  ASSERT_EQ(
+      CreateUser1(*c, "jdoe", {.InitPasswd = "Init-Secret-2", .Username = "abc-go"})->StatusCode,
+      200);
+  ASSERT_EQ(UpdateGroup1(*c, "morna-none", {.Description = "x"})->StatusCode, 404);
+  auto requests = iam.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].operation, "UpdatePutGroupMembers2");
+  EXPECT_EQ(requests[0].method, "PUT");
+  EXPECT_EQ(requests[0].path, "/iam-ws-legacy/groupmgr/group/morna-it/members/add_forgiving");
+  EXPECT_EQ(requests[0].body, json::array({"asmith"}));
+  EXPECT_EQ(requests[1].operation, "CreateUser1");
+  EXPECT_EQ(requests[1].body["username"], "abc-go");
+  EXPECT_EQ(requests[1].body["init_passwd"], "***");
+  EXPECT_EQ(requests[2].operation, "UpdateGroup1");
+  EXPECT_EQ(requests[2].body["description"], "x");
+}
+
+TEST(RequestLog, MasksEverySecretKeyAtAnyDepthAndKeepsTheRest) {
+  struct Case {
+    const char* name;
+    json in, out;
+  } cases[] = {
+      {"flat",
+       {{"init_passwd", "p"}, {"username", "u"}},
+       {{"init_passwd", "***"}, {"username", "u"}}},
+      {"any case",
+       {{"ldapPassword", "p"}, {"ClientSecret", "s"}, {"access_token", "t"}},
+       {{"ldapPassword", "***"}, {"ClientSecret", "***"}, {"access_token", "***"}}},
+      {"nested in lists", json::array({{{"x", {{"password", "p"}}}}}),
+       json::array({{{"x", {{"password", "***"}}}}})},
+      {"an empty secret stays empty",
+       {{"password", ""}, {"secret", nullptr}},
+       {{"password", ""}, {"secret", nullptr}}},
+      {"a secret that is a record", {{"password", {{"a", 1}}}}, {{"password", "***"}}},
+      {"no body", json(), json()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskSecrets(c.in), c.out) << c.name;
+}
+
 TEST_F(IamServiceTest, GrantingTheMailboxServiceCreatesTheMailboxAndADisabledOneIsRefused) {
   auto c = client();
   ASSERT_EQ(CreateUser1(*c, "asmith", {.Memo = "m", .Username = "xyz-new"})->StatusCode, 200);

@@ -549,6 +549,7 @@ std::unique_ptr<FerroxapiService> makeSandboxFerroxapi(const SandboxContext& ctx
   std::string counts = ctx.stateDir + "/calls/ferroxapi.json";
   (void)ferroxctl::writeFileAtomically(counts, "{}\n", 0644);
   service->setCallCountFile(counts);
+  service->setRequestLogFile(requestLogFile(ctx.stateDir, "ferroxapi"));
   if (const char* ms = std::getenv("FERROX_PROVISIONING_DELAY_MS"); ms && *ms)
     service->setDelay(std::chrono::milliseconds(std::atoi(ms)));
   return service;

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "fake/request_log.hpp"
+
 namespace ferroxtest {
 namespace {
 
@@ -81,6 +83,24 @@ std::string PrivateSandbox::dump() const {
 std::map<std::string, int> PrivateSandbox::peopleCalls() const {
   if (!fs::exists(dir_ / "people/calls.json")) return {};
   return readJson(dir_ / "people/calls.json").get<std::map<std::string, int>>();
+}
+
+std::vector<ferroxsandbox::LoggedRequest> PrivateSandbox::requests(
+    const std::string& service) const {
+  std::string file = ferroxsandbox::requestLogFile(state(), service);
+  if (!fs::exists(file)) return {};
+  auto log = ferroxsandbox::readRequestLog(file);
+  if (!log) throw std::runtime_error(log.error().message);
+  return *log;
+}
+
+std::vector<ferroxsandbox::LoggedRequest> PrivateSandbox::requestsSince(const std::string& service,
+                                                                        std::size_t& seen) const {
+  auto all = requests(service);
+  std::vector<ferroxsandbox::LoggedRequest> fresh(all.begin() + std::min(seen, all.size()),
+                                                  all.end());
+  seen = all.size();
+  return fresh;
 }
 
 ProcessResult PrivateSandbox::iamControl(const std::string& method, const std::string& path,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/request_log.hpp"
 #include "testing/directory_sandbox.hpp"
 #include "testing/operator_home.hpp"
 #include "testing/process.hpp"
@@ -33,6 +34,13 @@ class PrivateSandbox {
   std::string search(const std::string& filter, const std::vector<std::string>& attributes) const;
   /// Calls served so far by method, of the People service.
   std::map<std::string, int> peopleCalls() const;
+  /// The requests `service` ("iam", "ferroxapi") received since the sandbox
+  /// started, oldest first, secrets masked.
+  std::vector<ferroxsandbox::LoggedRequest> requests(const std::string& service) const;
+  /// Those after the first `seen`; sets `seen` to all there are now, so a
+  /// test can look at the requests of one run at a time.
+  std::vector<ferroxsandbox::LoggedRequest> requestsSince(const std::string& service,
+                                                          std::size_t& seen) const;
   /// An HTTP request to the IAM service's test controls ("/_sandbox/…").
   ProcessResult iamControl(const std::string& method, const std::string& path,
                            const std::string& body = "") const;
