@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "testing/process.hpp"
 
@@ -206,38 +209,197 @@ TEST_F(MailingLists, MembersFileWithAGapStopsBeforeAnyFile) {
                      "vorstand@lists.morna.example-subscribers"}));
 }
 
-// The real consumer: Debian's Sympa instantiates the family from the
-// generated file (sandbox/sympa/real-sympa). The root is prepared once, as
-// root: "sandbox/sympa/real-sympa prepare build/sympa-root"; the test takes
-// $FERROXCTL_SYMPA_ROOT, else sympa-root in the build directory.
-TEST_F(MailingLists, RealSympaInstantiatesTheGeneratedFamily) {
+// What Debian's Sympa holds after instantiating a family, one list per
+// address, as sandbox/sympa/readback.pl prints it.
+struct SympaList {
+  std::string status, tag;
+  std::map<std::string, Strings> params;
+  std::map<std::string, std::string> scenarios;
+  Strings owners, editors;  // "email gecos", sorted by address
+  long members = -1;
+};
+
+std::map<std::string, SympaList> parseReadback(const std::string& out) {
+  std::map<std::string, SympaList> lists;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string kind, address, name;
+    words >> kind >> address;
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    SympaList& list = lists[address];
+    if (kind == "list") {
+      list.status = rest;
+    } else if (kind == "tag") {
+      list.tag = rest;
+    } else if (kind == "members") {
+      list.members = std::stol(rest);
+    } else {
+      std::istringstream r(rest);
+      r >> name;
+      std::string value;
+      std::getline(r >> std::ws, value);
+      if (kind == "param") list.params[name].push_back(value);
+      if (kind == "scenario") list.scenarios[name] = value;
+      if (kind == "role") (name == "owner" ? list.owners : list.editors).push_back(value);
+    }
+  }
+  return lists;
+}
+
+// The same, as the generated family files and subscriber files say it must
+// be: every list of every domain open with its subject, tag, language and
+// scenarios, its owners and editors, and as many members as its file has
+// lines.
+std::map<std::string, SympaList> expectedFromFiles(const std::string& output) {
+  // Element of the family file -> Sympa's scenario function.
+  const std::vector<std::pair<const char*, const char*>> scenarios = {
+      {"SympaViewList", "visibility"},
+      {"SympaViewListInfo", "info"},
+      {"SympaSendSetup", "send"},
+      {"SympaWhoCanSubscribe", "subscribe"},
+      {"SympaWhoCanUnsubscribe", "unsubscribe"},
+      {"SympaWhoCanAddSubscribers", "add"},
+      {"SympaWhoCanDeleteSubscribers", "del"},
+      {"SympaWhoCanInviteSubscribers", "invite"},
+      {"SympaWhoCanReviewSubscribers", "review"},
+      {"SympaArchiveWebAccess", "archive_web_access"},
+      {"SympaArchiveMailCommandsAccess", "archive_mail_access"},
+  };
+  auto persons = [](pugi::xml_node list, const char* role) {
+    Strings out;
+    for (auto p : list.children(role))
+      out.push_back(std::string(p.child_value("email")) + " " + p.child_value("gecos"));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::map<std::string, SympaList> lists;
+  for (const auto& file : fs::directory_iterator(output)) {
+    if (file.path().extension() != ".xml") continue;
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(file.path().c_str())) << file.path();
+    for (auto l : doc.child("family").children("list")) {
+      SympaList& list =
+          lists[std::string(l.child_value("listname")) + "@" + l.child_value("robot")];
+      list.status = l.child_value("status");
+      // Sympa puts the tag in brackets when it sends.
+      const std::string tag = l.child_value("SympaSubjectTag");
+      list.tag = tag.starts_with("[") && tag.ends_with("]") ? tag : "[" + tag + "]";
+      list.params["subject"] = {l.child_value("SympaSubject")};
+      list.params["lang"] = {l.child_value("SympaListLang")};
+      list.params["process_archive"] = {l.child_value("SympaArchiveEnabled")};
+      for (const auto& [element, function] : scenarios)
+        if (*l.child_value(element)) list.scenarios[function] = l.child_value(element);
+      list.owners = persons(l, "owner");
+      list.editors = persons(l, "editor");
+      list.members = 0;
+      if (const std::string remote = l.child_value("SympaImportMemberFilePath"); !remote.empty()) {
+        list.params["include_file"] = {remote};
+        const std::string local =
+            slurp(output + "/subscribers-list/" + fs::path(remote).filename().string());
+        list.members = std::count(local.begin(), local.end(), '\n');
+      }
+    }
+  }
+  return lists;
+}
+
+void expectSympaHoldsWhatTheFilesSay(const std::map<std::string, SympaList>& expected,
+                                     const std::map<std::string, SympaList>& actual) {
+  Strings want, got;
+  for (const auto& [address, list] : expected) want.push_back(address);
+  for (const auto& [address, list] : actual) got.push_back(address);
+  EXPECT_EQ(got, want);
+  for (const auto& [address, e] : expected) {
+    auto it = actual.find(address);
+    if (it == actual.end()) continue;
+    const SympaList& a = it->second;
+    SCOPED_TRACE(address);
+    EXPECT_EQ(a.status, e.status);
+    EXPECT_EQ(a.tag, e.tag);
+    for (const auto& [name, values] : e.params) {
+      auto p = a.params.find(name);
+      EXPECT_EQ(p == a.params.end() ? Strings{} : p->second, values) << name;
+    }
+    EXPECT_EQ(a.params.contains("include_file"), e.params.contains("include_file"));
+    for (const auto& [function, name] : e.scenarios) {
+      auto s = a.scenarios.find(function);
+      EXPECT_EQ(s == a.scenarios.end() ? "" : s->second, name) << function;
+    }
+    for (const auto& [function, name] : a.scenarios)
+      EXPECT_FALSE(name.ends_with(" missing")) << function << " " << name;
+    EXPECT_EQ(a.owners, e.owners);
+    EXPECT_EQ(a.editors, e.editors);
+    EXPECT_EQ(a.members, e.members);
+  }
+}
+
+// The real consumer: Debian's Sympa (sandbox/sympa/real-sympa, in a Debian
+// root of its own) instantiates the family on both domains from the generated
+// files, and what it then holds is read back through Sympa's own modules.
+// scripts/test prepares the root as build/sympa-root ($FERROXCTL_SYMPA_ROOT
+// names another). Where it cannot be made (not root, no Debian mirror) the
+// test is skipped with the reason, and fails instead where
+// FERROXCTL_REQUIRE_REAL_SYMPA is set, as CI sets it.
+TEST_F(MailingLists, RealSympaHoldsEveryListOfBothDomainsAsWritten) {
   const char* env = std::getenv("FERROXCTL_SYMPA_ROOT");
   const std::string root =
       env && *env ? env
                   : fs::path(requiredEnv("FERROXCTL_SANDBOX_STATE")).parent_path() / "sympa-root";
-  if (geteuid() != 0 || !fs::exists(root + "/.sympa-ready"))
-    GTEST_SKIP() << "no prepared Sympa root at " << root << " (or not root)";
-  ASSERT_EQ(members().status, 0);
-  ASSERT_EQ(lists().status, 0);
+  std::string unavailable;
+  if (geteuid() != 0)
+    unavailable = "not root (the Sympa root is a chroot)";
+  else if (!fs::exists(root + "/.sympa-installed"))
+    unavailable = "no Sympa root at " + root +
+                  " (scripts/test makes it; see its \"Sympa root\" line and log)";
+  if (!unavailable.empty()) {
+    const char* required = std::getenv("FERROXCTL_REQUIRE_REAL_SYMPA");
+    if (required && *required) FAIL() << "the real Sympa check must run here, but: " << unavailable;
+    GTEST_SKIP() << unavailable;
+  }
+  const std::string realSympa = requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/sympa/real-sympa";
+  // Seconds when the root is current; brings a root made by an older check up to date.
+  auto prepared = ferroxtest::runProcess({realSympa, "prepare", root});
+  ASSERT_EQ(prepared.status, 0) << prepared.out << prepared.err;
+
+  // XML's metacharacters and text beyond ASCII in a subject and a tag.
+  const std::string subject = "Q&A <Termine> „Über“ \"MORNA\" 's";
+  std::string definition = slurp(work / "data/mailing-lists.yaml");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"subject: MORNA Newsletter\n", "subject: 'Q&A <Termine> „Über“ \"MORNA\" ''s'\n"},
+           {"subjectTag: \"[Alumni]\"\n", "subjectTag: \"[Alumni & Co]\"\n"}}) {
+    const auto at = definition.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    definition.replace(at, from.size(), to);
+  }
+  ferroxtest::spit(work / "data/mailing-lists.yaml", definition);
+  auto m = members();
+  ASSERT_EQ(m.status, 0) << m.out << m.err;
+  auto l = lists();
+  ASSERT_EQ(l.status, 0) << l.out << l.err;
+
   auto r = ferroxtest::runProcess(
-      {requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/sympa/real-sympa", "instantiate", root,
-       work / "templates/sympa/family", work / "sympa-output/templates-lists.morna.example.xml",
-       "lists.morna.example", work / "sympa-output/subscribers-list", "/srv/sympa/generated"});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  for (const char* line :
-       {"list mitglieder open\n", "list inf-alle open\n", "list vorstand open\n",
-        "list teams open\n", "list newsletter open\n", "list ehemalige open\n",
-        "role mitglieder owner marc.fischer@morna.example\n",
-        "role mitglieder editor nina.weber@morna.example\n",
-        "role newsletter editor jonas.keller@morna.example\n", "members mitglieder 25\n",
-        "members inf-bachelor-jahr1 1\n", "members vorstand 4\n", "members teams 3\n",
-        "param newsletter send editorkeyonly\n", "param newsletter subscribe open\n",
-        "param mitglieder send editorkeyonly\n", "param mitglieder add closed\n",
-        "param mitglieder include_file "
-        "/srv/sympa/generated/subscribers-list/mitglieder@lists.morna.example-subscribers\n",
-        "param ehemalige subscribe auth\n"})
-    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-  EXPECT_EQ(r.out.find(" err "), std::string::npos) << r.out;
+      {realSympa, "instantiate", root, work / "templates/sympa/family",
+       work / "sympa-output/subscribers-list", "/srv/sympa/generated", "lists.morna.example",
+       work / "sympa-output/templates-lists.morna.example.xml", "groups.morna.example",
+       work / "sympa-output/templates-groups.morna.example.xml"});
+  ASSERT_EQ(r.status, 0) << "Sympa failed or logged an error:\n" << r.err << r.out;
+  const auto held = parseReadback(r.out);
+  expectSympaHoldsWhatTheFilesSay(expectedFromFiles(work / "sympa-output"), held);
+
+  // What the files say, spelled out, so that a fault both sides share shows.
+  ASSERT_EQ(held.size(), 8u) << r.out;
+  ASSERT_TRUE(held.contains("infra@groups.morna.example")) << r.out;
+  EXPECT_EQ(held.at("newsletter@lists.morna.example").params.at("subject"), Strings{subject});
+  EXPECT_EQ(held.at("ehemalige@lists.morna.example").tag, "[Alumni & Co]");
+  EXPECT_EQ(held.at("inf-alle@lists.morna.example").tag, "[FV Inf]");
+  EXPECT_EQ(held.at("mitglieder@lists.morna.example").members, 25);
+  EXPECT_EQ(held.at("teams@lists.morna.example").members, 3);
+  EXPECT_EQ(held.at("mitglieder@lists.morna.example").editors,
+            Strings{"nina.weber@morna.example Nina Weber"});
+  EXPECT_EQ(held.at("infra@groups.morna.example").owners.size(), 2u);
+  EXPECT_EQ(held.at("newsletter@lists.morna.example").scenarios.at("subscribe"), "open");
 }
 
 }  // namespace
