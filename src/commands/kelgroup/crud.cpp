@@ -25,14 +25,4 @@ Result<void> Crud::Delete(const std::string& id, entity::ResourceData& record) {
   return manager.Delete(id);
 }
 
-Result<void> MemberChangerImpl::AddMembers(const std::string& id,
-                                           const std::vector<std::string>& members) {
-  return manager.AddMembers(id, members);
-}
-
-Result<void> MemberChangerImpl::RemoveMembers(const std::string& id,
-                                              const std::vector<std::string>& members) {
-  return manager.RemoveMembers(id, members);
-}
-
 }  // namespace ferroxctl::kelgroup

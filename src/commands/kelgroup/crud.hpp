@@ -25,16 +25,4 @@ class Crud : public syncer::Crud {
   KelGroupManager& manager;
 };
 
-/// Group memberships by account or group name, through the group manager.
-class MemberChangerImpl : public syncer::MemberChanger {
- public:
-  explicit MemberChangerImpl(KelGroupManager& manager) : manager(manager) {}
-  Result<void> AddMembers(const std::string& id, const std::vector<std::string>& members) override;
-  Result<void> RemoveMembers(const std::string& id,
-                             const std::vector<std::string>& members) override;
-
- private:
-  KelGroupManager& manager;
-};
-
 }  // namespace ferroxctl::kelgroup

@@ -12,6 +12,7 @@
 #include "manager/group_manager.hpp"
 #include "manager/kel_group_manager.hpp"
 #include "manager/kel_user_manager.hpp"
+#include "syncer/member_changer_of.hpp"
 #include "syncer/validator.hpp"
 
 namespace ferroxctl::kelgroup {
@@ -38,7 +39,8 @@ Result<void> SyncCommand(CommandContext&) {
        {syncer::DiffCreate, syncer::DiffUpdate, syncer::DiffDelete, syncer::DiffMemberUpdate})
     parts.executionTypes[type] = {syncer::ExecutionIamApi};
   parts.crud = std::make_shared<Crud>(*kelGroupManager);
-  parts.memberChanger = std::make_shared<MemberChangerImpl>(*kelGroupManager);
+  parts.memberChanger =
+      std::make_shared<syncer::MemberChangerOf<KelGroupManager>>(*kelGroupManager);
   return runSync(std::move(parts));
 }
 
