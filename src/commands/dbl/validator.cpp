@@ -3,8 +3,7 @@
 #include <set>
 
 #include "commands/dbl/processing_state.hpp"
-#include "manager/group_manager.hpp"
-#include "manager/group_utils.hpp"
+#include "commands/utils/known_groups.hpp"
 #include "syncer/validator.hpp"
 
 namespace ferroxctl::dbl {
@@ -17,10 +16,8 @@ constexpr std::int64_t kLargestListNumber = 999;
 Result<void> ValidatorImpl::Validate(syncer::ResourceProcessingState& s) {
   auto& state = dblState(s);
   if (auto basic = syncer::BasicValidator().Validate(state); !basic) return basic;
-  auto all = groups.List();
-  if (!all) return std::unexpected(all.error());
-  std::set<std::string> identifiers;
-  for (const auto& g : *all) identifiers.insert(GetGroupIdentifierFromName(g.name()));
+  auto known = KnownGroups::Read(groups);
+  if (!known) return std::unexpected(known.error());
   std::set<std::string> seen;
   for (const auto& list : state.lists) {
     if (list->Identifier > kLargestListNumber)
@@ -28,10 +25,7 @@ Result<void> ValidatorImpl::Validate(syncer::ResourceProcessingState& s) {
           "Distribution list {} has identifier {}: list numbers have at most three digits (1 to "
           "{})\n",
           list->KelName, list->Identifier, kLargestListNumber);
-    if (!identifiers.contains(list->OwnerGroup))
-      return fail("Group with name {} does not exist\n", list->OwnerGroup);
-    for (const auto& g : list->MemberGroups)
-      if (!identifiers.contains(g)) return fail("Group with name {} does not exist\n", g);
+    if (auto exist = known->checkExist(list->OwnerGroup, list->MemberGroups); !exist) return exist;
     if (!seen.insert(list->KelName).second)
       return fail(
           "Distribuiton list with name {} is not unique, possibly duplicate identifier {}\n",

@@ -5,8 +5,7 @@
 #include <set>
 
 #include "commands/smb/processing_state.hpp"
-#include "manager/group_manager.hpp"
-#include "manager/group_utils.hpp"
+#include "commands/utils/known_groups.hpp"
 #include "support/text.hpp"
 #include "syncer/validator.hpp"
 
@@ -29,10 +28,8 @@ const re2::RE2& orgKeyShape() {
 Result<void> ValidatorImpl::Validate(syncer::ResourceProcessingState& s) {
   auto& state = smbValidatorState(s);
   if (auto basic = syncer::BasicValidator().Validate(state); !basic) return basic;
-  auto all = groups.List();
-  if (!all) return std::unexpected(all.error());
-  std::set<std::string> identifiers;
-  for (const auto& g : *all) identifiers.insert(GetGroupIdentifierFromName(g.name()));
+  auto known = KnownGroups::Read(groups);
+  if (!known) return std::unexpected(known.error());
   std::set<std::string> orgKeys;
   for (const auto& c : state.globalMailConfig) orgKeys.insert(lowerAscii(c.OrgKey));
 
@@ -49,10 +46,7 @@ Result<void> ValidatorImpl::Validate(syncer::ResourceProcessingState& s) {
           "Shared mailbox {} has organisation key {}, which the global mail configuration does "
           "not list\n",
           number, m->OrgKey);
-    if (!identifiers.contains(m->OwnerGroup))
-      return fail("Group with name {} does not exist\n", m->OwnerGroup);
-    for (const auto& g : m->MemberGroups)
-      if (!identifiers.contains(g)) return fail("Group with name {} does not exist\n", g);
+    if (auto exist = known->checkExist(m->OwnerGroup, m->MemberGroups); !exist) return exist;
   }
   return {};
 }
