@@ -5,21 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_context.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
-
-class Console;
-
-/// What a leaf command's body receives. Option values are in options(), the
-/// configuration in configStore().
-struct CommandContext {
-  Console& console;
-  /// The positional arguments, in command-line order.
-  std::vector<std::string> args;
-  /// The command's path in the tree, e.g. "sync dbl".
-  std::string path;
-};
 
 /// The body of a leaf command. An error ends the program with status 1 (its
 /// text printed on a line of standard output) and skips the configuration

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_actions.hpp"
+#include "commands/command_context.hpp"
 #include "commands/utils/send_email.hpp"
+#include "support/error.hpp"
 
 namespace ferroxctl {
 

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "commands/command_actions.hpp"
+#include "commands/command_context.hpp"
 #include "commands/guest/guest_data.hpp"
 #include "commands/utils/send_email.hpp"
 #include "manager/directory.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
+#include "support/error.hpp"
 
 namespace ferroxctl::guest {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_actions.hpp"
+#include "commands/command_context.hpp"
 #include "manager/call_context.hpp"
 #include "rud/resources/resources.pb.h"
 #include "support/error.hpp"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "commands/command_actions.hpp"
+#include "commands/command_context.hpp"
+#include "support/error.hpp"
 
 namespace ferroxctl::smb {
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferroxctl {
+
+class Console;
+
+/// What a leaf command's body receives. Option values are in options(), the
+/// configuration in configStore().
+struct CommandContext {
+  Console& console;
+  /// The positional arguments, in command-line order.
+  std::vector<std::string> args;
+  /// The command's path in the tree, e.g. "sync dbl".
+  std::string path;
+};
+
+}  // namespace ferroxctl
