@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "commands/sympa/testing_people.hpp"
 #include "testing/process.hpp"
+#include "testing/sympa_people.hpp"
 
 namespace ferroxctl::sympa {
 namespace {

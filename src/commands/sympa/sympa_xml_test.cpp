@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <pugixml.hpp>
 
-#include "commands/sympa/testing_people.hpp"
 #include "support/staged_files.hpp"
 #include "testing/process.hpp"
+#include "testing/sympa_people.hpp"
 
 namespace ferroxctl::sympa {
 namespace {
