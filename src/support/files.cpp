@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +28,15 @@ std::unexpected<Error> osError(const std::string& op, const std::string& path) {
 
 }  // namespace
 
-Result<void> writeFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
+namespace {
+
+// Writes `content` in full to a new temporary file beside `path` (locked while
+// it is written, mode `mode`, flushed to disk) and gives its name.
+Result<std::string> writeTemporaryBeside(const std::string& path, std::string_view content,
+                                         mode_t mode) {
   std::string tmpl = path + ".tmp-XXXXXX";
   int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return osError("open", tmpl);
+  if (fd < 0) return osError("open", path);  // the random name would tell nothing
   lockTemporary(fd);
   auto cleanup = [&](std::unexpected<Error> e) {
     close(fd);
@@ -52,17 +58,71 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
     unlink(tmpl.c_str());
     return osError("close", tmpl);
   }
-  if (rename(tmpl.c_str(), path.c_str()) != 0) {
-    auto e = osError("rename", path);
-    unlink(tmpl.c_str());
-    return e;
-  }
-  int dfd = open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  return tmpl;
+}
+
+void syncDirectoryOf(const std::string& path) {
+  int dfd = open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
   }
+}
+
+// Moves `from` to `to` unless `to` exists (errno EEXIST then). File systems
+// without renameat2's no-replace flag get a hard link and an unlink, which is
+// just as atomic for the name.
+bool moveIfFree(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+// "<dir>/<stem>-<n><ext>" for "<dir>/<stem><ext>", the extension being the
+// file name's part from its last dot.
+std::string numbered(const std::string& path, int n) {
+  const auto slash = path.rfind('/');
+  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+  auto dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
+
+}  // namespace
+
+Result<void> writeFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
+  auto tmp = writeTemporaryBeside(path, content, mode);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (rename(tmp->c_str(), path.c_str()) != 0) {
+    auto e = osError("rename", path);
+    unlink(tmp->c_str());
+    return e;
+  }
+  syncDirectoryOf(path);
   return {};
+}
+
+Result<std::string> writeNewFileAtomically(const std::string& path, std::string_view content,
+                                           mode_t mode) {
+  constexpr int kMaxNumber = 1000;
+  auto tmp = writeTemporaryBeside(path, content, mode);
+  if (!tmp) return std::unexpected(tmp.error());
+  for (int n = 1; n <= kMaxNumber; ++n) {
+    const std::string candidate = n == 1 ? path : numbered(path, n);
+    if (moveIfFree(*tmp, candidate)) {
+      syncDirectoryOf(candidate);
+      return candidate;
+    }
+    if (errno != EEXIST) {
+      auto e = osError("rename", candidate);
+      unlink(tmp->c_str());
+      return e;
+    }
+  }
+  unlink(tmp->c_str());
+  return fail("rename {}: it and {} numbered names beside it are taken", path, kMaxNumber - 1);
 }
 
 void lockTemporary(int fd) { (void)flock(fd, LOCK_EX | LOCK_NB); }

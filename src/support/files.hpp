@@ -19,6 +19,13 @@ namespace ferroxctl {
 Result<void> writeFileAtomically(const std::string& path, std::string_view content,
                                  mode_t mode = 0600);
 
+/// Writes `content` like writeFileAtomically but never replaces a file: it
+/// takes `path`, or when that name is taken the first free one of
+/// "<stem>-2<ext>", "<stem>-3<ext>", … (`ext` from the file name's last dot),
+/// and gives the path written. Two writers at once never get the same name.
+Result<std::string> writeNewFileAtomically(const std::string& path, std::string_view content,
+                                           mode_t mode);
+
 /// Removes what writers killed half-way left in `dir`: regular files of this
 /// user named `prefix` (any name when empty) followed by `infix` and six
 /// characters of a temporary name, that no live writer holds locked. Failures

@@ -39,6 +39,35 @@ TEST(WriteFileAtomically, FailureLeavesOldFileAndNamesPath) {
   EXPECT_NE(r.error().message.find("missing/dir/file"), std::string::npos);
 }
 
+TEST(WriteNewFileAtomically, TakesTheFirstFreeNumberedNameAndKeepsEveryExistingFile) {
+  ferroxtest::TempDir dir;
+  std::filesystem::create_directory(dir / "a.d");
+  const struct {
+    std::string path;
+    std::vector<std::string> taken;
+    std::string written;
+  } cases[] = {
+      {"a.d/report.html", {}, "a.d/report.html"},
+      {"a.d/report.html", {}, "a.d/report-2.html"},
+      {"a.d/plain", {"a.d/plain", "a.d/plain-2"}, "a.d/plain-3"},
+      {"a.d/.hidden", {"a.d/.hidden"}, "a.d/.hidden-2"},
+      {"a.d/x.tar.gz", {"a.d/x.tar.gz"}, "a.d/x.tar-2.gz"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& t : c.taken) ferroxtest::spit(dir / t, "old " + t);
+    auto w = writeNewFileAtomically(dir / c.path, "new " + c.written, 0644);
+    ASSERT_TRUE(w) << w.error().message;
+    EXPECT_EQ(*w, dir / c.written);
+    EXPECT_EQ(ferroxtest::slurp(*w), "new " + c.written);
+    EXPECT_EQ(modeOf(*w), 0644u);
+    for (const auto& t : c.taken) EXPECT_EQ(ferroxtest::slurp(dir / t), "old " + t);
+  }
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "a.d"))
+    files += e.path().filename().string().find(".tmp-") == std::string::npos ? 1 : 100;
+  EXPECT_EQ(files, 9) << "nothing but the files above";
+}
+
 TEST(MakeDirectories, CreatesMissingPartsWithTheModeAndLeavesExistingOnes) {
   ferroxtest::TempDir dir;
   std::filesystem::create_directory(dir / "old");

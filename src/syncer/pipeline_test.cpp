@@ -151,10 +151,10 @@ TEST_F(PipelineRun, GlobalQuestion) {
               std::string::npos);
     EXPECT_EQ(crud->calls, Strings{"update 1"});
   }
-  fs::remove_all(dir / "tmp");
-  fs::create_directory(dir / "tmp");
   crud->calls.clear();
   for (const char* refusal : {"n\n", "Y\n", "yes\n", "\n"}) {
+    fs::remove_all(dir / "tmp");
+    fs::create_directory(dir / "tmp");
     ASSERT_TRUE(run(refusal)) << "a refusal ends the sync successfully";
     EXPECT_TRUE(output().ends_with(asked + "Skipping execution of changes\n")) << output();
     EXPECT_TRUE(crud->calls.empty());

@@ -1,36 +1,14 @@
 #include "syncer/report_writer.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "support/clock.hpp"
+#include "support/files.hpp"
 #include "syncer/report_html.hpp"
 #include "syncer/report_yaml.hpp"
 
 namespace ferroxctl::syncer {
-namespace {
-
-constexpr size_t bufferSize = 4096;
-
-Result<void> writeAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const size_t chunk = std::min(bufferSize, text.size() - done);
-    const ssize_t n = ::write(fd, text.data() + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("{}", std::strerror(errno));
-    }
-    done += size_t(n);
-  }
-  return {};
-}
-
-}  // namespace
 
 std::string reportFileName(const SyncIo& io, std::chrono::system_clock::time_point at,
                            const std::string& typeStr, bool yaml) {
@@ -57,15 +35,9 @@ Result<std::string> writeReportToFile(const SyncIo& io, bool outputYaml, const s
   if (!text) return wrap(text.error(), "Failed to generate report: {}\n");
 
   const std::string name = reportFileName(io, io.clock.now(), typeStr, outputYaml);
-  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
-  if (fd < 0) return fail("Failed to write report file: open {}: {}\n", name, std::strerror(errno));
-  auto written = writeAll(fd, *text);
-  const bool closed = ::close(fd) == 0;
-  if (!written)
-    return wrap(written.error(), "Failed to write report to file: write {}: {}\n", name);
-  if (!closed)
-    return fail("Failed to write report to file: close {}: {}\n", name, std::strerror(errno));
-  return name;
+  auto written = writeNewFileAtomically(name, *text, 0644);
+  if (!written) return wrap(written.error(), "Failed to write report file: {}\n");
+  return *written;
 }
 
 }  // namespace ferroxctl::syncer

@@ -15,8 +15,10 @@ std::string reportFileName(const SyncIo& io, std::chrono::system_clock::time_poi
                            const std::string& typeStr, bool yaml);
 
 /// Renders the report (YAML when `outputYaml`, else HTML from the template)
-/// and writes it into "tmp/", which must exist. Gives the file name. A file of
-/// the same name (same second, same type) is overwritten.
+/// and writes it into "tmp/", which must exist, in one step with mode 0644.
+/// Gives the file name; when a report of the same name exists (same second,
+/// same type), the new one is numbered ("…-report-2.html") instead of
+/// replacing it.
 Result<std::string> writeReportToFile(const SyncIo& io, bool outputYaml, const std::string& typeStr,
                                       const ResourceDataDiff& diff,
                                       const std::vector<ProcessingWarning>& warnings);

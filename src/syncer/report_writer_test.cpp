@@ -52,27 +52,41 @@ TEST_F(ReportWriter, FileNamesCarryLocalTimeAndZone) {
             "./tmp/2022-08-01T12:05:09+0000-pre-execution-report.html");
 }
 
-TEST_F(ReportWriter, WritesWithModeAndOverwritesWithinTheSecond) {
+TEST_F(ReportWriter, WritesWholeFilesReadableByAllAndNeverOverwritesOne) {
   setenv("TZ", "UTC", 1);
   tzset();
-  const mode_t old = umask(027);
   auto big = std::make_shared<DiffAction>();
   big->Type = DiffCreate;
   big->TargetSystemResourceId = "1";
   big->Data = ferroxtest::smb(1, std::string(10000, 'x'));  // several buffers' worth
-  auto first = writeReportToFile(io(), true, "pre-execution", {big}, {});
-  ASSERT_TRUE(first) << first.error().message;
-  EXPECT_EQ(*first, dir / "tmp/2022-08-01T12:05:09+0000-pre-execution-report.yaml");
-  EXPECT_NE(ferroxtest::slurp(*first).find(std::string(10000, 'x')), std::string::npos);
-  struct stat st {};
-  ASSERT_EQ(stat(first->c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0750u);
-
-  auto second = writeReportToFile(io(), true, "pre-execution", {}, {});
-  umask(old);
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, *first);
-  EXPECT_EQ(ferroxtest::slurp(*second), "[]\n") << "emptied, not appended to";
+  const std::string stem = dir / "tmp/2022-08-01T12:05:09+0000-pre-execution-report";
+  // The umask narrows a create mode only; a world-writable default must not
+  // make the report writable by others, nor a strict one hide it.
+  const struct {
+    mode_t umask;
+    ResourceDataDiff diff;
+    std::string name;
+  } cases[] = {
+      {000, {big}, stem + ".yaml"},
+      {027, {}, stem + "-2.yaml"},
+      {077, {}, stem + "-3.yaml"},
+  };
+  for (const auto& c : cases) {
+    const mode_t old = umask(c.umask);
+    auto name = writeReportToFile(io(), true, "pre-execution", c.diff, {});
+    umask(old);
+    ASSERT_TRUE(name) << name.error().message;
+    EXPECT_EQ(*name, c.name);
+    struct stat st {};
+    ASSERT_EQ(stat(name->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << c.name;
+  }
+  EXPECT_NE(ferroxtest::slurp(stem + ".yaml").find(std::string(10000, 'x')), std::string::npos)
+      << "the first report of the second is kept";
+  EXPECT_EQ(ferroxtest::slurp(stem + "-2.yaml"), "[]\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "tmp")) names.push_back(e.path().filename());
+  EXPECT_EQ(names.size(), 3u) << "no temporary file is left beside them";
 }
 
 TEST_F(ReportWriter, HtmlSeesWarningsAndWhetherAChangeFailed) {
