@@ -1,6 +1,7 @@
 #include "openapi/iam/client.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -19,11 +20,33 @@ std::string withTrailingSlash(std::string url) {
 
 struct Transfer {
   HttpResponse response;
+  std::size_t maxBody = 0;
+  bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.Body.append(data, size * count);
-  return size * count;
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (n > t.maxBody - t.response.Body.size()) {
+    t.tooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  t.response.Body.append(data, n);
+  return n;
+}
+
+// The reason a request ended without an answer, naming the limit it met.
+std::string failureText(CURL* c, CURLcode code, const Transfer& t, const CurlDoer& doer,
+                        const char* errorText) {
+  if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    return fmt::format("the answer of the IAM web service is longer than its limit of {} bytes",
+                       doer.MaxBody);
+  curl_off_t spent = 0;
+  curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &spent);
+  if (code == CURLE_OPERATION_TIMEDOUT && spent / 1000 >= doer.Deadline.count())
+    return fmt::format("no whole answer from the IAM web service within its limit of {} ms",
+                       doer.Deadline.count());
+  return *errorText ? errorText : curl_easy_strerror(code);
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -61,13 +84,14 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
     ~ResetAtEnd() { curl_easy_reset(c); }
   } resetAtEnd{c};
   Transfer transfer;
+  transfer.maxBody = MaxBody;
   char errorText[CURL_ERROR_SIZE] = "";
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   // The path is built segment by segment; curl must not fold "." or "..".
   curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -79,6 +103,9 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(StallLimit.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(Deadline.count())));
+  // A declared length beyond the limit fails before the body is read.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBody));
   trustProcessRoots(c, settings().extraRootCAFile);
   curl_slist* list = nullptr;
   for (const auto& [name, value] : request.headers.fields())
@@ -94,7 +121,7 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
   }
   CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK) return fail("{}", *errorText ? errorText : curl_easy_strerror(code));
+  if (code != CURLE_OK) return fail("{}", failureText(c, code, transfer, *this, errorText));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.StatusCode);
   return std::move(transfer.response);
 }
@@ -141,8 +168,9 @@ Result<std::unique_ptr<Client>> NewClient(std::string server, std::vector<Client
 
 ClientOption WithBaseURL(std::string baseURL) {
   return [baseURL = std::move(baseURL)](Client& c) -> Result<void> {
-    if (!baseURL.starts_with("https://") && !baseURL.starts_with("http://"))
-      return fail("IAM base URL {} is not an http or https URL", baseURL);
+    if (!baseURL.starts_with("https://"))
+      return fail("IAM base URL {} is not an https URL: every request carries the IAM password",
+                  baseURL);
     c.Server = baseURL;
     return {};
   };

@@ -52,14 +52,20 @@ class HttpRequestDoer {
   virtual Result<HttpResponse> Do(const HttpRequest& request) = 0;
 };
 
-/// HTTPS (and plain HTTP) over libcurl, trusting the system's roots plus the
-/// deployment's extra root file. No request waits forever on a silent peer:
-/// connecting is limited, and a request is abandoned once nothing has moved
-/// for `StallLimit`; a slow answer that keeps moving completes.
+/// HTTPS only (every request carries the IAM password) over libcurl,
+/// trusting the system's roots plus the deployment's extra root file. No
+/// request waits forever or fills the memory: connecting is limited, a
+/// request is abandoned once nothing has moved for `StallLimit` or when the
+/// whole answer has not arrived within `Deadline`, and an answer body longer
+/// than `MaxBody` bytes is refused as soon as it is announced or exceeded.
+/// These failures name the IAM web service and the limit.
 class CurlDoer : public HttpRequestDoer {
  public:
   std::chrono::milliseconds ConnectTimeout{std::chrono::seconds(30)};
   std::chrono::seconds StallLimit{std::chrono::minutes(2)};
+  std::chrono::milliseconds Deadline{std::chrono::minutes(5)};
+  /// The largest member lists of the institution are a few MiB.
+  std::size_t MaxBody = 64 * 1024 * 1024;
 
   Result<HttpResponse> Do(const HttpRequest& request) override;
 
@@ -93,7 +99,7 @@ using ClientOption = std::function<Result<void>(Client&)>;
 /// A client for `server` with `options` applied in order; the server ends up
 /// ending in "/". Fails when an option fails.
 Result<std::unique_ptr<Client>> NewClient(std::string server, std::vector<ClientOption> options);
-/// Replaces the server with `baseURL` (an http or https URL).
+/// Replaces the server with `baseURL`, which must be an https URL.
 ClientOption WithBaseURL(std::string baseURL);
 /// Appends a request editor.
 ClientOption WithRequestEditorFn(RequestEditorFn fn);

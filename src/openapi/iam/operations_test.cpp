@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -30,8 +31,9 @@ struct Reply {
   int status = 200;
   std::string contentType = "application/json";
   std::string body = "{}";
-  std::chrono::milliseconds silence{0};  // before anything is sent
-  int trickle = 0;                       // send the body in this many slow pieces
+  bool silent = false;   // send nothing until the test ends
+  int pieces = 0;        // send the body in this many chunks
+  bool endless = false;  // after the pieces, hold the body open until the test ends
 };
 
 // An HTTPS server on loopback with the sandbox certificate that answers every
@@ -58,27 +60,47 @@ class ScriptedIam {
                        req.get_header_value("Accept"), req.get_header_value("Authorization")});
       reply = reply_;
     }
-    std::this_thread::sleep_for(reply.silence);
+    if (reply.silent) holdUntilTheEnd();
     res.status = reply.status;
-    if (reply.trickle == 0) {
+    if (reply.pieces == 0) {
       res.set_content(reply.body, reply.contentType);
       return;
     }
     res.set_chunked_content_provider(reply.contentType,
-                                     [reply](size_t offset, httplib::DataSink& sink) {
-                                       size_t piece = reply.body.size() / reply.trickle + 1;
+                                     [this, reply](size_t offset, httplib::DataSink& sink) {
+                                       size_t piece = reply.body.size() / reply.pieces + 1;
                                        if (offset >= reply.body.size()) {
+                                         if (reply.endless) {
+                                           holdUntilTheEnd();
+                                           return false;
+                                         }
                                          sink.done();
                                          return true;
                                        }
-                                       if (offset > 0) std::this_thread::sleep_for(300ms);
                                        std::string part = reply.body.substr(offset, piece);
                                        return sink.write(part.data(), part.size());
                                      });
   }
+  // Waits for the test's end (an event, never a time): the client gives up first.
+  void holdUntilTheEnd() {
+    std::unique_lock lock(mu_);
+    ended_.wait(lock, [this] { return end_; });
+  }
 
+ public:
+  ~ScriptedIam() {
+    {
+      std::lock_guard lock(mu_);
+      end_ = true;
+    }
+    ended_.notify_all();
+  }
+
+ private:
   ferroxsandbox::SandboxContext ctx_ = ferroxtest::trustSandboxPki();
   std::mutex mu_;
+  std::condition_variable ended_;
+  bool end_ = false;
   Reply reply_;
   std::vector<Seen> seen_;
   ferroxtest::LoopbackServer server_{
@@ -314,19 +336,67 @@ TEST_F(IamClientTest, TransportFailuresNameTheOperationAndASilentPeerIsAbandoned
   auto doer = std::make_shared<CurlDoer>();
   doer->StallLimit = 1s;
   c->Doer = doer;
-  // The body arrives in pieces 300 ms apart: slow, but it keeps moving.
   std::string body = R"({"name":"g","description":")" + std::string(40, 'x') + R"("})";
-  server.answer({.body = body, .trickle = 8});
-  auto slow = Read2(*c, "g");
-  ASSERT_TRUE(slow) << slow.error().message;
-  ASSERT_TRUE(slow->JSON);
-  EXPECT_EQ(slow->JSON->Name, "g");
+  server.answer({.body = body, .pieces = 8});
+  auto pieces = Read2(*c, "g");
+  ASSERT_TRUE(pieces) << pieces.error().message;
+  ASSERT_TRUE(pieces->JSON);
+  EXPECT_EQ(pieces->JSON->Name, "g");
 
-  server.answer({.silence = 3s});
+  server.answer({.silent = true});
   auto silent = Read2(*c, "g");
   ASSERT_FALSE(silent);
   EXPECT_TRUE(silent.error().message.starts_with("Iam request Read2 GET"))
       << silent.error().message;
+}
+
+TEST_F(IamClientTest, AnAnswerBeyondItsSizeOrTimeLimitIsRefusedNamingTheLimit) {
+  auto c = client();
+  auto doer = std::make_shared<CurlDoer>();
+  doer->MaxBody = 1000;
+  doer->Deadline = 1s;  // the stall limit (minutes) is far off
+  c->Doer = doer;
+  const std::string over = R"({"name":"g","description":")" + std::string(1000, 'x') + R"("})";
+  const std::string failed =
+      "Iam request Read2 GET \"" + server.origin() + "/iam-ws-legacy/groupmgr/group/g\" failed: ";
+  const struct {
+    std::string name;
+    Reply reply;
+    std::string message;
+  } cases[] = {
+      {"announced length",
+       {.body = over},
+       failed + "the answer of the IAM web service is longer than its limit of 1000 bytes"},
+      {"chunked, no length",
+       {.body = over, .pieces = 10},
+       failed + "the answer of the IAM web service is longer than its limit of 1000 bytes"},
+      {"a body that never ends",
+       {.body = R"({"name":)", .pieces = 1, .endless = true},
+       failed + "no whole answer from the IAM web service within its limit of 1000 ms"},
+  };
+  for (const auto& k : cases) {
+    server.answer(k.reply);
+    auto r = Read2(*c, "g");
+    ASSERT_FALSE(r) << k.name;
+    EXPECT_EQ(r.error().message, k.message) << k.name;
+  }
+  server.answer({.body = R"({"name":"g","description":")" + std::string(900, 'x') + R"("})"});
+  EXPECT_TRUE(Read2(*c, "g")) << "an answer within the limits is taken";
+}
+
+TEST(IamClient, RefusesAPlainHttpServerSinceEveryRequestCarriesThePassword) {
+  auto c = NewClient("http://127.0.0.1:1", {WithBaseURL("http://127.0.0.1:1/iam-ws-legacy")});
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().message,
+            "IAM base URL http://127.0.0.1:1/iam-ws-legacy is not an https URL: every request "
+            "carries the IAM password");
+  // Nor does a client built otherwise speak plain HTTP.
+  Client plain;
+  plain.Server = "http://127.0.0.1:1/";
+  auto r = Read2(plain, "g");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("Protocol \"http\" not supported"), std::string::npos)
+      << r.error().message;
 }
 
 TEST_F(IamClientTest, APeerSignedByAnUntrustedRootNeverSeesTheRequest) {
