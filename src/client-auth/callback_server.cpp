@@ -180,6 +180,9 @@ int CallbackServer::State::refusal(const httplib::Request& req) const {
   std::string origin = req.get_header_value("Origin");
   if (!origin.empty() && origin != "http://localhost:" + std::to_string(port)) return 403;
   if (mediaType(req.get_header_value("Content-Type")) != "application/json") return 415;
+  // A body without a declared length (chunked) would be read before its size
+  // is known; the callback page always declares one.
+  if (req.has_header("Transfer-Encoding")) return 411;
   if (req.has_header("Content-Length") &&
       req.get_header_value<uint64_t>("Content-Length") > CallbackServer::kMaxPayload)
     return 413;

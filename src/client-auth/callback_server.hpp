@@ -31,7 +31,8 @@ class CallbackServer {
  public:
   /// Listens on the first port of `ports` that is free. `codeFlow` chooses
   /// how posted results are read (the code from the Referer's query, else the
-  /// implicit-flow JSON body). Only a JSON body of at most kMaxPayload bytes,
+  /// implicit-flow JSON body). Only a JSON body of a declared length of at
+  /// most kMaxPayload bytes (a chunked one is refused unread, 411),
   /// posted by the page itself (its own origin, or no Origin header), and
   /// carrying `state` is taken; anything else is refused and the server goes
   /// on waiting.

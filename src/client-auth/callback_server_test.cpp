@@ -95,6 +95,11 @@ TEST(CallbackServer, RefusesAnOversizedBodyBeforeReadingIt) {
       "POST /callback HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
       "Content-Length: 314572800\r\n\r\n{";
   EXPECT_EQ(exchangeRaw(server->port(), head).rfind("HTTP/1.1 413", 0), 0u);
+  // Nor does a chunked body get read: its first chunk alone announces 1 GiB.
+  std::string chunked =
+      "POST /callback HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n40000000\r\n{";
+  EXPECT_EQ(exchangeRaw(server->port(), chunked).rfind("HTTP/1.1 411", 0), 0u);
 
   // Just under the limit is still an answer.
   std::string padded = R"({"padding":")" + std::string(CallbackServer::kMaxPayload - 200, 'x') +

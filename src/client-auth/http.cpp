@@ -4,17 +4,13 @@
 
 #include <memory>
 
+#include "support/answer_limits.hpp"
 #include "support/curl_trust.hpp"
 #include "support/settings.hpp"
 #include "support/text.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {
-
-size_t collect(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
 
 size_t collectHeader(char* data, size_t size, size_t count, void* target) {
   std::string_view line(data, size * count);
@@ -45,14 +41,17 @@ Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted) {
   if (!curl) return fail("{} {}: cannot create HTTP client", request.method, request.url);
   CURL* c = curl.get();
   HttpReply reply;
+  const AnswerLimits limits{"the sign-in server", request.maxBody, request.deadline};
+  CappedBody body{.max = request.maxBody};
   char error[CURL_ERROR_SIZE] = "";
   std::unique_ptr<curl_slist, SlistDeleter> headers;
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CappedBody::write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  applyAnswerLimits(c, limits);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collectHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.headers);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -79,8 +78,9 @@ Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted) {
   }
   if (rc != CURLE_OK)
     return fail("{} \"{}\": {}", request.method, request.url,
-                *error ? error : curl_easy_strerror(rc));
+                transferFailure(c, rc, body, limits, error));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  reply.body = std::move(body.text);
   return reply;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,6 +21,10 @@ struct HttpRequest {
   std::string username;
   std::string password;
   bool allowPlainHttp = false;  // only an insecure client talking to the local machine
+  /// Token answers and key sets are a few KiB; a longer answer is refused.
+  std::size_t maxBody = 1024 * 1024;
+  /// The whole exchange, from connecting to the last byte of the answer.
+  std::chrono::milliseconds deadline{std::chrono::seconds(60)};
 };
 
 struct HttpReply {
@@ -29,7 +35,8 @@ struct HttpReply {
 
 /// Sends `request` over HTTPS (plain HTTP only when allowed; trusting the system store and the
 /// configured extra root certificate) and returns the answer whatever its status. Errors are
-/// transport failures only.
+/// transport failures only, among them an answer beyond `maxBody` or
+/// `deadline` (the error names the sign-in server and the limit).
 /// When `answerStarted` is given, it tells after a failure whether the answer
 /// had begun to arrive (the failure came while reading it).
 Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted = nullptr);

@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "support/settings.hpp"
 #include "testing/grpc_testing.hpp"
@@ -42,6 +44,50 @@ TEST(SignInHttp, OnlyPeersSignedByATrustedRootAreSpokenTo) {
   EXPECT_FALSE(sendHttp({.url = trusted.origin() + "/token"}));
   EXPECT_EQ(trustedReached, 2);
   EXPECT_EQ(foreignReached, 0);
+}
+
+TEST(SignInHttp, AnAnswerBeyondItsSizeOrTimeLimitIsRefusedNamingTheLimit) {
+  ferroxtest::trustSandboxPki();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool ended = false;
+  LoopbackServer server([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/large") return res.set_content(std::string(2000, 'x'), "application/json");
+    // The start of an answer, then nothing until the test ends (an event).
+    res.set_chunked_content_provider("application/json",
+                                     [&](size_t offset, httplib::DataSink& sink) {
+                                       if (offset == 0) return sink.write("{", 1);
+                                       std::unique_lock lock(mu);
+                                       cv.wait(lock, [&] { return ended; });
+                                       return false;
+                                     });
+  });
+  // Declared after the server, so the held answer ends before the server does.
+  struct Release {
+    std::mutex& mu;
+    std::condition_variable& cv;
+    bool& ended;
+    ~Release() {
+      {
+        std::lock_guard lock(mu);
+        ended = true;
+      }
+      cv.notify_all();
+    }
+  } release{mu, cv, ended};
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {"/large", "the answer of the sign-in server is longer than its limit of 1000 bytes"},
+      {"/endless", "no whole answer from the sign-in server within its limit of 1000 ms"},
+  };
+  for (const auto& c : cases) {
+    const std::string url = server.origin() + c.path;
+    auto r = sendHttp({.url = url, .maxBody = 1000, .deadline = std::chrono::seconds(1)});
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().message, "GET \"" + url + "\": " + c.message);
+  }
+  setSettings(Settings::builtIn());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,7 @@ std::string platformTrustStoreFile() {
 
 class LdapsConnection final : public DirectoryConnection {
  public:
-  explicit LdapsConnection(LDAP* ld) : ld_(ld) {}
+  LdapsConnection(LDAP* ld, DirectoryLimits limits) : ld_(ld), limits_(limits) {}
   ~LdapsConnection() override { Close(); }
 
   Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) override {
@@ -96,6 +97,7 @@ class LdapsConnection final : public DirectoryConnection {
 
  private:
   LDAP* ld_;
+  DirectoryLimits limits_;
 };
 
 int scopeOf(LdapScope scope) {
@@ -154,8 +156,26 @@ void readEntry(LDAP* ld, LDAPMessage* msg, LdapEntry& entry) {
 // One page of a paged search (RFC 2696): the entries go to `each`; `cookie`
 // comes back holding the server's cookie for the next page, empty after the
 // last one or when the server ignored the control.
+// The bytes of the entry's attribute values.
+std::size_t valueBytes(const LdapEntry& entry) {
+  std::size_t n = 0;
+  for (const auto& a : entry.attributes)
+    for (const auto& v : a.values) n += v.size();
+  return n;
+}
+
+timeval timevalOf(std::chrono::milliseconds d) {
+  return {static_cast<time_t>(d.count() / 1000), static_cast<suseconds_t>(d.count() % 1000 * 1000)};
+}
+
+// What one search has taken so far, against the connection's limits.
+struct SearchBudget {
+  const DirectoryLimits& limits;
+  std::size_t valueBytes = 0;
+};
+
 Result<void> searchPage(LDAP* ld, const LdapSearchRequest& request, std::vector<char*>& attrs,
-                        std::string& cookie, LdapEntry& entry,
+                        std::string& cookie, LdapEntry& entry, SearchBudget& budget,
                         const std::function<void(LdapEntry&&)>& each) {
   berval in{static_cast<ber_len_t>(cookie.size()), cookie.data()};
   LDAPControl* page = nullptr;
@@ -169,18 +189,35 @@ Result<void> searchPage(LDAP* ld, const LdapSearchRequest& request, std::vector<
                        attrs.data(), 0, controls, nullptr, nullptr, LDAP_NO_LIMIT, &msgid);
   ldap_control_free(page);
   if (rc != LDAP_SUCCESS) return std::unexpected(Error(ldapError(ld, rc)));
+  const auto deadline = std::chrono::steady_clock::now() + budget.limits.pageDeadline;
   for (;;) {
     LDAPMessage* res = nullptr;
-    int type = ldap_result(ld, msgid, LDAP_MSG_ONE, nullptr, &res);
-    if (type <= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    timeval wait = timevalOf(std::max(left, std::chrono::milliseconds(1)));
+    int type = ldap_result(ld, msgid, LDAP_MSG_ONE, &wait, &res);
+    if (type == 0) {
+      ldap_abandon_ext(ld, msgid, nullptr, nullptr);
+      return fail("no whole answer from the directory within its limit of {} ms",
+                  budget.limits.pageDeadline.count());
+    }
+    if (type < 0) {
       if (res) ldap_msgfree(res);
       int err = LDAP_OTHER;
       ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &err);
-      return std::unexpected(Error(ldapError(ld, err)));
+      // A message beyond the limit is refused by the reader and ends the connection.
+      return fail("{} (an answer message may be at most {} bytes)", ldapError(ld, err),
+                  budget.limits.maxMessage);
     }
     if (type == LDAP_RES_SEARCH_ENTRY) {
       readEntry(ld, res, entry);
       ldap_msgfree(res);
+      budget.valueBytes += valueBytes(entry);
+      if (budget.valueBytes > budget.limits.maxValueBytes) {
+        ldap_abandon_ext(ld, msgid, nullptr, nullptr);
+        return fail("the directory's answer holds more than its limit of {} bytes of values",
+                    budget.limits.maxValueBytes);
+      }
       each(std::move(entry));
       continue;
     }
@@ -222,8 +259,9 @@ Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
   attrs.push_back(nullptr);
   std::string cookie;
   LdapEntry entry;  // one buffer for every entry of the answer
+  SearchBudget budget{limits_};
   do {
-    if (auto r = searchPage(ld_, request, attrs, cookie, entry, each); !r) return r;
+    if (auto r = searchPage(ld_, request, attrs, cookie, entry, budget, each); !r) return r;
   } while (!cookie.empty());
   return {};
 }
@@ -308,13 +346,23 @@ Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
   LDAP* raw = nullptr;
   int rc = ldap_initialize(&raw, uri.c_str());
   if (rc != LDAP_SUCCESS) return fail("{}: {}", uri, ldapError(nullptr, rc));
-  auto conn = std::make_unique<LdapsConnection>(raw);
+  auto conn = std::make_unique<LdapsConnection>(raw, endpoint.limits);
   int version = LDAP_VERSION3, never = LDAP_DEREF_NEVER;
   ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
   ldap_set_option(raw, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
   ldap_set_option(raw, LDAP_OPT_DEREF, &never);
+  // The bind's answer is held to the deadline as every page of a search is.
+  // (No network timeout: with one, libldap spins on a TLS handshake that a
+  // silent peer never completes instead of giving up.)
+  timeval patience = timevalOf(endpoint.limits.pageDeadline);
+  ldap_set_option(raw, LDAP_OPT_TIMEOUT, &patience);
   if (auto r = installTrust(raw, trusted); !r) return std::unexpected(r.error());
   if (rc = ldap_connect(raw); rc != LDAP_SUCCESS) return fail("{}: {}", uri, ldapError(raw, rc));
+  Sockbuf* sb = nullptr;
+  ber_len_t maxIncoming = endpoint.limits.maxMessage;
+  if (ldap_get_option(raw, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || !sb ||
+      ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &maxIncoming) != 1)
+    return fail("{}: could not limit the size of the directory's answers", uri);
   if (password.empty())
     return fail("{}: empty password refused by the directory client, no bind was sent", uri);
   std::string bindDn = endpoint.bindContainer.empty()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,6 +90,16 @@ Result<TrustedCertificates> rootCAsWithKELCert();
 /// that cannot be read is an error.
 Result<TrustedCertificates> systemRootCAs();
 
+/// What the directory's answers may cost, so that no answer fills the
+/// memory or hangs a command: one message (an entry) at most `maxMessage`
+/// bytes, the attribute values of one search at most `maxValueBytes` in all,
+/// each page of a search (and the bind) answered within `pageDeadline`.
+struct DirectoryLimits {
+  std::size_t maxMessage = 16 * 1024 * 1024;
+  std::size_t maxValueBytes = 256 * 1024 * 1024;
+  std::chrono::milliseconds pageDeadline{std::chrono::minutes(2)};
+};
+
 /// Options of a directory connection beside the credentials.
 struct DirectoryEndpoint {
   std::string host;
@@ -95,6 +107,7 @@ struct DirectoryEndpoint {
   /// The bind name is "CN=" + username + "," + container; with no container
   /// the username is the whole bind name (a DN).
   std::string bindContainer;
+  DirectoryLimits limits;
 };
 
 /// The institution's Active Directory as the deployment settings name it.

@@ -1,9 +1,11 @@
 #include "manager/directory.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "manager/ldap_escape.hpp"
 #include "testing/directory_sandbox.hpp"
@@ -219,6 +221,69 @@ TEST_F(SandboxDirectory, SearchesReadPastTheUnpagedLimitAndRefuseACutAnswer) {
       EXPECT_EQ(all.error().message, each.error().message) << c.what;
     }
   }
+}
+
+TEST_F(SandboxDirectory, AnAnswerBeyondItsLimitsFailsNamingTheLimit) {
+  auto slapd = sharedSlapd();
+  auto trusted = rootCAsWithKELCert();
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  const LdapSearchRequest lists{settings().adListsContainer,
+                                LdapScope::OneLevel,
+                                "(&(objectClass=group)(cn=morna-dbl-*))",
+                                {"cn", "proxyAddresses", "description"}};
+  const struct {
+    std::string name;
+    DirectoryLimits limits;
+    std::string message;
+  } cases[] = {
+      {"values of the whole search",
+       {.maxValueBytes = 100},
+       "the directory's answer holds more than its limit of 100 bytes of values"},
+      {"one message", {.maxMessage = 64}, "(an answer message may be at most 64 bytes)"},
+  };
+  for (const auto& c : cases) {
+    DirectoryEndpoint endpoint = adEndpoint();
+    endpoint.limits = c.limits;
+    auto conn = openDirectoryConnection(endpoint, *trusted, slapd.adUsername, slapd.adPassword);
+    ASSERT_TRUE(conn) << c.name << ": " << conn.error().message;
+    size_t handed = 0;
+    auto r = (*conn)->SearchEach(lists, [&](LdapEntry&&) { ++handed; });
+    ASSERT_FALSE(r) << c.name << ": " << handed << " entries taken as the whole answer";
+    EXPECT_TRUE(r.error().message.ends_with(c.message)) << c.name << ": " << r.error().message;
+  }
+  DirectoryEndpoint endpoint = adEndpoint();
+  auto whole = openDirectoryConnection(endpoint, *trusted, slapd.adUsername, slapd.adPassword);
+  ASSERT_TRUE(whole);
+  auto all = (*whole)->Search(lists);
+  ASSERT_TRUE(all) << all.error().message;
+  EXPECT_GT(all->size(), 1u) << "the default limits take the sandbox's answer";
+}
+
+TEST_F(SandboxDirectory, ADirectoryThatStopsAnsweringIsLeftAtTheDeadline) {
+  PrivateSlapd slapd;
+  setSettings(slapd.settings());
+  auto trusted = rootCAsWithKELCert();
+  ASSERT_TRUE(trusted);
+  DirectoryEndpoint endpoint = adEndpoint();
+  endpoint.limits.pageDeadline = std::chrono::seconds(1);
+  auto conn =
+      openDirectoryConnection(endpoint, *trusted, slapd.info().adUsername, slapd.info().adPassword);
+  ASSERT_TRUE(conn) << conn.error().message;
+  // Bound, then silent: the server is stopped until the search has given up.
+  const pid_t pid = std::stoi(ferroxtest::slurp(slapd.info().dir + "/slapd.pid"));
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  // A stop takes effect asynchronously: wait until the kernel reports it.
+  auto stopped = [&] {
+    std::string stat = ferroxtest::slurp("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'T';
+  };
+  while (!stopped()) std::this_thread::yield();
+  auto r = (*conn)->Search(
+      {settings().adListsContainer, LdapScope::OneLevel, "(objectClass=group)", {"cn"}});
+  kill(pid, SIGCONT);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "no whole answer from the directory within its limit of 1000 ms");
 }
 
 TEST(LdapEscape, FilterAndDnValues) {

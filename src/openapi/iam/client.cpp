@@ -1,10 +1,10 @@
 #include "openapi/iam/client.hpp"
 
 #include <curl/curl.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 
+#include "support/answer_limits.hpp"
 #include "support/base64.hpp"
 #include "support/curl_trust.hpp"
 #include "support/settings.hpp"
@@ -20,34 +20,8 @@ std::string withTrailingSlash(std::string url) {
 
 struct Transfer {
   HttpResponse response;
-  std::size_t maxBody = 0;
-  bool tooLarge = false;
+  CappedBody body;
 };
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const size_t n = size * count;
-  if (n > t.maxBody - t.response.Body.size()) {
-    t.tooLarge = true;
-    return 0;  // aborts the transfer
-  }
-  t.response.Body.append(data, n);
-  return n;
-}
-
-// The reason a request ended without an answer, naming the limit it met.
-std::string failureText(CURL* c, CURLcode code, const Transfer& t, const CurlDoer& doer,
-                        const char* errorText) {
-  if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-    return fmt::format("the answer of the IAM web service is longer than its limit of {} bytes",
-                       doer.MaxBody);
-  curl_off_t spent = 0;
-  curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &spent);
-  if (code == CURLE_OPERATION_TIMEDOUT && spent / 1000 >= doer.Deadline.count())
-    return fmt::format("no whole answer from the IAM web service within its limit of {} ms",
-                       doer.Deadline.count());
-  return *errorText ? errorText : curl_easy_strerror(code);
-}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto& header = static_cast<Transfer*>(user)->response.Header;
@@ -84,7 +58,8 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
     ~ResetAtEnd() { curl_easy_reset(c); }
   } resetAtEnd{c};
   Transfer transfer;
-  transfer.maxBody = MaxBody;
+  transfer.body.max = MaxBody;
+  const AnswerLimits limits{"the IAM web service", MaxBody, Deadline};
   char errorText[CURL_ERROR_SIZE] = "";
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -96,16 +71,14 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CappedBody::write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer.body);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(StallLimit.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(Deadline.count())));
-  // A declared length beyond the limit fails before the body is read.
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBody));
+  applyAnswerLimits(c, limits);
   trustProcessRoots(c, settings().extraRootCAFile);
   curl_slist* list = nullptr;
   for (const auto& [name, value] : request.headers.fields())
@@ -121,8 +94,10 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
   }
   CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK) return fail("{}", failureText(c, code, transfer, *this, errorText));
+  if (code != CURLE_OK)
+    return fail("{}", transferFailure(c, code, transfer.body, limits, errorText));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.StatusCode);
+  transfer.response.Body = std::move(transfer.body.text);
   return std::move(transfer.response);
 }
 

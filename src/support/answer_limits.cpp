@@ -1,0 +1,39 @@
+#include "support/answer_limits.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace ferroxctl {
+
+size_t CappedBody::write(char* data, size_t size, size_t count, void* self) {
+  auto& body = *static_cast<CappedBody*>(self);
+  const size_t n = size * count;
+  if (n > body.max - body.text.size()) {
+    body.tooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  body.text.append(data, n);
+  return n;
+}
+
+void applyAnswerLimits(CURL* curl, const AnswerLimits& limits) {
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   std::max(1L, static_cast<long>(limits.deadline.count())));
+}
+
+std::string transferFailure(CURL* curl, CURLcode code, const CappedBody& body,
+                            const AnswerLimits& limits, const char* errorText) {
+  if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    return fmt::format("the answer of {} is longer than its limit of {} bytes", limits.peer,
+                       limits.maxBody);
+  curl_off_t spent = 0;  // microseconds
+  curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &spent);
+  if (code == CURLE_OPERATION_TIMEDOUT && spent / 1000 >= limits.deadline.count())
+    return fmt::format("no whole answer from {} within its limit of {} ms", limits.peer,
+                       limits.deadline.count());
+  return *errorText ? errorText : curl_easy_strerror(code);
+}
+
+}  // namespace ferroxctl
