@@ -41,8 +41,8 @@ Result<void> updateCommand(CommandContext& ctx) {
 
 }  // namespace
 
-// To attach a command, replace its nullptr with the body (one line). Keep one
-// entry per line and the order of the command tree.
+// To attach a command, add its line with the body. Keep one entry per line and
+// the order of the command tree; a leaf without a body fails "not built yet".
 const std::vector<CommandBinding>& commandActions() {
   static const std::vector<CommandBinding> table = {
       {"version", versionCommand},
