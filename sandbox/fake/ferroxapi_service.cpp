@@ -108,6 +108,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
  public:
   Script script{fx::FINISHED};
   bool scripted = false;
+  bool held = false;
   std::chrono::milliseconds delay{0};
   Executor executor;
   std::map<std::string, int> calls;
@@ -140,7 +141,9 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
     for (auto& queued : requests) {
       if (queued.info.id() != request->id()) continue;
       ++queued.polls;
-      if (queued.readyAt) {
+      if (held) {
+        moveTo(queued, fx::PROCESSING);
+      } else if (queued.readyAt) {
         bool ready = std::chrono::steady_clock::now() >= *queued.readyAt;
         moveTo(queued, ready ? fx::FINISHED : fx::PROCESSING);
       } else if (!queued.next.empty()) {
@@ -187,7 +190,10 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
     queued.info.set_request_queued_by(call.peer());
     *queued.info.mutable_schedule_time() = now();
     queued.info.set_type(type);
-    if (delay.count() > 0 && !scripted) {
+    if (held) {
+      queued.next = {fx::FINISHED};
+      moveTo(queued, fx::ENQUEUED);
+    } else if (delay.count() > 0 && !scripted) {
       queued.readyAt = std::chrono::steady_clock::now() + delay;
       moveTo(queued, fx::ENQUEUED);
     } else {
@@ -229,6 +235,11 @@ void FerroxapiService::setScript(Script script) {
   std::lock_guard lock(impl_->mutex);
   impl_->script = std::move(script);
   impl_->scripted = true;
+}
+
+void FerroxapiService::setHeld(bool held) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->held = held;
 }
 
 void FerroxapiService::setDelay(std::chrono::milliseconds delay) {

@@ -54,6 +54,11 @@ class FerroxapiService : public GrpcFakeService {
   /// before `delay` has passed answer PROCESSING, the first one after it
   /// carries the request out. Zero (the default) finishes them in the call.
   void setDelay(std::chrono::milliseconds delay);
+  /// While held, every request (queued before or after) is answered ENQUEUED
+  /// and then PROCESSING, and nothing is carried out; once released, the
+  /// next poll of a request queued while held finishes it. For a test that
+  /// acts while a change waits.
+  void setHeld(bool held);
   /// Calls served so far, by method name ("EditMailbox", "GetRequestMessage", ...).
   std::map<std::string, int> callCounts() const;
   /// Also writes the call counts as a JSON object to `path` after every call.

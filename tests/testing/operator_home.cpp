@@ -50,15 +50,30 @@ OperatorHome::OperatorHome(std::string settings, const ConfigKeys& config)
 }
 
 ProcessResult OperatorHome::run(std::vector<std::string> words, const std::string& input) const {
+  ProcessOptions o = processOptions();
+  o.input = input;
+  return runProcess(commandLine(std::move(words)), o);
+}
+
+std::unique_ptr<StartedProcess> OperatorHome::start(std::vector<std::string> words) const {
+  return std::make_unique<StartedProcess>(commandLine(std::move(words)), processOptions());
+}
+
+std::vector<std::string> OperatorHome::commandLine(std::vector<std::string> words) const {
   words.insert(words.begin(), {requiredEnv("FERROXCTL_SANDBOX_BIN"), "--configDir", dir_ / "cfg"});
+  return words;
+}
+
+ProcessOptions OperatorHome::processOptions() const {
   ProcessOptions o;
   o.cwd = dir_.path();
-  o.input = input;
   const char* path = std::getenv("PATH");
+  // A desktop session, whose opener is the stand-in in bin/.
   o.env = {{"HOME", dir_.path()},
            {"FERROXCTL_SANDBOX", settings_},
+           {"DISPLAY", ":0"},
            {"PATH", dir_ / "bin" + ":" + (path ? path : "/usr/bin:/bin")}};
-  return runProcess(words, o);
+  return o;
 }
 
 std::vector<std::string> OperatorHome::reports() const {

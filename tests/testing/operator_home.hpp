@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,18 @@ class OperatorHome {
   OperatorHome(std::string settings, const ConfigKeys& config);
   /// Runs ferroxctl-sandbox with `words` in the working directory.
   ProcessResult run(std::vector<std::string> words, const std::string& input = "") const;
+  /// Starts it the same way and returns at once, to act on what it prints.
+  std::unique_ptr<StartedProcess> start(std::vector<std::string> words) const;
+  /// The command line and the process options run() uses, for a test that
+  /// runs the program under another one (strace).
+  std::vector<std::string> commandLineFor(std::vector<std::string> words) const {
+    return commandLine(std::move(words));
+  }
+  ProcessOptions processOptionsFor(const std::string& input) const {
+    ProcessOptions o = processOptions();
+    o.input = input;
+    return o;
+  }
   std::string path() const { return dir_.path(); }
   std::string operator/(const std::string& rel) const { return dir_ / rel; }
   /// The file names in tmp/ so far (reports first of all), in name order,
@@ -36,6 +49,8 @@ class OperatorHome {
   const std::vector<std::string>& secrets() const { return secrets_; }
 
  private:
+  std::vector<std::string> commandLine(std::vector<std::string> words) const;
+  ProcessOptions processOptions() const;
   TempDir dir_;
   std::string settings_;
   std::vector<std::string> secrets_;

@@ -20,7 +20,14 @@ extern char** environ;
 
 namespace ferroxtest {
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& opts) {
+namespace {
+
+struct Spawned {
+  pid_t pid;
+  int in, out, err;  // the parent's ends
+};
+
+Spawned spawn(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   std::map<std::string, std::string> env;
@@ -54,13 +61,26 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   close(out[1]);
   close(err[1]);
   signal(SIGPIPE, SIG_IGN);
+  return {pid, in[1], out[0], err[0]};
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& opts) {
+  Spawned child = spawn(argv, opts);
   size_t written = 0;
   if (opts.input.empty()) {
-    close(in[1]);
-    in[1] = -1;
+    close(child.in);
+    child.in = -1;
   }
   ProcessResult r;
-  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+  pollfd fds[3] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}, {child.in, POLLOUT, 0}};
   int open = 2;
   while (open > 0 || fds[2].fd >= 0) {
     if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
@@ -86,10 +106,68 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.status = waitFor(child.pid);
   return r;
+}
+
+StartedProcess::StartedProcess(const std::vector<std::string>& argv, const ProcessOptions& opts) {
+  Spawned child = spawn(argv, opts);
+  pid_ = child.pid;
+  in_ = child.in;
+  out_ = child.out;
+  err_ = child.err;
+}
+
+StartedProcess::~StartedProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    finish();
+  }
+}
+
+bool StartedProcess::readSome(bool block) {
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  if (out_ < 0 && err_ < 0) return false;
+  // The limit only ends a test whose program hangs; no result depends on it.
+  if (poll(fds, 2, block ? 120000 : 0) <= 0) return false;
+  char buf[65536];
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+    ssize_t n = read(fds[i].fd, buf, sizeof buf);
+    if (n <= 0) {
+      close(fds[i].fd);
+      (i == 0 ? out_ : err_) = -1;
+    } else {
+      (i == 0 ? result_.out : result_.err).append(buf, static_cast<size_t>(n));
+    }
+  }
+  return true;
+}
+
+bool StartedProcess::waitForOutput(const std::string& text) {
+  while (result_.out.find(text) == std::string::npos) {
+    if (!readSome(true)) return false;
+  }
+  return true;
+}
+
+void StartedProcess::write(const std::string& input) {
+  if (in_ >= 0 && ::write(in_, input.data(), input.size()) < 0) {
+    close(in_);
+    in_ = -1;
+  }
+}
+
+void StartedProcess::signal(int sig) { kill(pid_, sig); }
+
+ProcessResult StartedProcess::finish() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  while (readSome(true)) {
+  }
+  if (pid_ > 0) result_.status = waitFor(pid_);
+  pid_ = -1;
+  return result_;
 }
 
 TempDir::TempDir() {

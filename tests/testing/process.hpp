@@ -22,6 +22,32 @@ struct ProcessOptions {
 /// Runs `argv` to completion and returns its status and output.
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
 
+/// A program running beside the test, for tests that act on what it prints
+/// (answer a prompt, send a signal at a given line). Killed on destruction
+/// if still running.
+class StartedProcess {
+ public:
+  StartedProcess(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
+  ~StartedProcess();
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+  /// Reads its output until standard output holds `text`; false when the
+  /// program ended (or hung for minutes) first.
+  bool waitForOutput(const std::string& text);
+  /// Standard output so far.
+  const std::string& out() const { return result_.out; }
+  /// Writes to its standard input.
+  void write(const std::string& input);
+  void signal(int sig);
+  /// Closes its input, reads the rest and waits for its end.
+  ProcessResult finish();
+
+ private:
+  bool readSome(bool block);
+  int pid_ = -1, in_ = -1, out_ = -1, err_ = -1;
+  ProcessResult result_;
+};
+
 /// A fresh directory under the system's temporary directory, removed on destruction.
 class TempDir {
  public:

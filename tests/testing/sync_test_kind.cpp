@@ -72,6 +72,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 Result<void> TestCrud::note(std::string call) {
   calls.push_back(call);
+  if (onCall) onCall(call);
   for (const auto& prefix : failing) {
     if (call.starts_with(prefix)) return ferroxctl::fail("{} refused", call);
   }

@@ -4,6 +4,7 @@
 // shared-mailbox records, scripted processors, and a Crud/MemberChanger that
 // records its calls and fails where told to.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,8 @@ class TestCrud : public syncer::Crud, public syncer::MemberChanger {
 
   std::vector<std::string> calls;
   std::set<std::string> failing;
+  /// Called with each call's text as it is made (e.g. to raise an interrupt).
+  std::function<void(const std::string& call)> onCall;
 
  private:
   Result<void> note(std::string call);
