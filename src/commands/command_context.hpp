@@ -15,6 +15,11 @@ struct CommandContext {
   std::vector<std::string> args;
   /// The command's path in the tree, e.g. "sync dbl".
   std::string path;
+  /// The status the program ends with when the body succeeds: a sync sets
+  /// it from its outcome (1 a change failed, 2 changes pending with
+  /// --detailedExitCode, 130 interrupted). The configuration is written back
+  /// whatever it is.
+  int exitStatus = 0;
 };
 
 }  // namespace ferroxctl

@@ -279,6 +279,11 @@ const std::vector<OptionEntry>& optionTable() {
        "if set to true all actions need to be confirmed individually"},
       {"sync", "allowDeleteAll", 0, &O::allowDeleteAll,
        "allow a run whose desired state is empty to delete every object of its kind"},
+      {"sync", "detailedExitCode", 0, &O::detailedExitCode,
+       "exit status 0 when nothing was planned, 2 when changes were planned but not all made "
+       "(dry run, declined, skipped), 1 when a change failed"},
+      {"sync", "noBrowser", 0, &O::noBrowser,
+       "do not open the change report in the browser, print its path"},
       {"sync mailbox", "doNotSendEmails", 0, &O::doNotSendEmails, kDoNotSendEmailsHelp},
       {"sync mailbox", "outputPasswords", 0, &O::outputPasswords,
        "whether passwords of new mailboxes should be written to a csv file"},

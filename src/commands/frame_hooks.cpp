@@ -32,18 +32,20 @@ Result<void> closingHook() {
   return {};
 }
 
-Result<void> runWithHooks(const std::string& path, const CommandAction& action,
-                          std::vector<std::string> args, Console& console) {
-  if (auto started = startUpHook(console); !started) return started;
+Result<int> runWithHooks(const std::string& path, const CommandAction& action,
+                         std::vector<std::string> args, Console& console) {
+  if (auto started = startUpHook(console); !started) return std::unexpected(started.error());
   CommandContext context{console, std::move(args), path};
-  if (auto done = action(context); !done) return done;
-  return closingHook();
+  if (auto done = action(context); !done) return std::unexpected(done.error());
+  if (auto closed = closingHook(); !closed) return std::unexpected(closed.error());
+  return context.exitStatus;
 }
 
-Result<void> runWithoutHooks(const std::string& path, const CommandAction& action,
-                             std::vector<std::string> args, Console& console) {
+Result<int> runWithoutHooks(const std::string& path, const CommandAction& action,
+                            std::vector<std::string> args, Console& console) {
   CommandContext context{console, std::move(args), path};
-  return action(context);
+  if (auto done = action(context); !done) return std::unexpected(done.error());
+  return context.exitStatus;
 }
 
 }  // namespace ferroxctl

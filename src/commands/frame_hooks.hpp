@@ -22,14 +22,15 @@ Result<void> startUpHook(Console& console);
 /// Runs after a successful command: writes the configuration store back.
 Result<void> closingHook();
 
-/// Runs `action` for the command at `path` between the two hooks. A failure of
+/// Runs `action` for the command at `path` between the two hooks and gives
+/// the status the body asked for (CommandContext::exitStatus). A failure of
 /// the start-up hook or of the action is returned and skips the write-back;
 /// ProcessExit thrown by either passes through, also without write-back.
-Result<void> runWithHooks(const std::string& path, const CommandAction& action,
-                          std::vector<std::string> args, Console& console);
+Result<int> runWithHooks(const std::string& path, const CommandAction& action,
+                         std::vector<std::string> args, Console& console);
 
 /// Runs `action` for one of the frame's own commands, without the hooks.
-Result<void> runWithoutHooks(const std::string& path, const CommandAction& action,
-                             std::vector<std::string> args, Console& console);
+Result<int> runWithoutHooks(const std::string& path, const CommandAction& action,
+                            std::vector<std::string> args, Console& console);
 
 }  // namespace ferroxctl

@@ -32,6 +32,8 @@ struct OptionValues {
   bool skipConfirmation = false;
   bool allowDeleteAll = false;
   bool actionLevelConfirmation = false;
+  bool detailedExitCode = false;
+  bool noBrowser = false;
   // sync mailbox, sync smb, sync dbl
   bool outputPasswords = false;
   std::string mailServiceFile = "./data/mail-service.yaml";

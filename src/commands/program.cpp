@@ -60,8 +60,9 @@ int runProgram(int argc, char** argv, Console& console) {
     console.err() << "Error: " << asLine(ran.error().message) << usageText(command);
     console.out() << asLine(ran.error().message);
     return 1;
+  } else {
+    return *ran;
   }
-  return 0;
 }
 
 int runMain(int argc, char** argv, Console& console) {

@@ -1,7 +1,14 @@
 #include "commands/sync_command.hpp"
 
+#include "commands/command_context.hpp"
+#include "commands/frame_hooks.hpp"
 #include "commands/options.hpp"
+#include "support/clock.hpp"
+#include "support/config_store.hpp"
 #include "support/console.hpp"
+#include "support/interruption.hpp"
+#include "support/opener.hpp"
+#include "support/text.hpp"
 #include "syncer/differ.hpp"
 #include "syncer/executor.hpp"
 #include "syncer/report_yaml.hpp"
@@ -9,6 +16,18 @@
 namespace ferroxctl {
 
 using syncer::DiffActionType;
+
+namespace {
+
+// A configuration value that switches something off: false, no, off or 0,
+// in any letter case.
+bool isOffValue(const std::string& value) {
+  for (const char* off : {"false", "no", "off", "0"})
+    if (equalsIgnoringCase(value, off)) return true;
+  return false;
+}
+
+}  // namespace
 
 StandardWiring standardWiring(const OptionValues& values) {
   StandardWiring w;
@@ -26,12 +45,16 @@ StandardWiring standardWiring(const OptionValues& values) {
                                      syncer::ExecutionFerroxApi, syncer::ExecutionIamApi};
   w.options.ConfirmationBeforeStaringToExecute = !values.skipConfirmation;
   w.options.AllowDeleteAll = values.allowDeleteAll;
+  w.options.OpenReports = !values.noBrowser;
   return w;
 }
 
 std::shared_ptr<syncer::Pipeline> NewSyncPipeline(syncer::SyncParts parts,
-                                                  const OptionValues& values, syncer::SyncIo io) {
+                                                  const OptionValues& values, syncer::SyncIo io,
+                                                  const Interruption* interruption) {
   StandardWiring wiring = standardWiring(values);
+  wiring.options.AnnouncedOnly = parts.announcedOnly;
+  wiring.options.Interrupt = interruption;
   auto resourceDiffer =
       parts.resourceDiffer ? parts.resourceDiffer : syncer::NewDiffResourceImpl(parts.updatePaths);
   auto differ = syncer::NewDefaultDiffer(resourceDiffer, parts.hasMembers, parts.ignoreActions);
@@ -42,8 +65,14 @@ std::shared_ptr<syncer::Pipeline> NewSyncPipeline(syncer::SyncParts parts,
                              executor, wiring.options, syncer::NewYamlReportGenerator(), io);
 }
 
-Result<void> runSync(syncer::SyncParts parts) {
-  return NewSyncPipeline(std::move(parts), options(), syncer::systemSyncIo())->Process();
+Result<void> runSync(CommandContext& ctx, syncer::SyncParts parts) {
+  syncer::SyncIo io{ctx.console, systemClock(), systemOpener(), ""};
+  OptionValues values = options();
+  if (isOffValue(configStore().get("openReports"))) values.noBrowser = true;
+  auto pipeline = NewSyncPipeline(std::move(parts), values, io, &catchInterrupts());
+  if (auto done = pipeline->Process(); !done) return done;
+  ctx.exitStatus = syncer::exitStatusOf(pipeline->Outcome(), options().detailedExitCode);
+  return {};
 }
 
 }  // namespace ferroxctl

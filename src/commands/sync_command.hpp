@@ -10,6 +10,8 @@
 
 namespace ferroxctl {
 
+class Interruption;
+struct CommandContext;
 struct OptionValues;
 
 /// The choices every sync command takes from the sync options.
@@ -23,11 +25,14 @@ struct StandardWiring {
 
 StandardWiring standardWiring(const OptionValues& values);
 
-/// The pipeline of one sync command, wired from the sync options.
+/// The pipeline of one sync command, wired from the sync options; asks
+/// `interruption` (may be null) before every change.
 std::shared_ptr<syncer::Pipeline> NewSyncPipeline(syncer::SyncParts parts,
-                                                  const OptionValues& values, syncer::SyncIo io);
+                                                  const OptionValues& values, syncer::SyncIo io,
+                                                  const Interruption* interruption = nullptr);
 
-/// Builds the pipeline from the process's options and runs it.
-Result<void> runSync(syncer::SyncParts parts);
+/// Builds the pipeline from the process's options and runs it with
+/// interrupts caught; sets `ctx.exitStatus` from the run's outcome.
+Result<void> runSync(CommandContext& ctx, syncer::SyncParts parts);
 
 }  // namespace ferroxctl

@@ -2,8 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+#include "support/interruption.hpp"
 
 namespace ferroxctl {
 
@@ -39,12 +48,44 @@ namespace {
 
 class SystemConsole : public Console {
  public:
+  // Standard output reaches a pipe or a log file line by line, as it reaches
+  // a terminal: whoever watches a run sees each line when it happens.
+  SystemConsole() { std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ); }
   std::ostream& out() override { return std::cout; }
   std::ostream& err() override { return std::cerr; }
   bool readLine(std::string& line) override {
     std::cout.flush();
+#ifdef _WIN32
     return static_cast<bool>(std::getline(std::cin, line));
+#else
+    return readInterruptibly(line);
+#endif
   }
+
+ private:
+#ifndef _WIN32
+  // Reads standard input byte by byte (nothing else reads it, so no buffer
+  // is bypassed) and gives up when an interrupt is caught meanwhile.
+  static bool readInterruptibly(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, { interruptWakeFd(), POLLIN, 0 }};
+      if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) return false;
+      char c;
+      ssize_t n = read(STDIN_FILENO, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return any;
+      any = true;
+      if (c == '\n') return true;
+      line += c;
+    }
+  }
+#endif
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "support/console.hpp"
+#include "support/interruption.hpp"
 #include "syncer/errors.hpp"
 #include "syncer/judges.hpp"
 #include "syncer/printing.hpp"
@@ -20,6 +21,9 @@ void printLine(Console& console, const std::string& msg) {
 }
 
 const Error missingRecord("the change carries no record");
+
+constexpr const char* kAnnouncedText = "Announced, not executed";
+constexpr const char* kInterruptedText = "Not executed: the run was interrupted";
 
 }  // namespace
 
@@ -43,55 +47,71 @@ Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOpt
   // or refused): their member changes have no resource to change.
   std::unordered_set<std::string> notCreated;
   for (size_t i = 0; i < diff.size(); ++i) {
+    if (options.Interrupt && options.Interrupt->requested()) {
+      leaveUndone(diff, i);
+      break;
+    }
     if (i > 0 && diff[i - 1]->Type == DiffCreate &&
         diff[i - 1]->ExecutionResult != ExecutionSuccess)
       notCreated.insert(diff[i - 1]->TargetSystemResourceId);
     DiffAction& action = *diff[i];
     console_.out() << fmt::format("[{:3}/{:3}] Action to process: {}\n", i + 1, diff.size(),
                                   actionText(action, true));
-    if (options.DryRun) {
-      action.Msg = "Skipped because of dry run";
-      action.ExecutionResult = ExecutionSkipped;
-      printLine(console_, action.Msg);
-      continue;
-    }
-    if (action.Type == DiffMemberUpdate && notCreated.contains(action.TargetSystemResourceId)) {
-      action.Msg = fmt::format("Skipped because the resource {} was not created",
-                               action.TargetSystemResourceId);
-      action.ExecutionResult = ExecutionSkipped;
-      printLine(console_, action.Msg);
-      continue;
-    }
-    auto required = executionTypeJudge->GetExecutionType(action);
-    if (!required) {
-      action.Msg =
-          executionError(action, "failed to determine execution type", required.error()).message;
-      action.ExecutionResult = ExecutionError;
-      continue;
-    }
-    std::vector<ActionExecutionType> missing;
-    for (const auto& type : *required) {
-      const auto& allowed = options.AllowedExecutionTypes;
-      if (std::find(allowed.begin(), allowed.end(), type) == allowed.end()) missing.push_back(type);
-    }
-    if (!missing.empty()) {
-      action.Msg = fmt::format("Could not be executed because execution types {} not available.",
-                               listText(missing));
-      action.ExecutionResult = ExecutionSkipped;
-      printLine(console_, action.Msg);
-      continue;
-    }
-    if (confirmationJudge->NeedsConfirmation(action) && !userConfirmation->Confirmation(action)) {
-      action.Msg = "User did not confirm execution";
-      action.ExecutionResult = ExecutionSkipped;
-      printLine(console_, action.Msg);
-      continue;
-    }
+    if (settledWithoutRunning(action, options, notCreated)) continue;
     if (!run(action)) return fail("No member changer defined\n");
+    if (action.Announced && action.ExecutionResult == ExecutionSuccess) {
+      action.ExecutionResult = ExecutionSkipped;
+      action.Msg = kAnnouncedText;
+      printLine(console_, action.Msg);
+    }
     if (action.ExecutionResult == ExecutionError)
       console_.out() << "Execution failed with an error.\n";
   }
   return {};
+}
+
+bool CrudDiffExecutor::settledWithoutRunning(DiffAction& action, const ExecutorOptions& options,
+                                             const std::unordered_set<std::string>& notCreated) {
+  auto settle = [&](std::string msg, const char* state) {
+    action.Msg = std::move(msg);
+    action.ExecutionResult = state;
+    printLine(console_, action.Msg);
+    return true;
+  };
+  if (options.DryRun) return settle("Skipped because of dry run", ExecutionSkipped);
+  if (action.Type == DiffMemberUpdate && notCreated.contains(action.TargetSystemResourceId)) {
+    return settle(fmt::format("Skipped because the resource {} was not created",
+                              action.TargetSystemResourceId),
+                  ExecutionSkipped);
+  }
+  auto required = executionTypeJudge->GetExecutionType(action);
+  if (!required) {
+    action.Msg =
+        executionError(action, "failed to determine execution type", required.error()).message;
+    action.ExecutionResult = ExecutionError;
+    return true;
+  }
+  std::vector<ActionExecutionType> missing;
+  for (const auto& type : *required) {
+    const auto& allowed = options.AllowedExecutionTypes;
+    if (std::find(allowed.begin(), allowed.end(), type) == allowed.end()) missing.push_back(type);
+  }
+  if (!missing.empty()) {
+    return settle(fmt::format("Could not be executed because execution types {} not available.",
+                              listText(missing)),
+                  ExecutionSkipped);
+  }
+  // An announced change changes nothing: there is nothing to confirm.
+  if (!action.Announced && confirmationJudge->NeedsConfirmation(action) &&
+      !userConfirmation->Confirmation(action))
+    return settle("User did not confirm execution", ExecutionSkipped);
+  return false;
+}
+
+void CrudDiffExecutor::leaveUndone(ResourceDataDiff& diff, size_t from) {
+  for (size_t i = from; i < diff.size(); ++i) diff[i]->Msg = kInterruptedText;
+  console_.out() << fmt::format("Interrupted: {} of {} actions are left undone.\n",
+                                diff.size() - from, diff.size());
 }
 
 bool CrudDiffExecutor::run(DiffAction& action) {

@@ -6,6 +6,7 @@
 #include "syncer/judges.hpp"
 #include "syncer/printing.hpp"
 #include "syncer/record_view.hpp"
+#include "testing/manual_interruption.hpp"
 #include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::syncer {
@@ -249,6 +250,80 @@ TEST(CrudDiffExecutor, MemberChangeWithoutMemberChangerEndsTheRun) {
   EXPECT_EQ(diff[1]->ExecutionResult, "");
   EXPECT_EQ(diff[2]->ExecutionResult, "");
   EXPECT_EQ(crud->calls, std::vector<std::string>{"create 1"});
+}
+
+// The first interrupt lets the change in progress finish and leaves the rest
+// undone (no outcome, a message saying why), whichever point it comes at.
+TEST(CrudDiffExecutor, AnInterruptFinishesTheChangeInProgressAndLeavesTheRest) {
+  const struct {
+    const char* raisedDuring;  // the call during which the operator presses Ctrl-C
+    std::vector<std::string> calls;
+    std::vector<const char*> results;
+  } cases[] = {
+      {"update 1", {"update 1"}, {"Success", "", "", ""}},
+      {"add 2 [a]",
+       {"update 1", "create 2", "add 2 [a]", "remove 2 [b]"},
+       {"Success", "Success", "Success", ""}},
+      {"create 3",
+       {"update 1", "create 2", "add 2 [a]", "remove 2 [b]", "create 3"},
+       {"Success", "Success", "Success", "Success"}},
+  };
+  for (const auto& c : cases) {
+    ResourceDataDiff diff = {change(DiffUpdate, 1), change(DiffCreate, 2), members(2, {"a"}, {"b"}),
+                             change(DiffCreate, 3)};
+    ferroxtest::ManualInterruption interruption;
+    auto crud = std::make_shared<TestCrud>();
+    crud->onCall = [&](const std::string& call) {
+      if (call == c.raisedDuring) interruption.raise();
+    };
+    StringConsole console;
+    auto executor = NewCrudDiffExecutor(crud, crud, NewExecutionTypeJudgeImpl(byType, {}),
+                                        NewConfirmationJudgeImpl({}), console);
+    ExecutorOptions options = allowAll();
+    options.Interrupt = &interruption;
+    ASSERT_TRUE(executor->Execute(diff, options)) << c.raisedDuring;
+    EXPECT_EQ(crud->calls, c.calls) << c.raisedDuring;
+    size_t undone = 0;
+    for (size_t i = 0; i < diff.size(); ++i) {
+      EXPECT_EQ(diff[i]->ExecutionResult, c.results[i]) << c.raisedDuring << " " << i;
+      if (diff[i]->ExecutionResult.empty()) {
+        ++undone;
+        EXPECT_EQ(diff[i]->Msg, "Not executed: the run was interrupted") << c.raisedDuring;
+      }
+    }
+    const std::string said = fmt::format("Interrupted: {} of 4 actions are left undone.\n", undone);
+    EXPECT_EQ(console.output().find(said) != std::string::npos, undone > 0)
+        << c.raisedDuring << console.output();
+  }
+}
+
+// A change the kind only announces is handed to the kind (which says why it
+// does nothing), is never asked about, and ends Skipped as announced, not
+// as a success; a dry run skips it as it skips everything.
+TEST(CrudDiffExecutor, AnnouncedChangesAreNotAskedAndEndAnnounced) {
+  for (bool dryRun : {false, true}) {
+    auto crud = std::make_shared<TestCrud>();
+    auto announced = change(DiffDelete, 1);
+    announced->Announced = true;
+    ResourceDataDiff diff = {announced, change(DiffDelete, 2)};
+    StringConsole console("y\n");  // the only answer goes to the real delete
+    auto executor = NewCrudDiffExecutor(crud, crud, NewExecutionTypeJudgeImpl(byType, {}),
+                                        NewConfirmationJudgeImpl({DiffDelete}), console);
+    ExecutorOptions options = allowAll();
+    options.DryRun = dryRun;
+    ASSERT_TRUE(executor->Execute(diff, options));
+    EXPECT_EQ(diff[0]->ExecutionResult, "Skipped") << dryRun;
+    if (dryRun) {
+      EXPECT_TRUE(crud->calls.empty());
+      continue;
+    }
+    EXPECT_EQ(diff[0]->Msg, "Announced, not executed");
+    EXPECT_EQ(crud->calls, (std::vector<std::string>{"delete 1", "delete 2"}));
+    EXPECT_EQ(diff[1]->ExecutionResult, "Success");
+    const std::string out = console.output();
+    EXPECT_EQ(out.find("[y]"), out.rfind("[y]")) << "asked once, for the real delete: " << out;
+    EXPECT_NE(out.find("\nAnnounced, not executed\n[  2/  2]"), std::string::npos) << out;
+  }
 }
 
 TEST(ExecutionTypeJudge, ByTypeFirstThenByChangePaths) {

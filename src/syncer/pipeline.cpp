@@ -5,9 +5,11 @@
 
 #include "support/clock.hpp"
 #include "support/console.hpp"
+#include "support/interruption.hpp"
 #include "support/opener.hpp"
 #include "support/yaml_json.hpp"
 #include "syncer/duration.hpp"
+#include "syncer/outcome.hpp"
 #include "syncer/prompt.hpp"
 #include "syncer/report_writer.hpp"
 
@@ -44,6 +46,13 @@ Result<void> refuseSilentMassDeletion(ResourceProcessingState& desired,
       "deleted. Nothing was changed; check the input, or pass --allowDeleteAll if that is "
       "intended.\n",
       desired.Type(), held->size());
+}
+
+void markAnnounced(ResourceDataDiff& diff, const std::vector<DiffActionType>& announcedOnly) {
+  for (const auto& action : diff) {
+    action->Announced =
+        std::find(announcedOnly.begin(), announcedOnly.end(), action->Type) != announcedOnly.end();
+  }
 }
 
 }  // namespace
@@ -110,30 +119,56 @@ Result<void> Pipeline::Process() {
     return std::unexpected(guard.error());
 
   sortDiff(*diff);
+  markAnnounced(*diff, options.AnnouncedOnly);
 
   auto reportFile = writeReportToFile(io, options.OutputYaml, "pre-execution", *diff, warnings);
   if (!reportFile) return std::unexpected(reportFile.error());
+  outcome_ = outcomeOf(*diff);
+  outcome_.preReport = *reportFile;
 
   if (!diff->empty() && options.ConfirmationBeforeStaringToExecute) {
-    auto confirmed = askGlobalConfirmation(io, *reportFile);
+    auto confirmed = askGlobalConfirmation(io, *reportFile, options);
     if (!confirmed) return std::unexpected(confirmed.error());
-    if (!*confirmed) return {};
+    if (!*confirmed) return endUnexecuted();
   }
+  if (interrupted()) return endUnexecuted();
 
   start = io.clock.steadyNow();
   if (auto done = executor->Execute(*diff, options); !done) {
     return wrap(done.error(), "Failed to apply the changes with error: {}\n");
   }
   noteStage(StageExecute, start);
+  return finish(*diff, warnings);
+}
 
-  if (!report) return {};
-  if (auto written = writeReportToFile(io, options.OutputYaml, "post-execution", *diff, warnings);
-      !written) {
-    return wrap(written.error(), "Failed to generate resulting resport with error: {}\n");
-  }
-  io.console.out() << "The timing report is: \n " << timingReportYaml(stages);
+// Declined, or interrupted before the first change: nothing ran, and there
+// is no second report.
+Result<void> Pipeline::endUnexecuted() {
+  outcome_.interrupted = interrupted();
+  if (outcome_.interrupted) io.console.out() << "Interrupted: no change was executed.\n";
   return {};
 }
+
+Result<void> Pipeline::finish(const ResourceDataDiff& diff,
+                              const std::vector<ProcessingWarning>& warnings) {
+  const std::string preReport = outcome_.preReport;
+  outcome_ = outcomeOf(diff);
+  outcome_.preReport = preReport;
+  outcome_.executed = true;
+  outcome_.interrupted = interrupted();
+  if (!report) return {};
+  auto written = writeReportToFile(io, options.OutputYaml, "post-execution", diff, warnings);
+  if (!written) {
+    return wrap(written.error(), "Failed to generate resulting resport with error: {}\n");
+  }
+  outcome_.postReport = *written;
+  io.console.out() << "The timing report is: \n " << timingReportYaml(stages);
+  io.console.out() << summaryLine(outcome_);
+  if (outcome_.interrupted) io.console.out() << leftUndoneLine(diff);
+  return {};
+}
+
+bool Pipeline::interrupted() const { return options.Interrupt && options.Interrupt->requested(); }
 
 std::shared_ptr<Pipeline> NewPipeline(
     std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
@@ -153,12 +188,29 @@ void sortDiff(ResourceDataDiff& diff) {
   });
 }
 
-Result<bool> askGlobalConfirmation(const SyncIo& io, const std::string& reportFile) {
-  if (auto opened = io.opener.open(reportFile); !opened) return std::unexpected(opened.error());
+void showReport(const SyncIo& io, const std::string& reportFile, const ExecutorOptions& options) {
+  if (!options.OpenReports) {
+    io.console.out() << "The report is at " << reportFile << "\n";
+    return;
+  }
+  if (auto opened = io.opener.open(reportFile); !opened) {
+    std::string reason = opened.error().message;
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    io.console.out() << "The report could not be opened in the browser ("
+                     << escapeControlCharacters(reason) << "); it is at " << reportFile << "\n";
+    return;
+  }
   io.console.out() << "Report has been opened in the browser, please check the report now.\n";
+}
+
+Result<bool> askGlobalConfirmation(const SyncIo& io, const std::string& reportFile,
+                                   const ExecutorOptions& options) {
+  showReport(io, reportFile, options);
   const std::optional<std::string> answer = promptAnswer(io.console);
-  if (!answer) return fail("Failed to read the answer to the confirmation: end of input\n");
-  if (*answer == "y") {
+  // An interrupted question is answered no.
+  if (!answer && !(options.Interrupt && options.Interrupt->requested()))
+    return fail("Failed to read the answer to the confirmation: end of input\n");
+  if (answer && *answer == "y") {
     io.console.out() << "Changes will be executed\n";
     return true;
   }

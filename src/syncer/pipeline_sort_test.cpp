@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/opener.hpp"
@@ -53,7 +55,7 @@ TEST(GlobalConfirmation, OnlyExactlyYConfirms) {
     StringConsole console(c.input);
     FakeClock clock;
     ferroxtest::RecordingOpener opener;
-    auto answer = askGlobalConfirmation(SyncIo{console, clock, opener, ""}, "./tmp/r.html");
+    auto answer = askGlobalConfirmation(SyncIo{console, clock, opener, ""}, "./tmp/r.html", {});
     ASSERT_TRUE(answer) << c.input;
     EXPECT_EQ(*answer, c.confirmed) << c.input;
     EXPECT_EQ(opener.opened, std::vector<std::string>{"./tmp/r.html"});
@@ -64,20 +66,46 @@ TEST(GlobalConfirmation, OnlyExactlyYConfirms) {
   }
 }
 
-TEST(GlobalConfirmation, EndOfInputAndAFailingOpenerAreErrors) {
+TEST(GlobalConfirmation, EndOfInputIsAnError) {
   StringConsole console("");
   FakeClock clock;
   ferroxtest::RecordingOpener opener;
-  auto answer = askGlobalConfirmation(SyncIo{console, clock, opener, ""}, "./tmp/r.html");
+  auto answer = askGlobalConfirmation(SyncIo{console, clock, opener, ""}, "./tmp/r.html", {});
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().message.find("end of input"), std::string::npos);
+}
 
-  StringConsole untouched("y\n");
-  opener.error = Error("exec: \"xdg-open\": executable file not found");
-  answer = askGlobalConfirmation(SyncIo{untouched, clock, opener, ""}, "./tmp/r.html");
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().message, "exec: \"xdg-open\": executable file not found");
-  EXPECT_EQ(untouched.output(), "") << "nothing is asked when the report can't be shown";
+// The browser is a bonus: where it is not wanted or can't open the report,
+// the operator learns where the report is (and why), and is still asked.
+TEST(GlobalConfirmation, WithoutBrowserThePathIsPrintedAndTheQuestionComes) {
+  const struct {
+    const char* name;
+    bool openReports;
+    std::optional<Error> openerError;
+    std::string shown;
+  } cases[] = {
+      {"not wanted", false, std::nullopt, "The report is at ./tmp/r.html\n"},
+      {"opener not found", true, Error("Failed to start xdg-open: No such file or directory"),
+       "The report could not be opened in the browser (Failed to start xdg-open: No such file or "
+       "directory); it is at ./tmp/r.html\n"},
+      {"opener failed", true, Error("xdg-open ended with status 3\n\x1b[2J"),
+       "The report could not be opened in the browser (xdg-open ended with status 3\\n\\x1b[2J); "
+       "it is at ./tmp/r.html\n"},
+  };
+  for (const auto& c : cases) {
+    StringConsole console("y\n");
+    FakeClock clock;
+    ferroxtest::RecordingOpener opener;
+    opener.error = c.openerError;
+    ExecutorOptions options;
+    options.OpenReports = c.openReports;
+    auto answer =
+        askGlobalConfirmation(SyncIo{console, clock, opener, ""}, "./tmp/r.html", options);
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_TRUE(*answer) << c.name;
+    EXPECT_EQ(opener.opened.size(), c.openReports ? 1u : 0u) << c.name;
+    EXPECT_EQ(console.output(), c.shown + "[y]: Changes will be executed\n") << c.name;
+  }
 }
 
 TEST(TimingReport, StagesInOrderWithDurationTexts) {

@@ -10,6 +10,7 @@
 #include "syncer/executor.hpp"
 #include "syncer/judges.hpp"
 #include "syncer/report_yaml.hpp"
+#include "testing/manual_interruption.hpp"
 #include "testing/process.hpp"
 #include "testing/sync_test_kind.hpp"
 
@@ -61,6 +62,7 @@ class PipelineRun : public ::testing::Test {
                                                       {}),
                             NewConfirmationJudgeImpl(confirmations), *console);
     if (!differ) differ = NewDefaultDiffer(NewDiffResourceImpl({"MailBase.DisplayName"}), true, {});
+    if (interruption) options.Interrupt = &*interruption;
     pipeline = NewPipeline(source, target, validator, processors, differ, executor, options,
                            NewYamlReportGenerator(), SyncIo{*console, *clock, opener, dir.path()});
     return pipeline->Process();
@@ -93,6 +95,7 @@ class PipelineRun : public ::testing::Test {
   bool withMemberChanger = true;
   Strings confirmations;
   ExecutorOptions options;
+  std::optional<ferroxtest::ManualInterruption> interruption;
   std::shared_ptr<Pipeline> pipeline;
 };
 
@@ -179,7 +182,9 @@ TEST_F(PipelineRun, NothingToDoAsksNothingAndWritesBothReports) {
             "-   stagetype: Load\n    executiontime: 0s\n"
             "-   stagetype: Validate\n    executiontime: 0s\n"
             "-   stagetype: Diff\n    executiontime: 0s\n"
-            "-   stagetype: Execute\n    executiontime: 0s\n");
+            "-   stagetype: Execute\n    executiontime: 0s\n"
+            "Summary: 0 succeeded, 0 failed, 0 skipped, 0 not executed. Reports: " +
+                reportPath("pre-execution") + ", " + reportPath("post-execution") + "\n");
   EXPECT_EQ(ferroxtest::slurp(reportPath("pre-execution")), "[]\n");
   EXPECT_EQ(ferroxtest::slurp(reportPath("post-execution")), "[]\n");
 }
@@ -339,6 +344,76 @@ TEST_F(PipelineRun, AnEmptyDesiredStateOfAKindThatNeverDeletesIsAnOrdinaryRun) {
   EXPECT_EQ(output().find("--allowDeleteAll"), std::string::npos) << output();
   EXPECT_TRUE(crud->calls.empty());
   EXPECT_FALSE(reportFiles().empty()) << "an ordinary run writes its plan";
+}
+
+}  // namespace
+}  // namespace ferroxctl::syncer
+
+namespace ferroxctl::syncer {
+namespace {
+
+// The end of a run tells the operator what happened: the summary line after
+// the timing report counts every outcome and names both reports, and the
+// outcome the command turns into its exit status agrees with it.
+TEST_F(PipelineRun, TheSummaryLineEndsAnExecutedRun) {
+  desired->records = {smb(1, "New name"), smb(2, "Created"), smb(4, "Refused")};
+  current->records = {smb(1, "Old name"), smb(3, "Gone")};
+  crud->failing = {"create 4"};
+  confirmations = {DiffDelete};
+  ASSERT_TRUE(run("n\n"));  // the delete is declined
+  EXPECT_TRUE(
+      output().ends_with("Summary: 2 succeeded, 1 failed, 1 skipped, 0 not executed. Reports: " +
+                         reportPath("pre-execution") + ", " + reportPath("post-execution") + "\n"))
+      << output();
+  const RunOutcome& outcome = pipeline->Outcome();
+  EXPECT_TRUE(outcome.executed);
+  EXPECT_FALSE(outcome.interrupted);
+  EXPECT_EQ(outcome.planned, 4u);
+  EXPECT_EQ(outcome.made, 2u);
+  EXPECT_EQ(exitStatusOf(outcome, false), 1);
+}
+
+// Ctrl-C during a change: that change is finished, the rest is left undone,
+// and the post-execution report and the summary still say what happened.
+TEST_F(PipelineRun, AnInterruptDuringAChangeStillWritesTheOutcome) {
+  desired->records = {smb(1, "A"), smb(2, "B"), smb(3, "C")};
+  interruption.emplace();
+  crud->onCall = [&](const std::string& call) {
+    if (call == "create 1") interruption->raise();
+  };
+  ASSERT_TRUE(run(""));
+  EXPECT_EQ(crud->calls, Strings{"create 1"});
+  const std::string post = ferroxtest::slurp(reportPath("post-execution"));
+  EXPECT_NE(post.find("Not executed: the run was interrupted"), std::string::npos) << post;
+  EXPECT_TRUE(
+      output().ends_with("Summary: 1 succeeded, 0 failed, 0 skipped, 2 not executed. Reports: " +
+                         reportPath("pre-execution") + ", " + reportPath("post-execution") +
+                         "\nLeft undone (2): create 2, create 3\n"))
+      << output();
+  EXPECT_EQ(exitStatusOf(pipeline->Outcome(), false), 130);
+}
+
+// Ctrl-C at the global question answers it no; before the question (or with
+// no question at all) it keeps every change from starting.
+TEST_F(PipelineRun, AnInterruptBeforeTheFirstChangeExecutesNothing) {
+  for (bool asked : {true, false}) {
+    desired->records = {smb(1, "A")};
+    crud->calls.clear();
+    fs::remove_all(dir / "tmp");
+    fs::create_directory(dir / "tmp");
+    interruption.emplace();
+    interruption->raise();
+    options.ConfirmationBeforeStaringToExecute = asked;
+    // The console's read gives up when interrupted, as at the end of input.
+    ASSERT_TRUE(run("")) << asked;
+    EXPECT_TRUE(crud->calls.empty()) << asked;
+    EXPECT_EQ(reportFiles(), Strings{"2022-08-07T10:00:00+0000-pre-execution-report.yaml"})
+        << asked;
+    EXPECT_TRUE(output().ends_with(std::string(asked ? "Skipping execution of changes\n" : "") +
+                                   "Interrupted: no change was executed.\n"))
+        << output();
+    EXPECT_EQ(exitStatusOf(pipeline->Outcome(), true), 130) << asked;
+  }
 }
 
 }  // namespace

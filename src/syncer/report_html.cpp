@@ -7,6 +7,7 @@
 #include <map>
 
 #include "support/files.hpp"
+#include "syncer/outcome.hpp"
 #include "syncer/record_view.hpp"
 #include "syncer/report_yaml.hpp"
 
@@ -195,7 +196,7 @@ Result<std::string> renderStrictTemplate(const std::string& name, const std::str
 
 Result<mustache::data> htmlReportData(const ReportObject& report) {
   mustache::data root;
-  std::map<std::string, size_t> byType, byOutcome;
+  std::map<std::string, size_t> byType;
   mustache::data diff{mustache::data::type::list}, deletes{mustache::data::type::list},
       failures{mustache::data::type::list};
   for (size_t i = 0; i < report.Diff.size(); ++i) {
@@ -203,7 +204,6 @@ Result<mustache::data> htmlReportData(const ReportObject& report) {
     auto view = actionView(a, i);
     if (!view) return std::unexpected(view.error());
     byType[a.Type]++;
-    byOutcome[a.ExecutionResult]++;
     if (a.Type == DiffDelete) deletes.push_back(*view);
     if (a.ExecutionResult == ExecutionError) failures.push_back(*view);
     diff.push_back(*view);
@@ -232,11 +232,12 @@ Result<mustache::data> htmlReportData(const ReportObject& report) {
   root.set("HasDeletes", flag(byType[DiffDelete] > 0));
   root.set("Deletes", deletes);
   // A report written after execution has an outcome on every change that ran.
-  root.set("Executed", flag(byOutcome[""] < total));
-  root.set("SuccessCount", count(byOutcome, ExecutionSuccess));
-  root.set("ErrorCount", count(byOutcome, ExecutionError));
-  root.set("SkippedCount", count(byOutcome, ExecutionSkipped));
-  root.set("NotExecutedCount", count(byOutcome, ""));
+  const OutcomeCounts outcomes = countOutcomes(report.Diff);
+  root.set("Executed", flag(outcomes.notExecuted < total));
+  root.set("SuccessCount", std::to_string(outcomes.succeeded));
+  root.set("ErrorCount", std::to_string(outcomes.failed));
+  root.set("SkippedCount", std::to_string(outcomes.skipped));
+  root.set("NotExecutedCount", std::to_string(outcomes.notExecuted));
   root.set("Failures", failures);
   root.set("HasWarnings", flag(!report.Warnings.empty()));
   root.set("WarningCount", std::to_string(report.Warnings.size()));

@@ -27,6 +27,8 @@ struct SyncParts {
   ExecutionTypeJudgeImpl::Map executionTypes;
   std::shared_ptr<Crud> crud;
   std::shared_ptr<MemberChanger> memberChanger;  // null for kinds without members
+  /// Change types the kind plans only to announce them (ExecutorOptions::AnnouncedOnly).
+  std::vector<DiffActionType> announcedOnly;
 };
 
 }  // namespace ferroxctl::syncer

@@ -11,6 +11,8 @@
 
 namespace ferroxctl {
 
+class Interruption;
+
 namespace entity {
 class ResourceData;
 }
@@ -74,6 +76,9 @@ struct DiffAction {
   std::optional<std::vector<std::string>> MembersToRemove;
   std::string Msg;
   ExecutionState ExecutionResult;
+  /// A change of a type the kind only announces (ExecutorOptions::AnnouncedOnly):
+  /// shown and reported, never carried out as a change.
+  bool Announced = false;
 
   /// `Data` as YAML text in the report form (secret fields left out); "null\n"
   /// without a record.
@@ -105,6 +110,16 @@ struct ExecutorOptions {
   /// Whether an empty desired state may plan the deletion of every existing
   /// object; otherwise such a run stops before its first change.
   bool AllowDeleteAll = false;
+  /// Change types the kind plans but never carries out (KEL groups are never
+  /// deleted): they are shown as "announced, not executed", are not asked
+  /// about one by one and count as neither planned nor made.
+  std::vector<DiffActionType> AnnouncedOnly;
+  /// Whether the pre-execution report is opened with the desktop's handler
+  /// before the global question; otherwise only its path is printed.
+  bool OpenReports = true;
+  /// Asked before each change; once it is requested the remaining changes
+  /// are left undone. Null: the run is never interrupted.
+  const Interruption* Interrupt = nullptr;
 };
 
 /// Input of a report generator.

@@ -207,7 +207,7 @@ TEST_F(SyncCommand, ARefusedChangeIsReportedAndTheRunGoesOn) {
                                          "contentType": "application/json", "times": 1})");
   ASSERT_EQ(scripted.status, 0) << scripted.err;
   auto r = ws.run(with(kSync, {"--skipConfirmation", "--outputYaml"}));
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.status, 1) << "a failed change fails the run: " << r.out << r.err;
   EXPECT_NE(r.out.find("IAM is down"), std::string::npos) << r.out;
   std::string post;
   for (const auto& name : ws.reports())

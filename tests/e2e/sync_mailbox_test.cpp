@@ -320,7 +320,7 @@ TEST_F(SyncMailbox, ARefusedChangeIsReportedAndTheRunGoesOn) {
                                            .contentType = "application/json",
                                            .times = 1});
   auto r = sync({"--skipConfirmation", "--outputPasswords", "--outputYaml"});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.status, 1) << "a failed change fails the run: " << r.out << r.err;
   EXPECT_NE(r.out.find("IAM is down"), std::string::npos) << r.out;
   std::string post;
   for (const auto& name : home.reports())

@@ -291,7 +291,7 @@ TEST_F(SyncSmb, PersonaRemovalFailingAfterTheGroupIsReportedAsHalfDeleted) {
   keepOnlyMailbox3();
   institution.iam().script("DeleteUser1", {.status = 500, .body = "persona is locked"});
   auto half = sync({"--outputYaml"}, "y\ny\n");
-  EXPECT_EQ(half.status, 0) << half.out << half.err;
+  EXPECT_EQ(half.status, 1) << "a failed change fails the run: " << half.out << half.err;
   // The group went first; the persona is still there, and everything says so.
   EXPECT_FALSE(entry("morna-smb-7")) << half.out;
   EXPECT_TRUE(entry("smb-7-abc")) << half.out;
@@ -320,7 +320,7 @@ TEST_F(SyncSmb, RefusedChangeIsReportedAndNoOutputShowsASecret) {
   // are not made, and each refusal is in the outcome.
   institution.ferroxapi().setScript({morna::ferroxapi::ENQUEUED, morna::ferroxapi::ERROR});
   auto refused = sync({"--skipConfirmation", "--outputYaml"});
-  EXPECT_EQ(refused.status, 0) << refused.out << refused.err;
+  EXPECT_EQ(refused.status, 1) << "a failed change fails the run: " << refused.out << refused.err;
   EXPECT_FALSE(entry("morna-smb-40")) << refused.out;
   EXPECT_FALSE(entry("morna-smb-3")) << refused.out;
   const std::string report = lastReport("post-execution-report.yaml");

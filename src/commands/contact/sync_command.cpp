@@ -15,7 +15,7 @@
 
 namespace ferroxctl::contact {
 
-Result<void> SyncCommand(CommandContext&) {
+Result<void> SyncCommand(CommandContext& ctx) {
   if (options().fileName.empty()) return fail("Input yaml file can not be empty\n");
   auto contacts = getContactManager();
   TearDownAtEnd<ContactManager> contactsDown{*contacts};
@@ -34,7 +34,7 @@ Result<void> SyncCommand(CommandContext&) {
                           {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffDelete, {syncer::ExecutionFerroxApi}}};
   parts.crud = std::make_shared<Crud>(*contacts);
-  return runSync(std::move(parts));
+  return runSync(ctx, std::move(parts));
 }
 
 }  // namespace ferroxctl::contact

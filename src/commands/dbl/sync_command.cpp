@@ -19,7 +19,7 @@
 
 namespace ferroxctl::dbl {
 
-Result<void> SyncCommand(CommandContext&) {
+Result<void> SyncCommand(CommandContext& ctx) {
   if (options().fileName.empty()) return fail("Input yaml file can not be empty\n");
   auto lists = getDistributionListManager();
   TearDownAtEnd<DistributionListManager> listsDown{*lists};
@@ -45,7 +45,7 @@ Result<void> SyncCommand(CommandContext&) {
                           {syncer::DiffMemberUpdate, {syncer::ExecutionIamApi}}};
   parts.crud = std::make_shared<Crud>(*lists, !options().doNotBlockOnFerrox);
   parts.memberChanger = std::make_shared<syncer::MemberChangerOf<DistributionListManager>>(*lists);
-  return runSync(std::move(parts));
+  return runSync(ctx, std::move(parts));
 }
 
 }  // namespace ferroxctl::dbl

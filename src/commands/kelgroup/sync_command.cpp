@@ -17,7 +17,7 @@
 
 namespace ferroxctl::kelgroup {
 
-Result<void> SyncCommand(CommandContext&) {
+Result<void> SyncCommand(CommandContext& ctx) {
   const std::string fileName = options().fileName;
   if (fileName.empty()) return fail("Input yaml file can not be empty\n");
   auto groupManager = getGroupManager();
@@ -41,7 +41,7 @@ Result<void> SyncCommand(CommandContext&) {
   parts.crud = std::make_shared<Crud>(*kelGroupManager);
   parts.memberChanger =
       std::make_shared<syncer::MemberChangerOf<KelGroupManager>>(*kelGroupManager);
-  return runSync(std::move(parts));
+  return runSync(ctx, std::move(parts));
 }
 
 }  // namespace ferroxctl::kelgroup

@@ -66,7 +66,7 @@ Result<void> SyncCommand(CommandContext& ctx) {
                           {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffDelete, {syncer::ExecutionFerroxApi}}};
   parts.crud = std::make_shared<Crud>(*users, crudOptions, ctx.console, systemClock());
-  return runSync(std::move(parts));
+  return runSync(ctx, std::move(parts));
 }
 
 }  // namespace ferroxctl::mailbox

@@ -49,7 +49,7 @@ Result<void> SyncCommand(CommandContext& ctx) {
                           {syncer::DiffMemberUpdate, {syncer::ExecutionIamApi}}};
   parts.crud = std::make_shared<Crud>(*users, *lists, !options().doNotBlockOnFerrox, ctx.console);
   parts.memberChanger = std::make_shared<MemberChanger>(*lists);
-  return runSync(std::move(parts));
+  return runSync(ctx, std::move(parts));
 }
 
 }  // namespace ferroxctl::smb

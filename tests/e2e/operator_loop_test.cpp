@@ -1,0 +1,197 @@
+// The operator's loop around a sync, as seen from a terminal, a script or a
+// cron job: the exit status, the end of a run, Ctrl-C and the output stream.
+// sync dbl against a private institution is the vehicle; the engine behaves
+// the same for every kind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "support/interruption.hpp"
+#include "testing/operator_home.hpp"
+#include "testing/private_institution.hpp"
+#include "testing/process.hpp"
+
+namespace {
+
+using ferroxtest::ProcessResult;
+using ferroxtest::requiredEnv;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+namespace fx = morna::ferroxapi;
+
+constexpr const char* kBoard = R"(- identifier: 7
+  type: groupMembers
+  displayName: Board
+  primaryEmail: board7@morna.example
+  orgKey: morna
+  ownerGroup: morna-vs
+  memberGroups: [morna-vs]
+)";
+
+class OperatorLoop : public ::testing::Test {
+ protected:
+  void SetUp() override { ferroxtest::spit(home / "dbls/a.yaml", kBoard); }
+  Strings words(Strings extra) const {
+    Strings w = {"sync", "dbl", "-f", "dbls"};
+    w.insert(w.end(), extra.begin(), extra.end());
+    return w;
+  }
+  ProcessResult sync(Strings extra, const std::string& input = "") {
+    return home.run(words(std::move(extra)), input);
+  }
+  bool list(int number) {
+    return !institution.find("(cn=morna-dbl-" + std::to_string(number) + ")").empty();
+  }
+  // The latest report of `type` ("" when none was written).
+  std::string report(const char* type) {
+    std::string latest;
+    for (const auto& name : home.reports())
+      if (name.find(type) != std::string::npos) latest = ferroxtest::slurp(home / ("tmp/" + name));
+    return latest;
+  }
+  static std::string lastLine(const std::string& out) {
+    auto end = out.size() - (out.ends_with('\n') ? 1 : 0);
+    return out.substr(out.rfind('\n', end - 1) + 1);
+  }
+
+  // The seed holds lists 1, 42 and 123, which the folder does not: a first
+  // run deletes them and creates list 7 with its members.
+  ferroxtest::PrivateInstitution institution{
+      ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif")};
+  ferroxtest::TempDir settings;
+  ferroxtest::OperatorHome home{institution.writeSettings(settings.path()),
+                                ferroxtest::institutionCredentials(institution)};
+};
+
+// "Nothing to do", "changes pending" and "failed" are told apart by the
+// status alone; without --detailedExitCode pending changes are a success.
+TEST_F(OperatorLoop, ExitStatusTellsPendingFailedAndDoneApart) {
+  const std::string seeded = institution.dump();
+  auto dryRun = sync({"--dryRun", "--skipConfirmation", "--detailedExitCode"});
+  EXPECT_EQ(dryRun.status, 2) << dryRun.out;
+  EXPECT_EQ(sync({"--dryRun", "--skipConfirmation"}).status, 0);
+  auto declined = sync({"--detailedExitCode", "--noBrowser"}, "n\n");
+  EXPECT_EQ(declined.status, 2) << declined.out;
+  auto onlyAdds = sync({"--detailedExitCode", "--noBrowser"}, "y\nn\nn\nn\n");
+  EXPECT_EQ(onlyAdds.status, 2) << "the deletes were declined: " << onlyAdds.out;
+  ASSERT_TRUE(list(7));
+  EXPECT_TRUE(list(1) && list(42) && list(123));
+
+  // The provisioning service refuses the deletes: status 1 after every
+  // change and the post-execution report, with the summary as the last line.
+  institution.ferroxapi().setScript({fx::ENQUEUED, fx::ERROR});
+  auto refused = sync({"--skipConfirmation", "--outputYaml"});
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  EXPECT_NE(report("post-execution").find("ExecutionResult: Error"), std::string::npos);
+  EXPECT_TRUE(lastLine(refused.out)
+                  .starts_with("Summary: 0 succeeded, 3 failed, 0 skipped, 0 not "
+                               "executed. Reports: ./tmp/"))
+      << refused.out;
+  EXPECT_NE(lastLine(refused.out).find("-post-execution-report.yaml"), std::string::npos);
+  EXPECT_EQ(refused.err, "") << "a failed change is no refused command line";
+
+  institution.ferroxapi().setScript({fx::FINISHED});
+  auto done = sync({"--skipConfirmation", "--detailedExitCode"});
+  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_FALSE(list(1) || list(42) || list(123));
+  auto converged = sync({"--skipConfirmation", "--detailedExitCode"});
+  EXPECT_EQ(converged.status, 0) << converged.out;
+  EXPECT_NE(converged.out.find("Summary: 0 succeeded, 0 failed, 0 skipped, 0 not executed."),
+            std::string::npos)
+      << converged.out;
+  EXPECT_NE(seeded, institution.dump());
+}
+
+// Ctrl-C while a change waits for the provisioning service: that change is
+// finished (its wait included), the rest is left undone, the post-execution
+// report is written, and the run ends with 130 saying what was left. The
+// pipe reader sees each line when it is printed.
+TEST_F(OperatorLoop, AnInterruptDuringAWaitFinishesThatChangeOnly) {
+  institution.ferroxapi().setHeld(true);
+  auto run = home.start(words({"--skipConfirmation", "--outputYaml"}));
+  ASSERT_TRUE(run->waitForOutput("Waiting\n")) << run->out();
+  EXPECT_NE(run->out().find("[  1/  5] Action to process: {Type:delete "), std::string::npos);
+  run->signal(SIGINT);
+  ASSERT_TRUE(run->waitForOutput(ferroxctl::kFirstInterruptText)) << run->out();
+  institution.ferroxapi().setHeld(false);
+  auto ended = run->finish();
+  EXPECT_EQ(ended.status, 130) << ended.out << ended.err;
+  EXPECT_FALSE(list(1)) << "the change in progress was finished: " << ended.out;
+  EXPECT_TRUE(list(42) && list(123)) << ended.out;
+  EXPECT_FALSE(list(7)) << ended.out;
+  EXPECT_NE(report("post-execution").find("Not executed: the run was interrupted"),
+            std::string::npos);
+  EXPECT_NE(ended.out.find("Summary: 1 succeeded, 0 failed, 0 skipped, 4 not executed."),
+            std::string::npos)
+      << ended.out;
+  EXPECT_TRUE(lastLine(ended.out).starts_with("Left undone (4): delete morna-dbl-123, "))
+      << ended.out;
+
+  // The next run plans exactly what was left.
+  auto next = sync({"--dryRun", "--skipConfirmation"});
+  EXPECT_NE(next.out.find("Got a total of 4 actions"), std::string::npos) << next.out;
+}
+
+// A second interrupt ends the run at once; an interrupted question is a "no".
+TEST_F(OperatorLoop, ASecondInterruptEndsAtOnceAndAnInterruptedQuestionIsNo) {
+  const std::string seeded = institution.dump();
+  {
+    auto asked = home.start(words({"--noBrowser"}));
+    ASSERT_TRUE(asked->waitForOutput("[y]: ")) << asked->out();
+    asked->signal(SIGINT);
+    auto ended = asked->finish();
+    EXPECT_EQ(ended.status, 130) << ended.out;
+    EXPECT_NE(
+        ended.out.find("Skipping execution of changes\nInterrupted: no change was executed.\n"),
+        std::string::npos)
+        << ended.out;
+    EXPECT_EQ(institution.dump(), seeded);
+  }
+  institution.ferroxapi().setHeld(true);
+  auto run = home.start(words({"--skipConfirmation", "--outputYaml"}));
+  ASSERT_TRUE(run->waitForOutput("Waiting\n")) << run->out();
+  run->signal(SIGTERM);
+  ASSERT_TRUE(run->waitForOutput(ferroxctl::kFirstInterruptText)) << run->out();
+  run->signal(SIGINT);
+  auto ended = run->finish();
+  EXPECT_EQ(ended.status, 130) << ended.out;
+  EXPECT_TRUE(ended.out.ends_with(ferroxctl::kSecondInterruptText)) << ended.out;
+  EXPECT_EQ(report("post-execution"), "");
+}
+
+// Standard output reaches a pipe line by line: every write the program makes
+// to it ends at a line end or is a question waiting for its answer.
+TEST_F(OperatorLoop, StandardOutputIsWrittenLineByLine) {
+  ferroxtest::TempDir traced;
+  Strings argv = {"/usr/bin/strace",
+                  "-f",
+                  "-qq",
+                  "-e",
+                  "trace=write",
+                  "-e",
+                  "write=1",
+                  "-xx",
+                  "-s",
+                  "1000000",
+                  "-o",
+                  traced / "writes",
+                  "--"};
+  Strings cmd = home.commandLineFor(words({"--dryRun", "--noBrowser"}));
+  argv.insert(argv.end(), cmd.begin(), cmd.end());
+  auto r = ferroxtest::runProcess(argv, home.processOptionsFor("y\n"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string writes = ferroxtest::slurp(traced / "writes");
+  int toStdout = 0;
+  size_t at = 0;
+  while ((at = writes.find("write(1, \"", at)) != std::string::npos) {
+    at += 10;
+    const std::string text = writes.substr(at, writes.find("\", ", at) - at);
+    ++toStdout;
+    EXPECT_TRUE(text.ends_with("\\x0a") || text.ends_with("\\x5b\\x79\\x5d\\x3a\\x20"))
+        << "a write that ends inside a line: " << text;
+  }
+  EXPECT_GT(toStdout, 10) << writes;
+}
+
+}  // namespace
