@@ -204,6 +204,8 @@ TEST(JsonToYaml, WritesBlockStyleWithFourSpaces) {
 }
 
 TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
+  // The last four hold Unicode's line breaks (next line, line and paragraph
+  // separator), which a reader takes for the end of a plain text.
   const char* texts[] = {"",
                          "7",
                          "1.5",
@@ -244,7 +246,11 @@ TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
                          "... a",
                          "...\nb",
                          "\xEF\xBB\xBF"
-                         "bom"};
+                         "bom",
+                         "p\xC2\x85q",
+                         "p\xE2\x80\xA8q",
+                         "p\xE2\x80\xA9q",
+                         "\xC2\x85lead"};
   for (const char* t : texts) {
     Json v = {{"k", t}};
     auto back = yamlToJson(jsonToYaml(v));

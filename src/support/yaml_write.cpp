@@ -100,6 +100,27 @@ bool needsQuotes(const std::string& s) {
   return false;
 }
 
+// Next line (U+0085) and the line and paragraph separators (U+2028, U+2029)
+// are line breaks to a YAML reader: a text holding one is quoted, and inside
+// the quotes they are written as escapes, else the reader folds them.
+constexpr std::string_view unicodeBreaks[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+
+bool holdsUnicodeBreak(const std::string& s) {
+  if (s.find_first_of("\xC2\xE2") == std::string::npos) return false;
+  for (std::string_view b : unicodeBreaks)
+    if (s.find(b) != std::string::npos) return true;
+  return false;
+}
+
+std::string escapeUnicodeBreaks(std::string quoted) {
+  static constexpr std::string_view escapes[] = {"\\u0085", "\\u2028", "\\u2029"};
+  for (std::size_t i = 0; i < std::size(unicodeBreaks); ++i)
+    for (std::size_t at = quoted.find(unicodeBreaks[i]); at != std::string::npos;
+         at = quoted.find(unicodeBreaks[i], at + escapes[i].size()))
+      quoted.replace(at, unicodeBreaks[i].size(), escapes[i]);
+  return quoted;
+}
+
 // Printable ASCII other than '"' and '\\' stands in a JSON string as it is.
 bool jsonVerbatim(const std::string& s) {
   for (char c : s)
@@ -108,7 +129,9 @@ bool jsonVerbatim(const std::string& s) {
 }
 
 void appendText(const std::string& s, std::string& out) {
-  if (!needsQuotes(s)) {
+  if (holdsUnicodeBreak(s)) {
+    out += escapeUnicodeBreaks(Json(s).dump(-1, ' ', false, Json::error_handler_t::replace));
+  } else if (!needsQuotes(s)) {
     out += s;
   } else if (jsonVerbatim(s)) {
     out += '"';
