@@ -89,6 +89,6 @@ done
 # 5. Import lists read their members again now.
 for list in "${LISTS_TO_UPDATE[@]}"; do
   say "updating the members of $list"
-  remote "$SYMPA_COMMAND" sync_include "$list"
+  remote "$SYMPA_COMMAND" include "$list"
 done
 say "done"
