@@ -7,7 +7,6 @@ use warnings;
 use lib '/usr/share/sympa/lib';
 use Sys::Syslog ();
 use Sympa::Log;
-use Term::ProgressBar;
 
 no warnings 'redefine';
 
@@ -18,15 +17,5 @@ no warnings 'redefine';
 *Sys::Syslog::closelog   = sub { 1 };
 *Sys::Syslog::syslog     = sub { 1 };
 Sympa::Log->instance->{log_to_stderr} = 'err';
-
-# "sympa instantiate" calls its progress bar once more after the last list;
-# when its error output is no terminal that croaks at 100 %, after the lists
-# are made but before the report and the closing of old lists.
-my $update = \&Term::ProgressBar::update;
-*Term::ProgressBar::update = sub {
-    my $self = shift;
-    return $self->target + 1 if $self->pb_ended;
-    return $update->($self, @_);
-};
 
 1;

@@ -1,7 +1,9 @@
 // sync mailinglist and sync mailinglist-members against the sandbox's People
 // service, with the seed's definition file and membership export, as an
 // operator runs them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,9 +55,10 @@ class MailingLists : public ::testing::Test {
     words.insert(words.end(), extra.begin(), extra.end());
     return run(words);
   }
-  ProcessResult lists(const std::string& file = "data/mailing-lists.yaml") {
+  ProcessResult lists(const std::string& file = "data/mailing-lists.yaml",
+                      const std::string& familiesDir = "/srv/sympa/families") {
     return run({"sync", "mailinglist", "-f", file, "--sympaRemoteGeneratedFileDir",
-                "/srv/sympa/generated", "--sympaRemoteFamilyConfigDir", "/srv/sympa/families"});
+                "/srv/sympa/generated", "--sympaRemoteFamilyConfigDir", familiesDir});
   }
   std::string subscribers(const std::string& local,
                           const std::string& domain = "lists.morna.example") {
@@ -336,33 +339,67 @@ void expectSympaHoldsWhatTheFilesSay(const std::map<std::string, SympaList>& exp
 }
 
 // The real consumer: Debian's Sympa (sandbox/sympa/real-sympa, in a Debian
-// root of its own) instantiates the family on both domains from the generated
-// files, and what it then holds is read back through Sympa's own modules.
-// scripts/test prepares the root as build/sympa-root ($FERROXCTL_SYMPA_ROOT
-// names another). Where it cannot be made (not root, no Debian mirror) the
-// test is skipped with the reason, and fails instead where
-// FERROXCTL_REQUIRE_REAL_SYMPA is set, as CI sets it.
-TEST_F(MailingLists, RealSympaHoldsEveryListOfBothDomainsAsWritten) {
-  const char* env = std::getenv("FERROXCTL_SYMPA_ROOT");
-  const std::string root =
-      env && *env ? env
-                  : fs::path(requiredEnv("FERROXCTL_SANDBOX_STATE")).parent_path() / "sympa-root";
-  std::string unavailable;
-  if (geteuid() != 0)
-    unavailable = "not root (the Sympa root is a chroot)";
-  else if (!fs::exists(root + "/.sympa-installed"))
-    unavailable = "no Sympa root at " + root +
-                  " (scripts/test makes it; see its \"Sympa root\" line and log)";
-  if (!unavailable.empty()) {
-    const char* required = std::getenv("FERROXCTL_REQUIRE_REAL_SYMPA");
-    if (required && *required) FAIL() << "the real Sympa check must run here, but: " << unavailable;
-    GTEST_SKIP() << unavailable;
+// root of its own) takes the generated files, and what it then holds is read
+// back through Sympa's own modules. scripts/test prepares the root as
+// build/sympa-root ($FERROXCTL_SYMPA_ROOT names another). Where it cannot be
+// made (not root, no Debian mirror) these tests are skipped with the reason,
+// and fail instead where FERROXCTL_REQUIRE_REAL_SYMPA is set, as CI sets it.
+class RealSympa : public MailingLists {
+ protected:
+  void SetUp() override {
+    MailingLists::SetUp();
+    const char* env = std::getenv("FERROXCTL_SYMPA_ROOT");
+    root = env && *env
+               ? env
+               : fs::path(requiredEnv("FERROXCTL_SANDBOX_STATE")).parent_path() / "sympa-root";
+    std::string unavailable;
+    if (geteuid() != 0) {
+      unavailable = "not root (the Sympa root is a chroot)";
+    } else if (!fs::exists(root + "/.sympa-installed")) {
+      unavailable = "no Sympa root at " + root + " (scripts/test makes it";
+      const std::string log = slurp(root + ".log");
+      if (!log.empty())
+        unavailable += "; its log ends: " + log.substr(log.find_last_of('\n', log.size() - 2) + 1);
+      unavailable += ")";
+    }
+    if (!unavailable.empty()) {
+      const char* required = std::getenv("FERROXCTL_REQUIRE_REAL_SYMPA");
+      if (required && *required)
+        FAIL() << "the real Sympa check must run here, but: " << unavailable;
+      GTEST_SKIP() << unavailable;
+    }
+    // One test at a time changes Sympa's state; ctest runs tests side by side.
+    lock_ = open((root + ".tests.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_GE(lock_, 0) << root << ".tests.lock";
+    ASSERT_EQ(flock(lock_, LOCK_EX), 0);
+    // Seconds when the root is current; brings a root made by an older check up to date.
+    auto prepared = realSympa({"prepare"});
+    ASSERT_EQ(prepared.status, 0) << prepared.out << prepared.err;
   }
-  const std::string realSympa = requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/sympa/real-sympa";
-  // Seconds when the root is current; brings a root made by an older check up to date.
-  auto prepared = ferroxtest::runProcess({realSympa, "prepare", root});
-  ASSERT_EQ(prepared.status, 0) << prepared.out << prepared.err;
 
+  ProcessResult realSympa(Strings words, ferroxtest::ProcessOptions o = {}) {
+    words.insert(words.begin() + 1, root);
+    words.insert(words.begin(), requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/sympa/real-sympa");
+    return ferroxtest::runProcess(words, o);
+  }
+  // Sympa's lists after the last change, or a failure when it logged an error.
+  std::map<std::string, SympaList> held() {
+    auto r = realSympa({"readback", "lists.morna.example", "groups.morna.example"});
+    EXPECT_EQ(r.status, 0) << "Sympa logged an error:\n" << r.err << r.out;
+    return parseReadback(r.out);
+  }
+
+  void TearDown() override {
+    if (lock_ >= 0) close(lock_);  // and with it the lock
+  }
+
+  std::string root;
+
+ private:
+  int lock_ = -1;
+};
+
+TEST_F(RealSympa, HoldsEveryListOfBothDomainsAsWritten) {
   // XML's metacharacters and text beyond ASCII in a subject and a tag.
   const std::string subject = "Q&A <Termine> „Über“ \"MORNA\" 's";
   std::string definition = slurp(work / "data/mailing-lists.yaml");
@@ -379,11 +416,11 @@ TEST_F(MailingLists, RealSympaHoldsEveryListOfBothDomainsAsWritten) {
   auto l = lists();
   ASSERT_EQ(l.status, 0) << l.out << l.err;
 
-  auto r = ferroxtest::runProcess(
-      {realSympa, "instantiate", root, work / "templates/sympa/family",
-       work / "sympa-output/subscribers-list", "/srv/sympa/generated", "lists.morna.example",
-       work / "sympa-output/templates-lists.morna.example.xml", "groups.morna.example",
-       work / "sympa-output/templates-groups.morna.example.xml"});
+  auto r =
+      realSympa({"instantiate", work / "templates/sympa/family",
+                 work / "sympa-output/subscribers-list", "/srv/sympa/generated",
+                 "lists.morna.example", work / "sympa-output/templates-lists.morna.example.xml",
+                 "groups.morna.example", work / "sympa-output/templates-groups.morna.example.xml"});
   ASSERT_EQ(r.status, 0) << "Sympa failed or logged an error:\n" << r.err << r.out;
   const auto held = parseReadback(r.out);
   expectSympaHoldsWhatTheFilesSay(expectedFromFiles(work / "sympa-output"), held);
@@ -400,6 +437,57 @@ TEST_F(MailingLists, RealSympaHoldsEveryListOfBothDomainsAsWritten) {
             Strings{"nina.weber@morna.example Nina Weber"});
   EXPECT_EQ(held.at("infra@groups.morna.example").owners.size(), 2u);
   EXPECT_EQ(held.at("newsletter@lists.morna.example").scenarios.at("subscribe"), "open");
+}
+
+// The operator's way: the generated apply-sympa-config.sh, with ssh and scp
+// that reach the Sympa root instead of a list server
+// (sandbox/sympa/list-server-bin), the family directory being Sympa's own.
+TEST_F(RealSympa, TheOperatorsScriptAppliesTheFilesAndClosesListsThatLeft) {
+  ASSERT_EQ(members().status, 0);
+  ASSERT_EQ(lists("data/mailing-lists.yaml", "/etc/sympa/families").status, 0);
+  auto reset = realSympa({"reset", "lists.morna.example", "groups.morna.example"});
+  ASSERT_EQ(reset.status, 0) << reset.err;
+  auto apply = [&] {
+    ferroxtest::ProcessOptions o;
+    o.cwd = work.path();
+    o.env = {{"PATH", requiredEnv("FERROXCTL_SOURCE_DIR") +
+                          "/sandbox/sympa/list-server-bin:" + requiredEnv("PATH")},
+             {"SYMPA_SSH", "sympa@lists.morna.example"},
+             {"SYMPA_CHECK_ROOT", root}};
+    auto r = ferroxtest::runProcess({"/bin/bash", work / "apply-sympa-config.sh"}, o);
+    std::erase(r.out, '\r');  // Sympa's instantiate runs on a terminal
+    return r;
+  };
+
+  auto first = apply();
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_TRUE(first.out.ends_with("\ndone\n")) << first.out;
+  EXPECT_NE(first.out.find("\nupdating the members of mitglieder@lists.morna.example\n"),
+            std::string::npos)
+      << first.out;
+  for (const std::string& output : {first.out, first.err})
+    EXPECT_FALSE(output.starts_with("err ") || output.find("\nerr ") != std::string::npos)
+        << output;
+  const auto afterFirst = held();
+  expectSympaHoldsWhatTheFilesSay(expectedFromFiles(work / "sympa-output"), afterFirst);
+  ASSERT_EQ(afterFirst.size(), 8u);
+
+  // A list that left the definition file is closed by the next application
+  // (Sympa's status for a list its family closed).
+  std::string definition = slurp(work / "data/mailing-lists.yaml");
+  const auto from = definition.find("- address: ehemalige@");
+  const auto to = definition.find("- address: infra@");
+  ASSERT_LT(from, to);
+  definition.erase(from, to - from);
+  ferroxtest::spit(work / "data/mailing-lists.yaml", definition);
+  ASSERT_EQ(lists("data/mailing-lists.yaml", "/etc/sympa/families").status, 0);
+  auto second = apply();
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  const auto afterSecond = held();
+  ASSERT_EQ(afterSecond.size(), 8u);
+  for (const auto& [address, list] : afterSecond)
+    EXPECT_EQ(list.status, address == "ehemalige@lists.morna.example" ? "family_closed" : "open")
+        << address;
 }
 
 }  // namespace
