@@ -5,7 +5,9 @@
 #include <iostream>
 
 #include "commands/program.hpp"
+#include "support/clock.hpp"
 #include "support/console.hpp"
+#include "support/opener.hpp"
 #include "support/settings.hpp"
 
 int main(int argc, char** argv) {
@@ -21,5 +23,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   setSettings(*s);
-  return runMain(argc, argv, systemConsole());
+  return runMain(argc, argv, systemConsole(), systemClock(), systemOpener());
 }

@@ -7,7 +7,6 @@
 #include "commands/contact/sync_command.hpp"
 #include "commands/dbl/sync_command.hpp"
 #include "commands/describe_commands.hpp"
-#include "commands/frame_hooks.hpp"
 #include "commands/get_commands.hpp"
 #include "commands/guest/guest_commands.hpp"
 #include "commands/importer/import_resources.hpp"
@@ -32,7 +31,7 @@ Result<void> versionCommand(CommandContext& ctx) {
 // Has no error result of its own: a failed update is reported here and ends
 // the process, so the configuration is not written back.
 Result<void> updateCommand(CommandContext& ctx) {
-  if (auto r = updater::Update("ferroxctl", ctx.console, configStore()); !r) {
+  if (auto r = updater::Update("ferroxctl", ctx.console, ctx.clock, ctx.config); !r) {
     ctx.console.out() << r.error().message << "\n";
     exitProcess(1);
   }

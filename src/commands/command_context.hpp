@@ -5,12 +5,28 @@
 
 namespace ferroxctl {
 
+class Clock;
+class ConfigStore;
 class Console;
+class Opener;
+struct OptionValues;
 
-/// What a leaf command's body receives. Option values are in options(), the
-/// configuration in configStore().
+/// What a leaf command's body receives from the frame, and all it may reach:
+/// everything the body, its kind and the managers it builds print, ask, read
+/// the time from, pause on, open or configure themselves with comes from here.
 struct CommandContext {
   Console& console;
+  /// The time, and every pause a command makes (e.g. between two polls of a
+  /// provisioning request).
+  Clock& clock;
+  /// Opens the change reports.
+  Opener& opener;
+  /// The value of every option, at its default unless the command line gave
+  /// it; `options.dryRun` is the one switch of a rehearsal.
+  const OptionValues& options;
+  /// The operator's configuration keys, loaded by the start-up hook and
+  /// written back after a successful command.
+  ConfigStore& config;
   /// The positional arguments, in command-line order.
   std::vector<std::string> args;
   /// The command's path in the tree, e.g. "sync dbl".

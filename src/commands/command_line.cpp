@@ -56,7 +56,7 @@ void refuseOption(ParsedCommandLine& result, const CommandEntry& command, const 
 // storage of its positional arguments.
 class Tree {
  public:
-  Tree() {
+  explicit Tree(OptionValues& values) : values_(values) {
     // Set before any sub-command exists so every one inherits it: an option
     // a command does not know is handed to its parent, which makes options
     // persistent on the declaring command.
@@ -104,6 +104,8 @@ class Tree {
   }
 
  private:
+  OptionValues& values_;
+
   void add(const CommandEntry& entry) {
     CLI::App* app = &root_;
     if (!entry.path.empty()) {
@@ -130,7 +132,7 @@ class Tree {
     CLI::App* app = apps_.at(std::string(option.command));
     CLI::Option* added = std::visit(
         [&](auto field) -> CLI::Option* {
-          auto& value = options().*field;
+          auto& value = values_.*field;
           if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>)
             return app->add_flag(optionNames(option), value, std::string(option.help));
           else
@@ -234,8 +236,8 @@ class Tree {
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& words) {
-  Tree tree;
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& words, OptionValues& values) {
+  Tree tree(values);
   return tree.parse(words);
 }
 

@@ -6,6 +6,7 @@
 namespace ferroxctl {
 
 struct CommandEntry;
+struct OptionValues;
 
 /// What the command line asks for.
 struct ParsedCommandLine {
@@ -23,11 +24,11 @@ struct ParsedCommandLine {
 };
 
 /// Parses the words after the program name against the command tree and
-/// writes the given options into options(). Options declared on a command
+/// writes the given options into `values`. Options declared on a command
 /// are accepted by all its sub-commands, before or after their names.
 /// "help WORDS…" asks for the help of the command the words name. An unknown
 /// command or option is refused with its name and, when a known one is at
 /// most two edits away, a hint naming that one.
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& words);
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& words, OptionValues& values);
 
 }  // namespace ferroxctl

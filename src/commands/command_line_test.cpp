@@ -11,6 +11,7 @@
 #include "commands/command_tree.hpp"
 #include "commands/options.hpp"
 #include "support/console.hpp"
+#include "testing/command_context.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -26,8 +27,12 @@ struct ParseCase {
 
 class CommandLine : public ::testing::Test {
  protected:
-  void SetUp() override { options() = OptionValues::defaults(); }
-  void TearDown() override { options() = OptionValues::defaults(); }
+  // Parses into a fresh set of defaults, as every run of the program does.
+  ParsedCommandLine parse(const std::vector<std::string>& words) {
+    values = OptionValues::defaults();
+    return parseCommandLine(words, values);
+  }
+  OptionValues values;
 };
 
 // Each line selects a command and sets exactly the expected option values:
@@ -140,14 +145,13 @@ TEST_F(CommandLine, SelectsCommandAndWritesSharedOptionValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
-    options() = OptionValues::defaults();
-    ParsedCommandLine parsed = parseCommandLine(c.words);
+    ParsedCommandLine parsed = parse(c.words);
     ASSERT_EQ(parsed.kind, Kind::Run) << parsed.error;
     EXPECT_EQ(parsed.command->path, c.path);
     EXPECT_EQ(parsed.args, c.args);
     OptionValues expected = OptionValues::defaults();
     c.expectOptions(expected);
-    EXPECT_TRUE(options() == expected);
+    EXPECT_TRUE(values == expected);
   }
 }
 
@@ -171,7 +175,7 @@ TEST_F(CommandLine, RefusesWhatTheTreeDoesNotDeclare) {
   };
   for (const auto& words : lines) {
     SCOPED_TRACE(::testing::PrintToString(words));
-    ParsedCommandLine parsed = parseCommandLine(words);
+    ParsedCommandLine parsed = parse(words);
     EXPECT_EQ(parsed.kind, Kind::UsageError);
     EXPECT_FALSE(parsed.error.empty());
   }
@@ -190,7 +194,7 @@ TEST_F(CommandLine, HelpOptionAndHelpCommandSelectTheCommandTheyName) {
            {{"help", "delete-dbl"}, "delete-dbl"},
            {{"help", "help"}, "help"}}) {
     SCOPED_TRACE(::testing::PrintToString(words));
-    ParsedCommandLine parsed = parseCommandLine(words);
+    ParsedCommandLine parsed = parse(words);
     EXPECT_EQ(parsed.kind, Kind::Help) << parsed.error;
     EXPECT_EQ(parsed.command->path, path);
   }
@@ -235,7 +239,7 @@ TEST_F(CommandLine, UnknownNamesAreRefusedWithTheNearestKnownOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
-    ParsedCommandLine parsed = parseCommandLine(c.words);
+    ParsedCommandLine parsed = parse(c.words);
     ASSERT_EQ(parsed.kind, Kind::UsageError);
     EXPECT_EQ(parsed.command->path, c.path);
     EXPECT_EQ(parsed.error, c.error);
@@ -260,8 +264,7 @@ TEST_F(CommandLine, EveryHelpExampleIsAcceptedAsItStands) {
         words.emplace_back(word.begin(), word.end());
       ASSERT_EQ(words.front(), "ferroxctl");
       words.erase(words.begin());
-      options() = OptionValues::defaults();
-      ParsedCommandLine parsed = parseCommandLine(words);
+      ParsedCommandLine parsed = parse(words);
       ASSERT_NE(parsed.kind, Kind::UsageError) << parsed.error;
       if (parsed.kind == Kind::Help) {
         EXPECT_EQ(command.path, "help");
@@ -274,7 +277,7 @@ TEST_F(CommandLine, EveryHelpExampleIsAcceptedAsItStands) {
       for (const OptionEntry* option : optionsOf(*parsed.command)) {
         const auto* text = std::get_if<std::string OptionValues::*>(&option->field);
         if (option->required && text) {
-          EXPECT_FALSE((options().**text).empty()) << option->name;
+          EXPECT_FALSE((values.**text).empty()) << option->name;
         }
       }
     }
@@ -309,12 +312,12 @@ TEST(CommandTree, ActionTableCoversExactlyTheLeaves) {
 }
 
 TEST(CommandTree, UnboundCommandFailsAsNotBuilt) {
-  StringConsole console;
-  CommandContext context{console, {}, "sync nothing"};
+  ferroxtest::CommandWorld world;
+  CommandContext context = world.context({}, "sync nothing");
   auto result = actionFor("sync nothing")(context);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "ferroxctl sync nothing is not built yet");
-  EXPECT_EQ(console.output(), "");
+  EXPECT_EQ(world.console.output(), "");
 }
 
 }  // namespace

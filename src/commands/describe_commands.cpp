@@ -13,30 +13,29 @@ namespace ferroxctl {
 
 Result<void> describeKelGroupCommand(CommandContext& ctx) {
   const std::string& name = ctx.args.at(0);
-  auto manager = getKelGroupManager();
+  auto manager = getKelGroupManager(ctx);
   TearDownAtEnd<KelGroupManager> tearDown{*manager};
   auto group = manager->Get(name);
   if (!group) return wrap(group.error(), "ERROR: Failed to load group: {}\n");
   if (!*group) return fail("ERROR: Failed to find group {}\n", name);
-  printObjectToStdout(ctx.console, **group, options().outputFormat);
+  printObjectToStdout(ctx.console, **group, ctx.options.outputFormat);
   return {};
 }
 
 Result<void> describeMailingListCommand(CommandContext& ctx) {
   const std::string& name = ctx.args.at(0);
-  auto manager = getDistributionListManager();
+  auto manager = getDistributionListManager(ctx);
   TearDownAtEnd<DistributionListManager> tearDown{*manager};
   auto list = manager->Get(name);
   if (!list) return wrap(list.error(), "ERROR: loading mailing list: {}\n");
   if (!*list) return fail("ERROR: Mailing list: {} was not found", name);
-  printObjectToStdout(ctx.console, **list, options().outputFormat);
+  printObjectToStdout(ctx.console, **list, ctx.options.outputFormat);
   return {};
 }
 
 Result<void> deleteDblCommand(CommandContext& ctx) {
-  auto manager = getDistributionListManager();
+  auto manager = getDistributionListManager(ctx);
   TearDownAtEnd<DistributionListManager> tearDown{*manager};
-  manager->SetFerroxWait({.console = &ctx.console});
   // A name that names no list is reported at the end, after the others are
   // deleted: a mistyped name must not pass as done.
   std::vector<std::string> missing;

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
+#include "commands/command_context.hpp"
 #include "commands/factories.hpp"
-#include "commands/frame_hooks.hpp"
 #include "commands/options.hpp"
 #include "manager/contact_manager.hpp"
 #include "manager/distribution_list_manager.hpp"
@@ -19,39 +19,50 @@ namespace {
 // The manager, or the message with the constructor's error and the end of the
 // process (so the configuration is not written back).
 template <typename T>
-std::unique_ptr<T> builtOrExit(Result<std::unique_ptr<T>> made, std::string_view message) {
+std::unique_ptr<T> builtOrExit(const CommandContext& ctx, Result<std::unique_ptr<T>> made,
+                               std::string_view message) {
   if (!made) {
-    systemConsole().out() << fmt::format(fmt::runtime(message), made.error().message) << std::flush;
+    ctx.console.out() << fmt::format(fmt::runtime(message), made.error().message) << std::flush;
     exitProcess(1);
   }
   return std::move(*made);
 }
 
-std::string key(std::string_view name) { return configStore().get(name); }
+FerroxWait waitOf(const CommandContext& ctx) {
+  return FerroxWait{.console = ctx.console, .clock = ctx.clock};
+}
 
 }  // namespace
 
-std::unique_ptr<KelUserManager> getKelUserManager() {
-  return builtOrExit(NewKelUserManager(key("iamUsername"), key("iamPassword"), key("adUsername"),
-                                       key("adPassword")),
-                     "Failed to create user account manager: {}\n");
+std::unique_ptr<KelUserManager> getKelUserManager(const CommandContext& ctx) {
+  return builtOrExit(
+      ctx,
+      NewKelUserManager(ctx.config.get("iamUsername"), ctx.config.get("iamPassword"),
+                        ctx.config.get("adUsername"), ctx.config.get("adPassword"), waitOf(ctx)),
+      "Failed to create user account manager: {}\n");
 }
 
-std::unique_ptr<KelGroupManager> getKelGroupManager() {
-  return builtOrExit(NewKelGroupManager(key("adUsername"), key("adPassword"), key("iamUsername"),
-                                        key("iamPassword")),
-                     "Failed to create kel group manager: {}\n");
+std::unique_ptr<KelGroupManager> getKelGroupManager(const CommandContext& ctx) {
+  return builtOrExit(
+      ctx,
+      NewKelGroupManager(ctx.config.get("adUsername"), ctx.config.get("adPassword"),
+                         ctx.config.get("iamUsername"), ctx.config.get("iamPassword"), ctx.console),
+      "Failed to create kel group manager: {}\n");
 }
 
-std::unique_ptr<DistributionListManager> getDistributionListManager() {
-  return builtOrExit(NewDistributionListManager(key("adUsername"), key("adPassword"),
-                                                key("iamUsername"), key("iamPassword")),
+std::unique_ptr<DistributionListManager> getDistributionListManager(const CommandContext& ctx) {
+  return builtOrExit(ctx,
+                     NewDistributionListManager(
+                         ctx.config.get("adUsername"), ctx.config.get("adPassword"),
+                         ctx.config.get("iamUsername"), ctx.config.get("iamPassword"), waitOf(ctx)),
                      "Failed to create distribution list manager: {}\n");
 }
 
-std::unique_ptr<ContactManager> getContactManager() {
-  Options managerOptions{.BlockOnFerroxRequests = !options().doNotBlockOnFerrox};
-  return builtOrExit(NewContactManager(key("adUsername"), key("adPassword"), managerOptions),
+std::unique_ptr<ContactManager> getContactManager(const CommandContext& ctx) {
+  Options managerOptions{.BlockOnFerroxRequests = !ctx.options.doNotBlockOnFerrox};
+  return builtOrExit(ctx,
+                     NewContactManager(ctx.config.get("adUsername"), ctx.config.get("adPassword"),
+                                       managerOptions, waitOf(ctx)),
                      "Failed to create contact manager: {} \n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "commands/command_context.hpp"
 #include "commands/factories.hpp"
 #include "commands/options.hpp"
 #include "manager/group_manager.hpp"
@@ -15,9 +16,10 @@ namespace ferroxctl {
 namespace {
 
 template <typename T>
-std::unique_ptr<T> orExit(Result<std::unique_ptr<T>> made, std::string_view message) {
+std::unique_ptr<T> orExit(const CommandContext& ctx, Result<std::unique_ptr<T>> made,
+                          std::string_view message) {
   if (!made) {
-    systemConsole().out() << fmt::format(fmt::runtime(message), made.error().message) << std::flush;
+    ctx.console.out() << fmt::format(fmt::runtime(message), made.error().message) << std::flush;
     exitProcess(1);
   }
   return std::move(*made);
@@ -25,25 +27,25 @@ std::unique_ptr<T> orExit(Result<std::unique_ptr<T>> made, std::string_view mess
 
 }  // namespace
 
-std::unique_ptr<GroupManager> getGroupManager() {
-  auto client =
-      orExit(getPeopleClient(options().peopleAddress), "Failed to create group manager: {}\n");
+std::unique_ptr<GroupManager> getGroupManager(const CommandContext& ctx) {
+  auto client = orExit(ctx, getPeopleClient(ctx.options.peopleAddress),
+                       "Failed to create group manager: {}\n");
   return std::make_unique<GroupManager>(std::move(client));
 }
 
-std::unique_ptr<UserManager> getUserManager() {
-  auto client =
-      orExit(getPeopleClient(options().peopleAddress), "Failed to create user manager: {}\n");
+std::unique_ptr<UserManager> getUserManager(const CommandContext& ctx) {
+  auto client = orExit(ctx, getPeopleClient(ctx.options.peopleAddress),
+                       "Failed to create user manager: {}\n");
   return std::make_unique<UserManager>(std::move(client));
 }
 
-std::unique_ptr<ResourceManager> getResourceManager() {
-  return orExit(NewResourceManager(options().resourcesAddress, options().tagsConfigFile),
+std::unique_ptr<ResourceManager> getResourceManager(const CommandContext& ctx) {
+  return orExit(ctx, NewResourceManager(ctx.options.resourcesAddress, ctx.options.tagsConfigFile),
                 "Failed to create resource manager: {}\n");
 }
 
-std::unique_ptr<FerroxapiClient> getFerroxClient() {
-  return orExit(NewFerroxapiClient(options().address), "error connecting to remote: {}\n");
+std::unique_ptr<FerroxapiClient> getFerroxClient(const CommandContext& ctx) {
+  return orExit(ctx, NewFerroxapiClient(ctx.options.address), "error connecting to remote: {}\n");
 }
 
 }  // namespace ferroxctl

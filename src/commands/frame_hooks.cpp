@@ -7,14 +7,9 @@
 
 namespace ferroxctl {
 
-ConfigStore& configStore() {
-  static ConfigStore store;
-  return store;
-}
-
-Result<void> startUpHook(Console& console) {
-  ConfigStore& store = configStore();
-  store = ConfigStore(options().configDir);
+Result<void> startUpHook(CommandContext& ctx) {
+  ConfigStore& store = ctx.config;
+  store = ConfigStore(ctx.options.configDir);
   if (auto loaded = store.load(); !loaded)
     return wrap(loaded.error(), "Failed to load config file: {}\n");
 
@@ -22,30 +17,26 @@ Result<void> startUpHook(Console& console) {
                                   store.get("peopleServiceAccountPassword"));
 
   // A failed check must never keep the operator from working.
-  (void)updater::Check("ferroxctl", console, store);
+  (void)updater::Check("ferroxctl", ctx.console, ctx.clock, store);
   return {};
 }
 
-Result<void> closingHook() {
-  if (auto written = configStore().writeBack(); !written)
+Result<void> closingHook(CommandContext& ctx) {
+  if (auto written = ctx.config.writeBack(); !written)
     return wrap(written.error(), "could not update config: {}\n");
   return {};
 }
 
-Result<int> runWithHooks(const std::string& path, const CommandAction& action,
-                         std::vector<std::string> args, Console& console) {
-  if (auto started = startUpHook(console); !started) return std::unexpected(started.error());
-  CommandContext context{console, std::move(args), path};
-  if (auto done = action(context); !done) return std::unexpected(done.error());
-  if (auto closed = closingHook(); !closed) return std::unexpected(closed.error());
-  return context.exitStatus;
+Result<int> runWithHooks(const CommandAction& action, CommandContext& ctx) {
+  if (auto started = startUpHook(ctx); !started) return std::unexpected(started.error());
+  if (auto done = action(ctx); !done) return std::unexpected(done.error());
+  if (auto closed = closingHook(ctx); !closed) return std::unexpected(closed.error());
+  return ctx.exitStatus;
 }
 
-Result<int> runWithoutHooks(const std::string& path, const CommandAction& action,
-                            std::vector<std::string> args, Console& console) {
-  CommandContext context{console, std::move(args), path};
-  if (auto done = action(context); !done) return std::unexpected(done.error());
-  return context.exitStatus;
+Result<int> runWithoutHooks(const CommandAction& action, CommandContext& ctx) {
+  if (auto done = action(ctx); !done) return std::unexpected(done.error());
+  return ctx.exitStatus;
 }
 
 }  // namespace ferroxctl

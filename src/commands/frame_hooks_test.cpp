@@ -8,10 +8,10 @@
 #include "client-auth/authenticator.hpp"
 #include "client-auth/client.hpp"
 #include "client-auth/service_account_client.hpp"
-#include "commands/options.hpp"
 #include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
+#include "testing/command_context.hpp"
 #include "testing/process.hpp"
 
 namespace ferroxctl {
@@ -28,27 +28,21 @@ void spit(const std::string& path, const std::string& content) {
 
 class FrameHooks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    options() = OptionValues::defaults();
-    options().configDir = dir.path();
-  }
-  void TearDown() override {
-    options() = OptionValues::defaults();
-    configStore() = ConfigStore();
-  }
+  void SetUp() override { world.options.configDir = dir.path(); }
   std::string file() const { return dir / "config.yaml"; }
 
   ferroxtest::TempDir dir;
-  StringConsole console;
+  ferroxtest::CommandWorld world;
+  CommandContext ctx = world.context();
 };
 
 TEST_F(FrameHooks, StartUpReadsKeysWithoutRegardToCase) {
   spit(file(), "IAMUsername: alice\nadpassword: secret\n");
-  ASSERT_TRUE(startUpHook(console));
-  EXPECT_EQ(configStore().get("iamUsername"), "alice");
-  EXPECT_EQ(configStore().get("adPassword"), "secret");
-  EXPECT_EQ(configStore().get("smtpUser"), "");
-  EXPECT_EQ(console.output(), "");
+  ASSERT_TRUE(startUpHook(ctx));
+  EXPECT_EQ(world.config.get("iamUsername"), "alice");
+  EXPECT_EQ(world.config.get("adPassword"), "secret");
+  EXPECT_EQ(world.config.get("smtpUser"), "");
+  EXPECT_EQ(world.console.output(), "");
 }
 
 TEST_F(FrameHooks, ServiceAccountNeedsBothKeysToReplaceTheInteractiveSlot) {
@@ -57,12 +51,12 @@ TEST_F(FrameHooks, ServiceAccountNeedsBothKeysToReplaceTheInteractiveSlot) {
         "peopleserviceaccountpassword: pw\n", "peopleServiceAccountUsername: svc-it\n", ""}) {
     SCOPED_TRACE(content);
     spit(file(), content);
-    ASSERT_TRUE(startUpHook(console));
+    ASSERT_TRUE(startUpHook(ctx));
     EXPECT_NE(dynamic_cast<clientauth::Client*>(&clientauth::Keycloak()), nullptr);
   }
 
   spit(file(), "PEOPLESERVICEACCOUNTUSERNAME: svc-it\npeopleServiceAccountPassword: 's3cr: t'\n");
-  ASSERT_TRUE(startUpHook(console));
+  ASSERT_TRUE(startUpHook(ctx));
   auto* account = dynamic_cast<clientauth::ServiceAccountClient*>(&clientauth::Keycloak());
   ASSERT_NE(account, nullptr);
   EXPECT_EQ(account->Username, "svc-it");
@@ -77,15 +71,15 @@ TEST_F(FrameHooks, OnlyASuccessfulCommandWritesTheStoreBack) {
   auto exiting = [](CommandContext&) -> Result<void> { exitProcess(1); };
 
   ferroxtest::spit(file(), original);
-  auto failed = runWithHooks("sync dbl", failing, {}, console);
+  auto failed = runWithHooks(failing, ctx);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "boom");
   EXPECT_EQ(slurp(file()), original);
 
-  EXPECT_THROW(runWithHooks("sync dbl", exiting, {}, console), ProcessExit);
+  EXPECT_THROW(runWithHooks(exiting, ctx), ProcessExit);
   EXPECT_EQ(slurp(file()), original);
 
-  ASSERT_TRUE(runWithHooks("version", ok, {}, console));
+  ASSERT_TRUE(runWithHooks(ok, ctx));
   EXPECT_NE(slurp(file()), original);
   EXPECT_NE(slurp(file()).find("iamusername: alice\n"), std::string::npos) << slurp(file());
 }
@@ -94,8 +88,8 @@ TEST_F(FrameHooks, OnlyASuccessfulCommandWritesTheStoreBack) {
 // written form alone; any other file is replaced, owner-only.
 TEST_F(FrameHooks, UnchangedStoreInItsWrittenFormIsNotRewritten) {
   auto ok = [](CommandContext&) -> Result<void> { return {}; };
-  auto setsKey = [](CommandContext&) -> Result<void> {
-    configStore().set("iamUsername", "bob");
+  auto setsKey = [](CommandContext& c) -> Result<void> {
+    c.config.set("iamUsername", "bob");
     return {};
   };
   struct Case {
@@ -111,46 +105,51 @@ TEST_F(FrameHooks, UnchangedStoreInItsWrittenFormIsNotRewritten) {
   };
   for (const auto& c : cases) {
     spit(file(), "iamusername: alice\n");
-    ASSERT_TRUE(runWithHooks("version", ok, {}, console)) << c.what;  // now in its written form
+    ASSERT_TRUE(runWithHooks(ok, ctx)) << c.what;  // now in its written form
     const std::string written = slurp(file());
     ASSERT_EQ(chmod(file().c_str(), c.mode), 0);
     struct stat before {
     }, after{};
     ASSERT_EQ(stat(file().c_str(), &before), 0);
 
-    ASSERT_TRUE(runWithHooks("version", c.action, {}, console)) << c.what;
+    ASSERT_TRUE(runWithHooks(c.action, ctx)) << c.what;
 
     ASSERT_EQ(stat(file().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << c.what;
     EXPECT_EQ(after.st_mode & 0777, c.replaced ? 0600u : c.mode) << c.what;
     EXPECT_EQ(slurp(file()) != written, c.changed) << c.what;
-    configStore() = ConfigStore();
+    world.config = ConfigStore();
   }
 }
 
-TEST_F(FrameHooks, ActionReceivesConsoleArgumentsAndPath) {
-  spit(file(), "");
+// The action reads the keys the start-up hook loaded from the context it is
+// handed, and writes to its console.
+TEST_F(FrameHooks, ActionReceivesConsoleKeysArgumentsAndPath) {
+  spit(file(), "adUsername: alice\n");
   std::vector<std::string> args;
-  std::string path;
+  std::string path, key;
   auto record = [&](CommandContext& c) -> Result<void> {
     args = c.args;
     path = c.path;
+    key = c.config.get("adUsername");
     c.console.out() << "hello\n";
     return {};
   };
-  ASSERT_TRUE(runWithHooks("delete-dbl", record, {"morna-dbl-1", "morna-dbl-2"}, console));
+  CommandContext command = world.context({"morna-dbl-1", "morna-dbl-2"}, "delete-dbl");
+  ASSERT_TRUE(runWithHooks(record, command));
   EXPECT_EQ(args, (std::vector<std::string>{"morna-dbl-1", "morna-dbl-2"}));
   EXPECT_EQ(path, "delete-dbl");
-  EXPECT_EQ(console.output(), "hello\n");
+  EXPECT_EQ(key, "alice");
+  EXPECT_EQ(world.console.output(), "hello\n");
 }
 
 TEST_F(FrameHooks, WriteBackFailureIsReported) {
   spit(file(), "");
-  ASSERT_TRUE(startUpHook(console));
+  ASSERT_TRUE(startUpHook(ctx));
   // The directory vanishes under the writer: a file stands in its place.
   std::filesystem::remove_all(dir.path());
   spit(dir.path(), "");
-  auto written = closingHook();
+  auto written = closingHook(ctx);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message.rfind("could not update config: ", 0), 0u)
       << written.error().message;
@@ -163,9 +162,9 @@ TEST_F(FrameHooks, WriteBackKeepsASymbolicLinkAndNestedValues) {
   const std::string target = dir / "dotfiles/ferroxctl.yaml";
   spit(target, "SmtpUser: it\nextra:\n  nested: [1, 2]\n");
   std::filesystem::create_symlink(target, file());
-  ASSERT_TRUE(startUpHook(console));
-  EXPECT_EQ(configStore().get("extra"), "");
-  ASSERT_TRUE(closingHook());
+  ASSERT_TRUE(startUpHook(ctx));
+  EXPECT_EQ(world.config.get("extra"), "");
+  ASSERT_TRUE(closingHook(ctx));
   EXPECT_TRUE(std::filesystem::is_symlink(file()));
   ConfigStore reread(dir.path());
   ASSERT_TRUE(reread.load());

@@ -28,7 +28,7 @@ std::vector<const entity::ResourceData*> sortedByKelName(const std::vector<T>& r
 }  // namespace
 
 Result<void> getDblCommand(CommandContext& ctx) {
-  auto manager = getDistributionListManager();
+  auto manager = getDistributionListManager(ctx);
   TearDownAtEnd<DistributionListManager> tearDown{*manager};
   auto lists = manager->List();
   if (!lists) return wrap(lists.error(), "ERROR: loading mailing lists: {}\n");
@@ -37,7 +37,7 @@ Result<void> getDblCommand(CommandContext& ctx) {
 }
 
 Result<void> getKelGroupCommand(CommandContext& ctx) {
-  auto manager = getKelGroupManager();
+  auto manager = getKelGroupManager(ctx);
   TearDownAtEnd<KelGroupManager> tearDown{*manager};
   auto groups = manager->List();
   if (!groups) return wrap(groups.error(), "ERROR: loading groups: {}\n");
@@ -46,9 +46,9 @@ Result<void> getKelGroupCommand(CommandContext& ctx) {
 }
 
 Result<void> getContactCommand(CommandContext& ctx) {
-  auto manager = getContactManager();
+  auto manager = getContactManager(ctx);
   TearDownAtEnd<ContactManager> tearDown{*manager};
-  auto contacts = manager->ListContactOnDomains({options().domain});
+  auto contacts = manager->ListContactOnDomains({ctx.options.domain});
   if (!contacts) return wrap(contacts.error(), "Failed to retrieve contacts: {}\n");
   std::vector<entity::ContactWithDistributionLists> out;
   out.reserve(contacts->size());
@@ -60,7 +60,7 @@ Result<void> getContactCommand(CommandContext& ctx) {
     item.DistributionLists = std::move(*lists);
     out.push_back(std::move(item));
   }
-  printObjectToStdout(ctx.console, out, options().outputFormat);
+  printObjectToStdout(ctx.console, out, ctx.options.outputFormat);
   return {};
 }
 

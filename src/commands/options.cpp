@@ -13,9 +13,4 @@ OptionValues OptionValues::defaults() {
   return v;
 }
 
-OptionValues& options() {
-  static OptionValues values = OptionValues::defaults();
-  return values;
-}
-
 }  // namespace ferroxctl

@@ -58,8 +58,4 @@ struct OptionValues {
   bool operator==(const OptionValues&) const = default;
 };
 
-/// The process-wide option values, filled with defaults on first use and then
-/// by the command-line parser.
-OptionValues& options();
-
 }  // namespace ferroxctl

@@ -10,6 +10,8 @@
 #include "commands/command_tree.hpp"
 #include "commands/frame_hooks.hpp"
 #include "commands/help.hpp"
+#include "commands/options.hpp"
+#include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
 
@@ -25,11 +27,11 @@ std::string asLine(const std::string& text) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv, Console& console) {
-  // Process-wide tables that commands use are built here, before parsing.
-
+int runProgram(int argc, char** argv, Console& console, Clock& clock, Opener& opener) {
+  OptionValues options = OptionValues::defaults();
+  ConfigStore config;
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  ParsedCommandLine line = parseCommandLine(words);
+  ParsedCommandLine line = parseCommandLine(words, options);
   const CommandEntry& command = *line.command;
   switch (line.kind) {
     case ParsedCommandLine::Kind::Help:
@@ -52,10 +54,10 @@ int runProgram(int argc, char** argv, Console& console) {
     return 0;
   }
   auto action = actionFor(command.path);
-  auto ran =
-      command.hooks == Hooks::Run
-          ? runWithHooks(std::string(command.path), action, std::move(line.args), console)
-          : runWithoutHooks(std::string(command.path), action, std::move(line.args), console);
+  CommandContext context{
+      console, clock, opener, options, config, std::move(line.args), std::string(command.path)};
+  auto ran = command.hooks == Hooks::Run ? runWithHooks(action, context)
+                                         : runWithoutHooks(action, context);
   if (!ran) {
     console.err() << "Error: " << asLine(ran.error().message) << usageText(command);
     console.out() << asLine(ran.error().message);
@@ -65,10 +67,10 @@ int runProgram(int argc, char** argv, Console& console) {
   }
 }
 
-int runMain(int argc, char** argv, Console& console) {
+int runMain(int argc, char** argv, Console& console, Clock& clock, Opener& opener) {
   int status;
   try {
-    status = runProgram(argc, argv, console);
+    status = runProgram(argc, argv, console, clock, opener);
   } catch (const ProcessExit& e) {
     status = e.status;
   } catch (const std::exception& e) {

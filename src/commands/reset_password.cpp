@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "commands/factories.hpp"
-#include "commands/frame_hooks.hpp"
 #include "commands/options.hpp"
 #include "commands/utils/mailbox_csv.hpp"
 #include "commands/utils/password.hpp"
@@ -81,13 +80,12 @@ Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string
 }
 
 Result<void> resetPasswordCommand(CommandContext& ctx) {
-  auto users = getKelUserManager();
+  auto users = getKelUserManager(ctx);
   ResetPasswordOptions o;
-  o.doNotSendEmails = options().doNotSendEmails;
-  o.doNotBlockOnFerrox = options().doNotBlockOnFerrox;
-  o.smtp = {configStore().get("smtpFromEmailAddress"), configStore().get("smtpUser"),
-            configStore().get("smtpPassword")};
-  users->SetFerroxWait({.console = &ctx.console});
+  o.doNotSendEmails = ctx.options.doNotSendEmails;
+  o.doNotBlockOnFerrox = ctx.options.doNotBlockOnFerrox;
+  o.smtp = {ctx.config.get("smtpFromEmailAddress"), ctx.config.get("smtpUser"),
+            ctx.config.get("smtpPassword")};
   return ResetPasswords(*users, ctx.args, o, ctx.console);
 }
 

@@ -55,8 +55,8 @@ class ResetPassword : public ::testing::Test {
     ASSERT_TRUE(ferrox.start({}));
     auto ad = getAdConnection(slapd->info().adUsername, slapd->info().adPassword);
     ASSERT_TRUE(ad) << ad.error().message;
-    users = ferroxtest::accountManager(iam, ferrox, std::move(*ad));
-    users->SetFerroxWait({.console = &console, .clock = &clock});
+    users = ferroxtest::accountManager(iam, ferrox, std::move(*ad),
+                                       {.console = console, .clock = clock});
     for (const char* name : {"abc-jdoe", "abc-info", "jdoe"})
       iam.on(
           std::string("GET /usermgr/user/") + name + "/service/Mailbox",

@@ -1,7 +1,6 @@
 #include "commands/sync_command.hpp"
 
 #include "commands/command_context.hpp"
-#include "commands/frame_hooks.hpp"
 #include "commands/options.hpp"
 #include "support/clock.hpp"
 #include "support/config_store.hpp"
@@ -66,12 +65,12 @@ std::shared_ptr<syncer::Pipeline> NewSyncPipeline(syncer::SyncParts parts,
 }
 
 Result<void> runSync(CommandContext& ctx, syncer::SyncParts parts) {
-  syncer::SyncIo io{ctx.console, systemClock(), systemOpener(), ""};
-  OptionValues values = options();
-  if (isOffValue(configStore().get("openReports"))) values.noBrowser = true;
+  syncer::SyncIo io{ctx.console, ctx.clock, ctx.opener, ""};
+  OptionValues values = ctx.options;
+  if (isOffValue(ctx.config.get("openReports"))) values.noBrowser = true;
   auto pipeline = NewSyncPipeline(std::move(parts), values, io, &catchInterrupts());
   if (auto done = pipeline->Process(); !done) return done;
-  ctx.exitStatus = syncer::exitStatusOf(pipeline->Outcome(), options().detailedExitCode);
+  ctx.exitStatus = syncer::exitStatusOf(pipeline->Outcome(), ctx.options.detailedExitCode);
   return {};
 }
 

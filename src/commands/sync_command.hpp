@@ -31,8 +31,9 @@ std::shared_ptr<syncer::Pipeline> NewSyncPipeline(syncer::SyncParts parts,
                                                   const OptionValues& values, syncer::SyncIo io,
                                                   const Interruption* interruption = nullptr);
 
-/// Builds the pipeline from the process's options and runs it with
-/// interrupts caught; sets `ctx.exitStatus` from the run's outcome.
+/// Builds the pipeline from the context's options and runs it with the
+/// context's console, clock and opener, in the working directory, interrupts
+/// caught; sets `ctx.exitStatus` from the run's outcome.
 Result<void> runSync(CommandContext& ctx, syncer::SyncParts parts);
 
 }  // namespace ferroxctl

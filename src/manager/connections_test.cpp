@@ -8,6 +8,7 @@
 #include "manager/kel_user_manager.hpp"
 #include "openapi/iam/client.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
+#include "testing/command_context.hpp"
 #include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
@@ -65,14 +66,14 @@ class ManagerConstruction : public ::testing::Test {
 TEST_F(ManagerConstruction, SucceedWithoutARunningProvisioningService) {
   const auto& u = slapd.adUsername;
   const auto& p = slapd.adPassword;
-  auto contacts = NewContactManager(u, p, Options{true});
+  auto contacts = NewContactManager(u, p, Options{true}, ferroxtest::unreadWait());
   ASSERT_TRUE(contacts) << contacts.error().message;
   EXPECT_TRUE((*contacts)->options().BlockOnFerroxRequests);
-  auto lists = NewDistributionListManager(u, p, "iam", "iampw");
+  auto lists = NewDistributionListManager(u, p, "iam", "iampw", ferroxtest::unreadWait());
   EXPECT_TRUE(lists) << lists.error().message;
-  auto groups = NewKelGroupManager(u, p, "iam", "iampw");
+  auto groups = NewKelGroupManager(u, p, "iam", "iampw", ferroxtest::unreadWait().console);
   EXPECT_TRUE(groups) << groups.error().message;
-  auto users = NewKelUserManager("iam", "iampw", u, p);
+  auto users = NewKelUserManager("iam", "iampw", u, p, ferroxtest::unreadWait());
   ASSERT_TRUE(users) << users.error().message;
 
   (*users)->TearDown();
@@ -93,23 +94,40 @@ TEST_F(ManagerConstruction, FirstFailureInOpeningOrder) {
     std::string expected;
   } cases[] = {
       {"contact: directory first",
-       [&] { return errorOf(NewContactManager(slapd.adUsername, "", {})); }, directoryRefusal},
+       [&] {
+         return errorOf(NewContactManager(slapd.adUsername, "", {}, ferroxtest::unreadWait()));
+       },
+       directoryRefusal},
       {"contact: then provisioning",
-       [&] { return errorOf(NewContactManager(slapd.adUsername, slapd.adPassword, {})); },
+       [&] {
+         return errorOf(
+             NewContactManager(slapd.adUsername, slapd.adPassword, {}, ferroxtest::unreadWait()));
+       },
        "address"},
       {"list: directory before IAM",
-       [&] { return errorOf(NewDistributionListManager(slapd.adUsername, "", "i", "p")); },
+       [&] {
+         return errorOf(
+             NewDistributionListManager(slapd.adUsername, "", "i", "p", ferroxtest::unreadWait()));
+       },
        directoryRefusal},
       {"list: IAM before provisioning",
        [&] {
-         return errorOf(NewDistributionListManager(slapd.adUsername, slapd.adPassword, "i", "p"));
+         return errorOf(NewDistributionListManager(slapd.adUsername, slapd.adPassword, "i", "p",
+                                                   ferroxtest::unreadWait()));
        },
        iamFailure},
       {"group: directory before IAM",
-       [&] { return errorOf(NewKelGroupManager(slapd.adUsername, "", "i", "p")); },
+       [&] {
+         return errorOf(
+             NewKelGroupManager(slapd.adUsername, "", "i", "p", ferroxtest::unreadWait().console));
+       },
        directoryRefusal},
       {"user: IAM before the directory",
-       [&] { return errorOf(NewKelUserManager("i", "p", slapd.adUsername, "")); }, iamFailure},
+       [&] {
+         return errorOf(
+             NewKelUserManager("i", "p", slapd.adUsername, "", ferroxtest::unreadWait()));
+       },
+       iamFailure},
   };
   for (const auto& c : cases) {
     Error e = c.build();
@@ -118,7 +136,7 @@ TEST_F(ManagerConstruction, FirstFailureInOpeningOrder) {
 
   broken.iamOrigin = base.iamOrigin;
   setSettings(broken);
-  auto user = NewKelUserManager("i", "p", slapd.adUsername, "");
+  auto user = NewKelUserManager("i", "p", slapd.adUsername, "", ferroxtest::unreadWait());
   ASSERT_FALSE(user);
   EXPECT_NE(user.error().message.find("address"), std::string::npos)
       << "user: provisioning before the directory: " << user.error().message;

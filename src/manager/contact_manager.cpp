@@ -11,10 +11,12 @@
 namespace ferroxctl {
 
 ContactManager::ContactManager(std::unique_ptr<DirectoryConnection> adClient,
-                               std::unique_ptr<FerroxapiClient> ferroxApiClient, Options options)
+                               std::unique_ptr<FerroxapiClient> ferroxApiClient, Options options,
+                               FerroxWait ferroxWait)
     : adClient(std::move(adClient)),
       ferroxApiClient(std::move(ferroxApiClient)),
-      options_(options) {}
+      options_(options),
+      ferroxWait(std::move(ferroxWait)) {}
 
 ContactManager::~ContactManager() = default;
 
@@ -57,12 +59,6 @@ void setNames(Message& m, const entity::Contact& contact) {
 
 }  // namespace
 
-Result<void> ContactManager::awaitIf(const FerroxapiClient::Answer& answer) {
-  if (!answer) return std::unexpected(answer.error());
-  if (!options_.BlockOnFerroxRequests) return {};
-  return waitForFerroxApiRequest(*ferroxApiClient, *answer, ferroxWait);
-}
-
 Result<void> ContactManager::CreateContact(grpc::ClientContext& ctx,
                                            const entity::Contact& contact) {
   auto existing = GetContact(contact.Email);
@@ -74,7 +70,8 @@ Result<void> ContactManager::CreateContact(grpc::ClientContext& ctx,
   *request.mutable_email() = getMailAddressMessage(contact.Email);
   for (const auto& m : getMailAddressMessages(contact.EmailAliases))
     *request.add_internal_aliases() = m;
-  return awaitIf(ferroxApiClient->CreateContact(ctx, request));
+  return awaitRequest(*ferroxApiClient, ferroxApiClient->CreateContact(ctx, request),
+                      options_.BlockOnFerroxRequests, ferroxWait);
 }
 
 Result<void> ContactManager::UpdateContact(grpc::ClientContext& ctx, const std::string& email,
@@ -96,25 +93,28 @@ Result<void> ContactManager::UpdateContact(grpc::ClientContext& ctx, const std::
   for (const auto& m :
        getMailAddressMessages(addressesMissingFrom((*current)->EmailAliases, contact.EmailAliases)))
     *request.add_internal_aliases_to_remove() = m;
-  return awaitIf(ferroxApiClient->EditContact(ctx, request));
+  return awaitRequest(*ferroxApiClient, ferroxApiClient->EditContact(ctx, request),
+                      options_.BlockOnFerroxRequests, ferroxWait);
 }
 
 Result<void> ContactManager::DeleteContact(grpc::ClientContext& ctx, const std::string& email) {
   fx::DeleteContactMessage request;
   *request.mutable_email() = getMailAddressMessage(email);
-  return awaitIf(ferroxApiClient->DeleteContact(ctx, request));
+  return awaitRequest(*ferroxApiClient, ferroxApiClient->DeleteContact(ctx, request),
+                      options_.BlockOnFerroxRequests, ferroxWait);
 }
 
 void ContactManager::TearDown() { adClient->Close(); }
 
 Result<std::unique_ptr<ContactManager>> NewContactManager(const std::string& adUsername,
                                                           const std::string& adPassword,
-                                                          Options options) {
+                                                          Options options, FerroxWait ferroxWait) {
   auto ad = getAdConnection(adUsername, adPassword);
   if (!ad) return std::unexpected(ad.error());
   auto ferrox = manager::getFerroxClient();
   if (!ferrox) return std::unexpected(ferrox.error());
-  return std::make_unique<ContactManager>(std::move(*ad), std::move(*ferrox), options);
+  return std::make_unique<ContactManager>(std::move(*ad), std::move(*ferrox), options,
+                                          std::move(ferroxWait));
 }
 
 }  // namespace ferroxctl

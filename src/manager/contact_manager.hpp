@@ -18,8 +18,10 @@ class DirectoryConnection;
 /// through the provisioning service.
 class ContactManager {
  public:
+  /// `ferroxWait`: how provisioning requests are awaited.
   ContactManager(std::unique_ptr<DirectoryConnection> adClient,
-                 std::unique_ptr<FerroxapiClient> ferroxApiClient, Options options);
+                 std::unique_ptr<FerroxapiClient> ferroxApiClient, Options options,
+                 FerroxWait ferroxWait);
   ~ContactManager();
 
   /// The contact whose "mail" is `email`, or nothing.
@@ -49,9 +51,6 @@ class ContactManager {
   /// Queues the deletion of the contact whose address is `email`.
   Result<void> DeleteContact(grpc::ClientContext& ctx, const std::string& email);
 
-  /// How provisioning requests are awaited (standard output, real clock unless set).
-  void SetFerroxWait(FerroxWait how) { ferroxWait = std::move(how); }
-
   /// Closes the directory connection; the provisioning channel stays open.
   void TearDown();
 
@@ -62,13 +61,11 @@ class ContactManager {
   std::unique_ptr<FerroxapiClient> ferroxApiClient;
   Options options_;
   FerroxWait ferroxWait;
-
-  Result<void> awaitIf(const FerroxapiClient::Answer& answer);
 };
 
 /// Opens the directory, then the provisioning channel; the first error is returned.
 Result<std::unique_ptr<ContactManager>> NewContactManager(const std::string& adUsername,
                                                           const std::string& adPassword,
-                                                          Options options);
+                                                          Options options, FerroxWait ferroxWait);
 
 }  // namespace ferroxctl

@@ -16,10 +16,10 @@ namespace fxp = ::morna::ferroxapi;
 class ContactManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<ContactManager> open(bool block) {
-    auto m = NewContactManager(institution.directory().adUsername,
-                               institution.directory().adPassword, Options{block});
+    auto m =
+        NewContactManager(institution.directory().adUsername, institution.directory().adPassword,
+                          Options{block}, {.console = console, .clock = clock});
     EXPECT_TRUE(m) << m.error().message;
-    (*m)->SetFerroxWait({.console = &console, .clock = &clock});
     return std::move(*m);
   }
   // The last request queued, unpacked.

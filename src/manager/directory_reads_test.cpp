@@ -12,6 +12,7 @@
 #include "openapi/iam/client.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
 #include "support/console.hpp"
+#include "testing/command_context.hpp"
 #include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
@@ -39,10 +40,12 @@ class DirectoryReads : public ::testing::Test {
       if (!c) throw std::runtime_error(c.error().message);
       return std::move(*c);
     };
-    lists = std::make_unique<DistributionListManager>(nullptr, open(), nullptr);
-    groups = std::make_unique<KelGroupManager>(open(), nullptr);
-    contacts = std::make_unique<ContactManager>(open(), nullptr, Options{});
-    users = std::make_unique<KelUserManager>(nullptr, nullptr, open());
+    lists = std::make_unique<DistributionListManager>(nullptr, open(), nullptr,
+                                                      ferroxtest::unreadWait());
+    groups = std::make_unique<KelGroupManager>(open(), nullptr, ferroxtest::unreadWait().console);
+    contacts =
+        std::make_unique<ContactManager>(open(), nullptr, Options{}, ferroxtest::unreadWait());
+    users = std::make_unique<KelUserManager>(nullptr, nullptr, open(), ferroxtest::unreadWait());
   }
   void TearDown() override { setSettings(Settings::builtIn()); }
 
@@ -335,53 +338,74 @@ TEST(DirectoryRequests, EachReadSendsItsBaseScopeFilterAndAttributes) {
     std::vector<LdapSearchRequest> sent;
   } cases[] = {
       {"DistributionListManager.List",
-       [](auto& d) { (void)DistributionListManager(nullptr, wrapDir(d), nullptr).List(); },
+       [](auto& d) {
+         (void)DistributionListManager(nullptr, wrapDir(d), nullptr, ferroxtest::unreadWait())
+             .List();
+       },
        {{"OU=Lists,DC=ad", LdapScope::OneLevel,
          "(&(objectClass=group)(&(cn=morna-*)(!(cn=morna-smb*))))", general}}},
       {"GetByEmailFromAd",
        [](auto& d) {
-         (void)DistributionListManager(nullptr, wrapDir(d), nullptr).GetByEmailFromAd("x)(y");
+         (void)DistributionListManager(nullptr, wrapDir(d), nullptr, ferroxtest::unreadWait())
+             .GetByEmailFromAd("x)(y");
        },
        {{"OU=Lists,DC=ad", LdapScope::OneLevel, "(&(objectClass=group)(mail=x\\29\\28y))",
          general}}},
       {"GetDistributionListsForContact",
        [&](auto& d) {
-         (void)ContactManager(wrapDir(d), nullptr, {}).GetDistributionListsForContact(contact);
+         (void)ContactManager(wrapDir(d), nullptr, {}, ferroxtest::unreadWait())
+             .GetDistributionListsForContact(contact);
        },
        {{"OU=Lists,DC=ad", LdapScope::OneLevel,
          "(&(objectClass=group)(member=CN=a\\5c+b\\2a@x.org,OU=Contacts,DC=ad))", general}}},
       {"ListContactOnDomains with none",
-       [](auto& d) { (void)ContactManager(wrapDir(d), nullptr, {}).ListContactOnDomains({}); },
+       [](auto& d) {
+         (void)ContactManager(wrapDir(d), nullptr, {}, ferroxtest::unreadWait())
+             .ListContactOnDomains({});
+       },
        {{"OU=Contacts,DC=ad", LdapScope::Subtree, "(&(objectClass=contact)(|))", general}}},
       {"ListContactOnDomains",
        [](auto& d) {
-         (void)ContactManager(wrapDir(d), nullptr, {}).ListContactOnDomains({"a.org", "b*"});
+         (void)ContactManager(wrapDir(d), nullptr, {}, ferroxtest::unreadWait())
+             .ListContactOnDomains({"a.org", "b*"});
        },
        {{"OU=Contacts,DC=ad", LdapScope::Subtree,
          "(&(objectClass=contact)(|(cn=*a.org*)(cn=*b\\2a*)))", general}}},
       {"ContactManager.List",
-       [](auto& d) { (void)ContactManager(wrapDir(d), nullptr, {}).List(); },
+       [](auto& d) {
+         (void)ContactManager(wrapDir(d), nullptr, {}, ferroxtest::unreadWait()).List();
+       },
        {{"OU=Contacts,DC=ad", LdapScope::Subtree,
          "(&(objectClass=contact)(description=*managed by MORNA*))", general}}},
       {"KelGroupManager.List",
-       [](auto& d) { (void)KelGroupManager(wrapDir(d), nullptr).List(); },
+       [](auto& d) {
+         (void)KelGroupManager(wrapDir(d), nullptr, ferroxtest::unreadWait().console).List();
+       },
        {{"OU=Custom,OU=Lists,DC=ad", LdapScope::OneLevel, "(|(cn=morna-*)(cn=MORNA-*))", general}}},
       {"GetUserByEmail",
-       [](auto& d) { (void)KelUserManager(nullptr, nullptr, wrapDir(d)).GetUserByEmail("a\\b"); },
+       [](auto& d) {
+         (void)KelUserManager(nullptr, nullptr, wrapDir(d), ferroxtest::unreadWait())
+             .GetUserByEmail("a\\b");
+       },
        {{"DC=ad", LdapScope::Subtree, userBase + "(|(mail=a\\5cb)(proxyAddresses=a\\5cb)))",
          user}}},
       {"ListMailboxes in prefix order",
        [](auto& d) {
-         (void)KelUserManager(nullptr, nullptr, wrapDir(d)).ListMailboxes({"b", "a"});
+         (void)KelUserManager(nullptr, nullptr, wrapDir(d), ferroxtest::unreadWait())
+             .ListMailboxes({"b", "a"});
        },
        {{"DC=ad", LdapScope::Subtree, userBase + "(cn=b-*))", user},
         {"DC=ad", LdapScope::Subtree, userBase + "(cn=a-*))", user}}},
       {"ListMailboxes with none sends nothing",
-       [](auto& d) { (void)KelUserManager(nullptr, nullptr, wrapDir(d)).ListMailboxes({}); },
+       [](auto& d) {
+         (void)KelUserManager(nullptr, nullptr, wrapDir(d), ferroxtest::unreadWait())
+             .ListMailboxes({});
+       },
        {}},
       {"ListSharedMailboxes",
        [](auto& d) {
-         (void)KelUserManager(nullptr, nullptr, wrapDir(d)).ListSharedMailboxes({"abc", "x"});
+         (void)KelUserManager(nullptr, nullptr, wrapDir(d), ferroxtest::unreadWait())
+             .ListSharedMailboxes({"abc", "x"});
        },
        {{"DC=ad", LdapScope::Subtree,
          userBase + "(|(&(cn=smb-*-abc)(!(cn=smb-owner-*)))(&(cn=smb-*-x)(!(cn=smb-owner-*)))))",
@@ -404,8 +428,8 @@ TEST(DirectoryRequests, EachReadSendsItsBaseScopeFilterAndAttributes) {
 TEST(DirectoryRequests, SharedMailboxListingFailures) {
   setSettings(Settings::builtIn());
   RecordingDirectory groupsDir, accountsDir;
-  DistributionListManager dbl(nullptr, wrapDir(groupsDir), nullptr);
-  KelUserManager users(nullptr, nullptr, wrapDir(accountsDir));
+  DistributionListManager dbl(nullptr, wrapDir(groupsDir), nullptr, ferroxtest::unreadWait());
+  KelUserManager users(nullptr, nullptr, wrapDir(accountsDir), ferroxtest::unreadWait());
   SmbManager smb(dbl, users);
   StringConsole console;
   groupsDir.answer = {entry({{"name", {"morna-smb-7"}}}), entry({{"name", {"morna-smb-x"}}}),
@@ -439,10 +463,10 @@ TEST(DirectoryRequests, SharedMailboxListingFailures) {
 
 TEST(DirectoryRequests, TearDownClosesTheDirectoryConnection) {
   RecordingDirectory a, b, c, d;
-  DistributionListManager(nullptr, wrapDir(a), nullptr).TearDown();
-  KelGroupManager(wrapDir(b), nullptr).TearDown();
-  ContactManager(wrapDir(c), nullptr, {}).TearDown();
-  KelUserManager(nullptr, nullptr, wrapDir(d)).TearDown();
+  DistributionListManager(nullptr, wrapDir(a), nullptr, ferroxtest::unreadWait()).TearDown();
+  KelGroupManager(wrapDir(b), nullptr, ferroxtest::unreadWait().console).TearDown();
+  ContactManager(wrapDir(c), nullptr, {}, ferroxtest::unreadWait()).TearDown();
+  KelUserManager(nullptr, nullptr, wrapDir(d), ferroxtest::unreadWait()).TearDown();
   EXPECT_TRUE(a.closed && b.closed && c.closed && d.closed);
 }
 

@@ -43,10 +43,12 @@ entity::AdDistributionList iamMailingListToDistributionList(const iam::MailingLi
 
 DistributionListManager::DistributionListManager(std::unique_ptr<iam::Client> iamAPIClient,
                                                  std::unique_ptr<DirectoryConnection> adClient,
-                                                 std::unique_ptr<FerroxapiClient> ferroxClient)
+                                                 std::unique_ptr<FerroxapiClient> ferroxClient,
+                                                 FerroxWait ferroxWait)
     : iamAPIClient(std::move(iamAPIClient)),
       adClient(std::move(adClient)),
-      ferroxClient(std::move(ferroxClient)) {}
+      ferroxClient(std::move(ferroxClient)),
+      ferroxWait(std::move(ferroxWait)) {}
 
 DistributionListManager::~DistributionListManager() = default;
 
@@ -124,12 +126,6 @@ DistributionListManager::CreateEditDistributionListMessage(
   return edit;
 }
 
-Result<void> DistributionListManager::awaitIf(const FerroxapiClient::Answer& answer, bool wait) {
-  if (!answer) return std::unexpected(answer.error());
-  if (!wait) return {};
-  return waitForFerroxApiRequest(*ferroxClient, *answer, ferroxWait);
-}
-
 Result<void> DistributionListManager::Create(const entity::DistributionList& list, bool wait) {
   auto existing = Get(list.KelName);
   if (!existing) return std::unexpected(existing.error());
@@ -143,7 +139,8 @@ Result<void> DistributionListManager::Create(const entity::DistributionList& lis
   request.set_security_group_setting(static_cast<fx::SecurityGroupSetting>(list.SecurityGroup));
   for (const auto& m : getMailAddressMessages(list.EmailAliases)) *request.add_aliases_to_add() = m;
   grpc::ClientContext ctx;
-  return awaitIf(ferroxClient->CreateDistributionList(ctx, request), wait);
+  return awaitRequest(*ferroxClient, ferroxClient->CreateDistributionList(ctx, request), wait,
+                      ferroxWait);
 }
 
 Result<void> DistributionListManager::Update(const std::string& name,
@@ -156,7 +153,8 @@ Result<void> DistributionListManager::Update(const std::string& name,
   if (!edit) return std::unexpected(edit.error());
   if (!*edit) return {};
   grpc::ClientContext ctx;
-  return awaitIf(ferroxClient->EditDistributionList(ctx, **edit), wait);
+  return awaitRequest(*ferroxClient, ferroxClient->EditDistributionList(ctx, **edit), wait,
+                      ferroxWait);
 }
 
 Result<void> DistributionListManager::Delete(const std::string& name, bool wait) {
@@ -173,16 +171,16 @@ Result<void> DistributionListManager::Delete(const std::string& name, bool wait)
   fx::DeleteDistributionListMessage request;
   *request.mutable_primary_email() = getMailAddressMessage(list.Email);
   grpc::ClientContext ctx;
-  auto deleted = awaitIf(ferroxClient->DeleteDistributionList(ctx, request), wait);
+  auto deleted = awaitRequest(*ferroxClient, ferroxClient->DeleteDistributionList(ctx, request),
+                              wait, ferroxWait);
   if (!deleted && !list.Members.empty()) {
     // The list stays, but empty: say what it held, so it can be restored by hand.
-    Console& console = ferroxWait.console ? *ferroxWait.console : systemConsole();
     std::string members;
     for (const auto& m : list.Members) members += (members.empty() ? "" : " ") + m;
-    console.out() << "The distribution list " << list.KelName
-                  << " was emptied before its deletion failed; its members were: " << members
-                  << "\n"
-                  << std::flush;
+    ferroxWait.console.out() << "The distribution list " << list.KelName
+                             << " was emptied before its deletion failed; its members were: "
+                             << members << "\n"
+                             << std::flush;
   }
   return deleted;
 }
@@ -209,7 +207,7 @@ void DistributionListManager::TearDown() { adClient->Close(); }
 
 Result<std::unique_ptr<DistributionListManager>> NewDistributionListManager(
     const std::string& adUsername, const std::string& adPassword, const std::string& iamUsername,
-    const std::string& iamPassword) {
+    const std::string& iamPassword, FerroxWait ferroxWait) {
   auto ad = getAdConnection(adUsername, adPassword);
   if (!ad) return std::unexpected(ad.error());
   auto iamClient = getIamApiClient(iamUsername, iamPassword);
@@ -217,7 +215,7 @@ Result<std::unique_ptr<DistributionListManager>> NewDistributionListManager(
   auto ferrox = manager::getFerroxClient();
   if (!ferrox) return std::unexpected(ferrox.error());
   return std::make_unique<DistributionListManager>(std::move(*iamClient), std::move(*ad),
-                                                   std::move(*ferrox));
+                                                   std::move(*ferrox), std::move(ferroxWait));
 }
 
 }  // namespace ferroxctl

@@ -21,9 +21,11 @@ struct MailingList;
 /// directory and the IAM web service, changed through IAM and provisioning.
 class DistributionListManager {
  public:
+  /// `ferroxWait`: how provisioning requests are awaited, and where the
+  /// manager writes its notices.
   DistributionListManager(std::unique_ptr<iam::Client> iamAPIClient,
                           std::unique_ptr<DirectoryConnection> adClient,
-                          std::unique_ptr<FerroxapiClient> ferroxClient);
+                          std::unique_ptr<FerroxapiClient> ferroxClient, FerroxWait ferroxWait);
   ~DistributionListManager();
 
   /// All of the organisation's lists, without shared-mailbox security groups.
@@ -34,10 +36,6 @@ class DistributionListManager {
   Result<std::optional<entity::AdDistributionList>> GetByEmailFromAd(const std::string& email);
   /// The lists found by a list search with `searchStr` (a filter whose values are escaped).
   Result<std::vector<entity::AdDistributionList>> searchMailingLists(const std::string& searchStr);
-
-  /// How provisioning requests are awaited and where the manager writes (the
-  /// standard output and the real clock unless set).
-  void SetFerroxWait(FerroxWait how) { ferroxWait = std::move(how); }
 
   /// The list named `name` from the IAM web service; nothing on 404 or on a
   /// 200 answer without JSON; other statuses fail in the IAM error format
@@ -78,8 +76,6 @@ class DistributionListManager {
   std::unique_ptr<DirectoryConnection> adClient;
   std::unique_ptr<FerroxapiClient> ferroxClient;
   FerroxWait ferroxWait;
-
-  Result<void> awaitIf(const FerroxapiClient::Answer& answer, bool wait);
 };
 
 /// The list as the IAM web service describes it; absent keys read as empty.
@@ -88,6 +84,6 @@ entity::AdDistributionList iamMailingListToDistributionList(const iam::MailingLi
 /// Opens the directory, the IAM client, then the provisioning channel.
 Result<std::unique_ptr<DistributionListManager>> NewDistributionListManager(
     const std::string& adUsername, const std::string& adPassword, const std::string& iamUsername,
-    const std::string& iamPassword);
+    const std::string& iamPassword, FerroxWait ferroxWait);
 
 }  // namespace ferroxctl

@@ -20,10 +20,10 @@ class DistributionListManagerTest : public ::testing::Test {
   void SetUp() override {
     auto m = NewDistributionListManager(institution.directory().adUsername,
                                         institution.directory().adPassword,
-                                        institution.iam().username(), institution.iam().password());
+                                        institution.iam().username(), institution.iam().password(),
+                                        {.console = console, .clock = clock});
     ASSERT_TRUE(m) << m.error().message;
     manager = std::move(*m);
-    manager->SetFerroxWait({.console = &console, .clock = &clock});
   }
   void TearDown() override { manager->TearDown(); }
 

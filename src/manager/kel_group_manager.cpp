@@ -26,8 +26,8 @@ entity::AdKelGroup iamGroupToAdKelGroup(const iam::Group& g) {
 }  // namespace
 
 KelGroupManager::KelGroupManager(std::unique_ptr<DirectoryConnection> adClient,
-                                 std::unique_ptr<iam::Client> iamClient)
-    : adClient(std::move(adClient)), iamClient(std::move(iamClient)), console(&systemConsole()) {}
+                                 std::unique_ptr<iam::Client> iamClient, Console& console)
+    : adClient(std::move(adClient)), iamClient(std::move(iamClient)), console(console) {}
 
 KelGroupManager::~KelGroupManager() = default;
 
@@ -62,8 +62,8 @@ Result<void> KelGroupManager::Update(const std::string& identifier, const entity
 }
 
 Result<void> KelGroupManager::Delete(const std::string&) {
-  console->err() << "We don't delete groups. We wait for recertification in the IAM and if we "
-                    "don't need them we let run them out.\n";
+  console.err() << "We don't delete groups. We wait for recertification in the IAM and if we "
+                   "don't need them we let run them out.\n";
   return {};
 }
 
@@ -87,12 +87,13 @@ void KelGroupManager::TearDown() { adClient->Close(); }
 Result<std::unique_ptr<KelGroupManager>> NewKelGroupManager(const std::string& adUsername,
                                                             const std::string& adPassword,
                                                             const std::string& iamUsername,
-                                                            const std::string& iamPassword) {
+                                                            const std::string& iamPassword,
+                                                            Console& console) {
   auto ad = getAdConnection(adUsername, adPassword);
   if (!ad) return std::unexpected(ad.error());
   auto iamClient = getIamApiClient(iamUsername, iamPassword);
   if (!iamClient) return std::unexpected(iamClient.error());
-  return std::make_unique<KelGroupManager>(std::move(*ad), std::move(*iamClient));
+  return std::make_unique<KelGroupManager>(std::move(*ad), std::move(*iamClient), console);
 }
 
 }  // namespace ferroxctl

@@ -20,8 +20,9 @@ class Client;
 /// and changed through the IAM web service.
 class KelGroupManager {
  public:
+  /// `console`: where Delete writes its notice.
   KelGroupManager(std::unique_ptr<DirectoryConnection> adClient,
-                  std::unique_ptr<iam::Client> iamClient);
+                  std::unique_ptr<iam::Client> iamClient, Console& console);
   ~KelGroupManager();
 
   /// The groups of the custom-groups container named "morna-…" or "MORNA-…".
@@ -50,22 +51,20 @@ class KelGroupManager {
   Result<void> RemoveMembers(const std::string& groupIdentifier,
                              const std::vector<std::string>& usernames);
 
-  /// Where Delete writes its notice; the process's console by default.
-  void setConsole(Console& console) { this->console = &console; }
-
   /// Closes the directory connection.
   void TearDown();
 
  private:
   std::unique_ptr<DirectoryConnection> adClient;
   std::unique_ptr<iam::Client> iamClient;
-  Console* console;
+  Console& console;
 };
 
 /// Opens the directory, then the IAM client.
 Result<std::unique_ptr<KelGroupManager>> NewKelGroupManager(const std::string& adUsername,
                                                             const std::string& adPassword,
                                                             const std::string& iamUsername,
-                                                            const std::string& iamPassword);
+                                                            const std::string& iamPassword,
+                                                            Console& console);
 
 }  // namespace ferroxctl

@@ -26,10 +26,9 @@ class KelGroupManagerTest : public ::testing::Test {
     s.iamOrigin = iam.origin();
     setSettings(s);
     auto m = NewKelGroupManager(slapd.info().adUsername, slapd.info().adPassword, iam.username(),
-                                iam.password());
+                                iam.password(), console);
     ASSERT_TRUE(m) << m.error().message;
     manager = std::move(*m);
-    manager->setConsole(console);
   }
   void TearDown() override {
     if (manager) manager->TearDown();

@@ -21,10 +21,11 @@ namespace ferroxctl {
 
 KelUserManager::KelUserManager(std::unique_ptr<iam::Client> iamApiClient,
                                std::unique_ptr<FerroxapiClient> ferroxApiClient,
-                               std::unique_ptr<DirectoryConnection> adClient)
+                               std::unique_ptr<DirectoryConnection> adClient, FerroxWait ferroxWait)
     : iamApiClient(std::move(iamApiClient)),
       ferroxApiClient(std::move(ferroxApiClient)),
-      adClient(std::move(adClient)) {}
+      adClient(std::move(adClient)),
+      ferroxWait(std::move(ferroxWait)) {}
 
 KelUserManager::~KelUserManager() = default;
 
@@ -163,10 +164,8 @@ Result<void> KelUserManager::RemovePersona(const std::string& username) {
 
 Result<void> KelUserManager::sendEditMailbox(const fx::EditMailboxMessage& request, bool wait) {
   grpc::ClientContext ctx;
-  auto answer = ferroxApiClient->EditMailbox(ctx, request);
-  if (!answer) return std::unexpected(answer.error());
-  if (!wait) return {};
-  return waitForFerroxApiRequest(*ferroxApiClient, *answer, ferroxWait);
+  return awaitRequest(*ferroxApiClient, ferroxApiClient->EditMailbox(ctx, request), wait,
+                      ferroxWait);
 }
 
 Result<void> KelUserManager::UpdatePasswords(const std::string& username,
@@ -177,8 +176,7 @@ Result<void> KelUserManager::UpdatePasswords(const std::string& username,
   request.set_ldap_password(ldapPassword);
   request.set_active_directory_password(adPassword);
   if (auto sent = sendEditMailbox(request, wait); !sent || wait) return sent;
-  Console& console = ferroxWait.console ? *ferroxWait.console : systemConsole();
-  console.out() << "WARNING: a ferrox request is still pending\n" << std::flush;
+  ferroxWait.console.out() << "WARNING: a ferrox request is still pending\n" << std::flush;
   return {};
 }
 
@@ -324,15 +322,16 @@ Result<void> KelUserManager::UpdateMailbox(const std::string& username,
 Result<std::unique_ptr<KelUserManager>> NewKelUserManager(const std::string& iamUsername,
                                                           const std::string& iamPassword,
                                                           const std::string& adUsername,
-                                                          const std::string& adPassword) {
+                                                          const std::string& adPassword,
+                                                          FerroxWait ferroxWait) {
   auto iamClient = getIamApiClient(iamUsername, iamPassword);
   if (!iamClient) return std::unexpected(iamClient.error());
   auto ferrox = manager::getFerroxClient();
   if (!ferrox) return std::unexpected(ferrox.error());
   auto ad = getAdConnection(adUsername, adPassword);
   if (!ad) return std::unexpected(ad.error());
-  return std::make_unique<KelUserManager>(std::move(*iamClient), std::move(*ferrox),
-                                          std::move(*ad));
+  return std::make_unique<KelUserManager>(std::move(*iamClient), std::move(*ferrox), std::move(*ad),
+                                          std::move(ferroxWait));
 }
 
 }  // namespace ferroxctl

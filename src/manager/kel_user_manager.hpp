@@ -24,14 +24,12 @@ struct UserAccount;
 /// IAM web service, changed through IAM and provisioning.
 class KelUserManager {
  public:
+  /// `ferroxWait`: how provisioning requests are awaited, and where the
+  /// manager writes its notices.
   KelUserManager(std::unique_ptr<iam::Client> iamApiClient,
                  std::unique_ptr<FerroxapiClient> ferroxApiClient,
-                 std::unique_ptr<DirectoryConnection> adClient);
+                 std::unique_ptr<DirectoryConnection> adClient, FerroxWait ferroxWait);
   ~KelUserManager();
-
-  /// How provisioning requests are awaited and where the manager writes (the
-  /// standard output and the real clock unless set).
-  void SetFerroxWait(FerroxWait how) { ferroxWait = std::move(how); }
 
   /// The account from the IAM web service; nothing on 404 or on a 200 answer
   /// without JSON; other statuses fail in the IAM error format ("Get User").
@@ -94,6 +92,7 @@ entity::Mailbox iamApiMailboxToMailbox(const iam::Mailbox& mailbox);
 Result<std::unique_ptr<KelUserManager>> NewKelUserManager(const std::string& iamUsername,
                                                           const std::string& iamPassword,
                                                           const std::string& adUsername,
-                                                          const std::string& adPassword);
+                                                          const std::string& adPassword,
+                                                          FerroxWait ferroxWait);
 
 }  // namespace ferroxctl

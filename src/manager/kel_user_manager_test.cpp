@@ -152,8 +152,8 @@ class KelUserManagerTest : public ::testing::Test {
     ASSERT_TRUE(ferrox.start({}));
     auto ad = getAdConnection(slapd->info().adUsername, slapd->info().adPassword);
     ASSERT_TRUE(ad) << ad.error().message;
-    manager = ferroxtest::accountManager(iam, ferrox, std::move(*ad));
-    manager->SetFerroxWait({.console = &console, .clock = &clock});
+    manager = ferroxtest::accountManager(iam, ferrox, std::move(*ad),
+                                         {.console = console, .clock = clock});
     auto admin = ferroxsandbox::DirectoryAdmin::open(instance.uri, instance.caFile,
                                                      instance.adAdminDn, instance.adminPassword);
     ASSERT_TRUE(admin);

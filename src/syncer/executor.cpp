@@ -187,13 +187,4 @@ std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(
       std::move(confirmationJudge), std::make_shared<UserActionConfirmation>(console), console);
 }
 
-std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(
-    std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
-    std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
-    std::shared_ptr<ConfirmationJudge> confirmationJudge) {
-  return NewCrudDiffExecutor(std::move(crud), std::move(memberChanger),
-                             std::move(executionTypeJudge), std::move(confirmationJudge),
-                             systemConsole());
-}
-
 }  // namespace ferroxctl::syncer

@@ -53,9 +53,5 @@ std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(
     std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
     std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
     std::shared_ptr<ConfirmationJudge> confirmationJudge, Console& console);
-std::shared_ptr<CrudDiffExecutor> NewCrudDiffExecutor(
-    std::shared_ptr<Crud> crud, std::shared_ptr<MemberChanger> memberChanger,
-    std::shared_ptr<ExecutionTypeJudge> executionTypeJudge,
-    std::shared_ptr<ConfirmationJudge> confirmationJudge);
 
 }  // namespace ferroxctl::syncer

@@ -57,7 +57,7 @@ std::shared_ptr<Pipeline> NewPipeline(
     std::shared_ptr<Loader> source, std::shared_ptr<Loader> target,
     std::shared_ptr<Validator> validator, std::vector<std::shared_ptr<Processor>> processors,
     std::shared_ptr<Differ> differ, std::shared_ptr<DiffExecutor> executor, ExecutorOptions options,
-    std::shared_ptr<ReportGenerator> generator, SyncIo io = systemSyncIo());
+    std::shared_ptr<ReportGenerator> generator, SyncIo io);
 
 /// Orders planned changes for execution: delete, update, create,
 /// member-update, then any other type; within a type by id, byte by byte.

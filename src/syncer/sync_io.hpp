@@ -24,7 +24,4 @@ struct SyncIo {
   std::string path(const std::string& rel) const;
 };
 
-/// The process's console, clock and desktop opener, in the working directory.
-SyncIo systemSyncIo();
-
 }  // namespace ferroxctl::syncer

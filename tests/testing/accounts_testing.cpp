@@ -27,7 +27,7 @@ void carryOutIn(ferroxsandbox::FerroxapiService& service,
 
 std::unique_ptr<ferroxctl::KelUserManager> accountManager(
     IamStandIn& iam, ferroxsandbox::FerroxapiService& ferrox,
-    std::unique_ptr<ferroxctl::DirectoryConnection> ad) {
+    std::unique_ptr<ferroxctl::DirectoryConnection> ad, ferroxctl::FerroxWait wait) {
   namespace iamc = ferroxctl::iam;
   auto client = iamc::NewClient(
       iam.origin(), {iamc::WithBaseURL(iam.origin() + "/iam-ws-legacy"),
@@ -36,7 +36,7 @@ std::unique_ptr<ferroxctl::KelUserManager> accountManager(
   if (!client || !ferroxClient || !ad)
     throw std::runtime_error("could not build the account manager");
   return std::make_unique<ferroxctl::KelUserManager>(std::move(*client), std::move(*ferroxClient),
-                                                     std::move(ad));
+                                                     std::move(ad), std::move(wait));
 }
 
 }  // namespace ferroxtest

@@ -5,6 +5,7 @@
 #include "fake/directory_admin.hpp"
 #include "fake/ferroxapi_service.hpp"
 #include "manager/directory.hpp"
+#include "servis/morna/ferroxapi/client.hpp"
 #include "testing/directory_sandbox.hpp"
 #include "testing/iam_stand_in.hpp"
 
@@ -25,6 +26,6 @@ void carryOutIn(ferroxsandbox::FerroxapiService& service,
 /// service and `ad` (the directory connection; throws when absent).
 std::unique_ptr<ferroxctl::KelUserManager> accountManager(
     IamStandIn& iam, ferroxsandbox::FerroxapiService& ferrox,
-    std::unique_ptr<ferroxctl::DirectoryConnection> ad);
+    std::unique_ptr<ferroxctl::DirectoryConnection> ad, ferroxctl::FerroxWait wait);
 
 }  // namespace ferroxtest

@@ -16,8 +16,8 @@ namespace ferroxtest {
 
 std::unique_ptr<ferroxctl::KelUserManager> PrivateInstitution::kelUserManager() {
   const auto& d = directory();
-  auto m =
-      ferroxctl::NewKelUserManager(iam_->username(), iam_->password(), d.adUsername, d.adPassword);
+  auto m = ferroxctl::NewKelUserManager(iam_->username(), iam_->password(), d.adUsername,
+                                        d.adPassword, {.console = console_, .clock = clock_});
   if (!m) throw std::runtime_error(m.error().message);
   return std::move(*m);
 }
@@ -25,7 +25,8 @@ std::unique_ptr<ferroxctl::KelUserManager> PrivateInstitution::kelUserManager() 
 std::unique_ptr<ferroxctl::DistributionListManager> PrivateInstitution::distributionListManager() {
   const auto& d = directory();
   auto m = ferroxctl::NewDistributionListManager(d.adUsername, d.adPassword, iam_->username(),
-                                                 iam_->password());
+                                                 iam_->password(),
+                                                 {.console = console_, .clock = clock_});
   if (!m) throw std::runtime_error(m.error().message);
   return std::move(*m);
 }

@@ -6,6 +6,8 @@
 #include "fake/directory_admin.hpp"
 #include "fake/ferroxapi_service.hpp"
 #include "fake/iam_service.hpp"
+#include "support/clock.hpp"
+#include "support/console.hpp"
 #include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl {
@@ -37,9 +39,11 @@ class PrivateInstitution {
   /// directory, IAM and provisioning service put over them. Returns `dir`.
   std::string writeSettings(const std::string& dir) const;
   /// Managers that log in to this institution with its own accounts; the
-  /// caller tears them down.
+  /// caller tears them down. They write to console() and pause on clock().
   std::unique_ptr<ferroxctl::KelUserManager> kelUserManager();
   std::unique_ptr<ferroxctl::DistributionListManager> distributionListManager();
+  ferroxctl::StringConsole& console() { return console_; }
+  ferroxctl::FakeClock& clock() { return clock_; }
   /// The entries below the AD suffix matching `filter`.
   std::vector<ferroxctl::LdapEntry> find(const std::string& filter);
   /// Every entry below the AD suffix with its attributes, one value a line,
@@ -59,6 +63,8 @@ class PrivateInstitution {
   std::unique_ptr<ferroxsandbox::FerroxapiService> ferroxapi_;
   std::unique_ptr<ferroxsandbox::DirectoryAdmin> admin_;
   ferroxsandbox::DirectoryInstance instance_;
+  ferroxctl::StringConsole console_;
+  ferroxctl::FakeClock clock_;
 };
 
 }  // namespace ferroxtest

@@ -123,12 +123,13 @@ Result<void> verifyDownload(long status, const std::string& actual, const std::s
   return {};
 }
 
-Result<void> checkAndRun(const std::string& name, Console& console, ConfigStore& config,
+Result<void> checkAndRun(const std::string& name, Console& console, Clock& clock,
+                         ConfigStore& config,
                          Result<void> (*step)(const std::string&, const Environment&)) {
   CurlGetter http(settings().extraRootCAFile);
   Environment env{console,
                   config,
-                  systemClock(),
+                  clock,
                   http,
                   settings().updateUrlSchemaAddress,
                   settings().updateDownloadBaseAddress,
@@ -193,8 +194,8 @@ Result<std::string> GetURL(const std::string& name, const Environment& env) {
   return env.downloadBase + *path;
 }
 
-Result<void> Check(const std::string& name, Console& console, ConfigStore& config) {
-  return checkAndRun(name, console, config, Check);
+Result<void> Check(const std::string& name, Console& console, Clock& clock, ConfigStore& config) {
+  return checkAndRun(name, console, clock, config, Check);
 }
 
 Result<void> Check(const std::string& name, const Environment& env) {
@@ -215,8 +216,8 @@ Result<void> Check(const std::string& name, const Environment& env) {
   return Update(name, bounded);
 }
 
-Result<void> Update(const std::string& name, Console& console, ConfigStore& config) {
-  return checkAndRun(name, console, config, Update);
+Result<void> Update(const std::string& name, Console& console, Clock& clock, ConfigStore& config) {
+  return checkAndRun(name, console, clock, config, Update);
 }
 
 Result<void> Update(const std::string& name, const Environment& env) {

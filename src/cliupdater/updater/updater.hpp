@@ -20,9 +20,9 @@ namespace ferroxctl::updater {
 class HttpGetter;
 
 /// Everything the update touches outside itself. The default (see Check and
-/// Update without one) is the real console, the configuration store the frame
-/// hands over, the system clock, libcurl, the running executable and the
-/// deployment's settings.
+/// Update without one) is the console, clock and configuration store the
+/// frame hands over, libcurl, the running executable and the deployment's
+/// settings.
 struct Environment {
   Console& console;
   ConfigStore& config;
@@ -61,13 +61,13 @@ Result<std::string> GetURL(const std::string& name, const Environment& env);
 /// Update, whose requests before the question are bounded by checkTimeLimit.
 /// Whatever goes wrong comes back as an error (only the end of the process
 /// after a successful update leaves it otherwise).
-Result<void> Check(const std::string& name, Console& console, ConfigStore& config);
+Result<void> Check(const std::string& name, Console& console, Clock& clock, ConfigStore& config);
 Result<void> Check(const std::string& name, const Environment& env);
 
 /// The interactive self-replacement. Ends the process with status 0 (through
 /// exitProcess) after a successful replacement; returns without error when
 /// the program is up to date or the operator declines.
-Result<void> Update(const std::string& name, Console& console, ConfigStore& config);
+Result<void> Update(const std::string& name, Console& console, Clock& clock, ConfigStore& config);
 Result<void> Update(const std::string& name, const Environment& env);
 
 /// The path of the running executable, symbolic links resolved.

@@ -8,6 +8,7 @@
 #include "manager/directory.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
 #include "support/settings.hpp"
+#include "testing/command_context.hpp"
 #include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl::contact {
@@ -19,7 +20,7 @@ TEST(ContactCurrent, OnlyContactsCarryingTheMarker) {
   auto slapd = ferroxtest::sharedSlapd();
   auto ad = getAdConnection(slapd.adUsername, slapd.adPassword);
   ASSERT_TRUE(ad) << ad.error().message;
-  ContactManager manager(std::move(*ad), nullptr, Options{});
+  ContactManager manager(std::move(*ad), nullptr, Options{}, ferroxtest::unreadWait());
   auto state = KelLoader(manager).Load();
   ASSERT_TRUE(state) << state.error().message;
   EXPECT_EQ(*(*state)->ListTargetSystemIds(),

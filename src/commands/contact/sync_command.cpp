@@ -16,11 +16,11 @@
 namespace ferroxctl::contact {
 
 Result<void> SyncCommand(CommandContext& ctx) {
-  if (options().fileName.empty()) return fail("Input yaml file can not be empty\n");
-  auto contacts = getContactManager();
+  if (ctx.options.fileName.empty()) return fail("Input yaml file can not be empty\n");
+  auto contacts = getContactManager(ctx);
   TearDownAtEnd<ContactManager> contactsDown{*contacts};
-  auto groups = getGroupManager();
-  auto loader = NewYamlLoader(options().fileName, "./data/contactNameConfig.yaml", *groups,
+  auto groups = getGroupManager(ctx);
+  auto loader = NewYamlLoader(ctx.options.fileName, "./data/contactNameConfig.yaml", *groups,
                               organisationParentGroups());
   if (!loader) return std::unexpected(loader.error());
 

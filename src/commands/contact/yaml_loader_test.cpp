@@ -14,6 +14,7 @@
 #include "manager/group_manager.hpp"
 #include "servis/rud/people/client.hpp"
 #include "support/settings.hpp"
+#include "testing/command_context.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/people_testing.hpp"
 #include "testing/process.hpp"
@@ -184,7 +185,7 @@ TEST(ContactParts, AStateOfAnotherKindStopsTheProgram) {
 
 TEST(ContactParts, ARecordOfAnotherKindStopsTheChangeOperations) {
   entity::SharedMailbox other;
-  ContactManager manager(nullptr, nullptr, Options{});
+  ContactManager manager(nullptr, nullptr, Options{}, ferroxtest::unreadWait());
   Crud crud(manager);
   const char* message = "action data of a contact should be of type entity.Contact";
   EXPECT_DEATH((void)crud.Create(other), message);

@@ -16,6 +16,7 @@
 #include "servis/morna/ferroxapi/client.hpp"
 #include "servis/rud/people/client.hpp"
 #include "testing/account_directory.hpp"
+#include "testing/command_context.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/people_testing.hpp"
 #include "testing/private_institution.hpp"
@@ -148,9 +149,11 @@ TEST_F(DblProcessor, AddressesSharedByListsAreLookedUpOnce) {
   directory.accounts = {"jdoe"};
   directory.addresses = {{"jane.doe@morna.example", "JDoe"}};
   KelUserManager accountsByAddress(nullptr, nullptr,
-                                   std::make_unique<ferroxtest::BorrowedDirectory>(directory));
-  DistributionListManager listsByAddress(
-      nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory), nullptr);
+                                   std::make_unique<ferroxtest::BorrowedDirectory>(directory),
+                                   ferroxtest::unreadWait());
+  DistributionListManager listsByAddress(nullptr,
+                                         std::make_unique<ferroxtest::BorrowedDirectory>(directory),
+                                         nullptr, ferroxtest::unreadWait());
   auto searchesFor = [&](int count) {
     ProcessingStateImpl state;
     for (int i = 0; i < count; ++i)

@@ -20,17 +20,17 @@
 namespace ferroxctl::dbl {
 
 Result<void> SyncCommand(CommandContext& ctx) {
-  if (options().fileName.empty()) return fail("Input yaml file can not be empty\n");
-  auto lists = getDistributionListManager();
+  if (ctx.options.fileName.empty()) return fail("Input yaml file can not be empty\n");
+  auto lists = getDistributionListManager(ctx);
   TearDownAtEnd<DistributionListManager> listsDown{*lists};
-  auto groups = getGroupManager();
-  auto users = getKelUserManager();
+  auto groups = getGroupManager(ctx);
+  auto users = getKelUserManager(ctx);
   TearDownAtEnd<KelUserManager> usersDown{*users};
   GroupMembershipCache memberships(*groups);
   KelUserAccountExistsCache accounts(*users);
 
   syncer::SyncParts parts;
-  parts.source = std::make_shared<YamlLoader>(options().fileName);
+  parts.source = std::make_shared<YamlLoader>(ctx.options.fileName);
   parts.target = std::make_shared<KelLoader>(*lists);
   parts.validator = std::make_shared<ValidatorImpl>(*groups);
   parts.processors = {
@@ -43,7 +43,7 @@ Result<void> SyncCommand(CommandContext& ctx) {
                           {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffDelete, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffMemberUpdate, {syncer::ExecutionIamApi}}};
-  parts.crud = std::make_shared<Crud>(*lists, !options().doNotBlockOnFerrox);
+  parts.crud = std::make_shared<Crud>(*lists, !ctx.options.doNotBlockOnFerrox);
   parts.memberChanger = std::make_shared<syncer::MemberChangerOf<DistributionListManager>>(*lists);
   return runSync(ctx, std::move(parts));
 }

@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "commands/factories.hpp"
-#include "commands/frame_hooks.hpp"
 #include "commands/guest/guest_ldap.hpp"
 #include "commands/guest/guest_requests.hpp"
 #include "commands/options.hpp"
@@ -273,28 +272,28 @@ void renewGuests(GuestIo& io, const std::string& fileName, const std::string& us
 
 namespace {
 
-GuestIo realIo(Console& console) {
-  const SmtpAccount account{configStore().get("smtpFromEmailAddress"),
-                            configStore().get("smtpUser"), configStore().get("smtpPassword")};
-  return GuestIo{console,
-                 GetKelLdapConnection,
-                 [] { return getFerroxClient(); },
+GuestIo realIo(const CommandContext& ctx) {
+  const SmtpAccount account{ctx.config.get("smtpFromEmailAddress"), ctx.config.get("smtpUser"),
+                            ctx.config.get("smtpPassword")};
+  return GuestIo{ctx.console,
+                 [&ctx] { return GetKelLdapConnection(ctx.config); },
+                 [&ctx] { return getFerroxClient(ctx); },
                  [account](const SendEmailData& mail) { return SendEmail(account, mail); },
-                 FerroxWait{.console = &console},
+                 FerroxWait{.console = ctx.console, .clock = ctx.clock},
                  ""};
 }
 
 }  // namespace
 
 Result<void> createGuestCommand(CommandContext& ctx) {
-  GuestIo io = realIo(ctx.console);
-  createGuests(io, options().fileName, options().verbose);
+  GuestIo io = realIo(ctx);
+  createGuests(io, ctx.options.fileName, ctx.options.verbose);
   return {};
 }
 
 Result<void> renewCommand(CommandContext& ctx) {
-  GuestIo io = realIo(ctx.console);
-  const OptionValues& o = options();
+  GuestIo io = realIo(ctx);
+  const OptionValues& o = ctx.options;
   renewGuests(io, o.fileName, o.username, o.expirationDate);
   return {};
 }

@@ -80,7 +80,7 @@ class GuestCommands : public ::testing::Test {
                      mails.push_back(m);
                      return {};
                    },
-                   FerroxWait{.console = &console, .clock = &clock},
+                   FerroxWait{.console = console, .clock = clock},
                    work.path()};
   }
 

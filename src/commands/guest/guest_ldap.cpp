@@ -1,6 +1,5 @@
 #include "commands/guest/guest_ldap.hpp"
 
-#include "commands/frame_hooks.hpp"
 #include "manager/ldap_escape.hpp"
 #include "support/config_store.hpp"
 #include "support/settings.hpp"
@@ -16,9 +15,8 @@ Result<std::unique_ptr<DirectoryConnection>> openKelLdapConnection(
   return openDirectoryConnection(kelLdapEndpoint(), *trusted, bindUser, bindPassword);
 }
 
-Result<std::unique_ptr<DirectoryConnection>> GetKelLdapConnection() {
-  return openKelLdapConnection(configStore().get("ldapBindUser"),
-                               configStore().get("ldapBindPassword"));
+Result<std::unique_ptr<DirectoryConnection>> GetKelLdapConnection(const ConfigStore& config) {
+  return openKelLdapConnection(config.get("ldapBindUser"), config.get("ldapBindPassword"));
 }
 
 Result<LdapEntry> GetKelidUserFromKelLdap(DirectoryConnection& conn, const std::string& kelid) {

@@ -11,6 +11,10 @@
 #include "manager/directory.hpp"
 #include "support/error.hpp"
 
+namespace ferroxctl {
+class ConfigStore;
+}  // namespace ferroxctl
+
 namespace ferroxctl::guest {
 
 /// The endpoint of the account directory (settings kelLdapHost, kelLdapPort);
@@ -25,7 +29,7 @@ Result<std::unique_ptr<DirectoryConnection>> openKelLdapConnection(const std::st
 
 /// openKelLdapConnection with the configuration keys ldapBindUser and
 /// ldapBindPassword.
-Result<std::unique_ptr<DirectoryConnection>> GetKelLdapConnection();
+Result<std::unique_ptr<DirectoryConnection>> GetKelLdapConnection(const ConfigStore& config);
 
 /// The one entry whose cn is `kelid` (attributes sn, givenName); any other
 /// count fails with "kelid accout for username <kelid> does not exist".

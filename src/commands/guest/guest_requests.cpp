@@ -15,14 +15,10 @@ void setConfig(fx::MailboxConfigMessage& config, const GuestAccountData& g) {
   config.set_forward(g.EmailAddress);
 }
 
-template <typename Message, typename Call>
-Result<void> sendAndWait(FerroxapiClient& client, const Message& request, Call call,
-                         FerroxWait wait) {
-  grpc::ClientContext ctx;
-  auto answer = (client.*call)(ctx, request);
-  if (!answer) return std::unexpected(answer.error());
-  if (wait.failureText == FerroxWait{}.failureText) wait.failureText = kGuestRequestFailure;
-  return waitForFerroxApiRequest(client, *answer, wait);
+// Guest requests are always awaited, and fail with the guest commands' text.
+FerroxWait awaited(FerroxWait wait) {
+  wait.failureText = kGuestRequestFailure;
+  return wait;
 }
 
 }  // namespace
@@ -66,17 +62,22 @@ fx::EditGuestMessage renewGuestMessage(const RenewGuestData& r) {
 
 Result<void> CreateGuestAccount(FerroxapiClient& client, const GuestAccountData& guest,
                                 const FerroxWait& wait) {
-  return sendAndWait(client, createGuestMessage(guest), &FerroxapiClient::CreateGuest, wait);
+  grpc::ClientContext ctx;
+  return awaitRequest(client, client.CreateGuest(ctx, createGuestMessage(guest)), true,
+                      awaited(wait));
 }
 
 Result<void> EditGuestAccount(FerroxapiClient& client, const GuestAccountData& guest,
                               const FerroxWait& wait) {
-  return sendAndWait(client, editGuestMessage(guest), &FerroxapiClient::EditGuest, wait);
+  grpc::ClientContext ctx;
+  return awaitRequest(client, client.EditGuest(ctx, editGuestMessage(guest)), true, awaited(wait));
 }
 
 Result<void> renewGuestAccount(FerroxapiClient& client, const RenewGuestData& renewal,
                                const FerroxWait& wait) {
-  return sendAndWait(client, renewGuestMessage(renewal), &FerroxapiClient::EditGuest, wait);
+  grpc::ClientContext ctx;
+  return awaitRequest(client, client.EditGuest(ctx, renewGuestMessage(renewal)), true,
+                      awaited(wait));
 }
 
 }  // namespace ferroxctl::guest

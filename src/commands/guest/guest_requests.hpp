@@ -23,10 +23,10 @@ fx::EditGuestMessage renewGuestMessage(const RenewGuestData& renewal);
 /// Sends the request and waits until the service has carried it out; a call
 /// error is returned, an ERROR outcome is kGuestRequestFailure.
 Result<void> CreateGuestAccount(FerroxapiClient& client, const GuestAccountData& guest,
-                                const FerroxWait& wait = {});
+                                const FerroxWait& wait);
 Result<void> EditGuestAccount(FerroxapiClient& client, const GuestAccountData& guest,
-                              const FerroxWait& wait = {});
+                              const FerroxWait& wait);
 Result<void> renewGuestAccount(FerroxapiClient& client, const RenewGuestData& renewal,
-                               const FerroxWait& wait = {});
+                               const FerroxWait& wait);
 
 }  // namespace ferroxctl::guest

@@ -325,7 +325,7 @@ Result<void> createResources(ResourcesClient& client, const CallContexts& contex
 }
 
 Result<void> importResourcesCommand(CommandContext& ctx) {
-  auto client = NewResourcesClient(options().resourcesAddress, options().insecure);
+  auto client = NewResourcesClient(ctx.options.resourcesAddress, ctx.options.insecure);
   if (!client) return std::unexpected(client.error());
   ctx.console.out() << "This command will create resources based on the yaml files. Do you want "
                        "to proceed?[y]";
@@ -334,7 +334,7 @@ Result<void> importResourcesCommand(CommandContext& ctx) {
     ctx.console.out() << "Skipped\n";
     return {};
   }
-  auto people = getUserManager();
+  auto people = getUserManager(ctx);
   UserResolver users = [&](const std::string& account) -> Result<std::string> {
     auto user = people->GetUserByUsername(account);
     if (!user) return std::unexpected(user.error());
@@ -342,7 +342,7 @@ Result<void> importResourcesCommand(CommandContext& ctx) {
   };
   auto resources = loadResourcesWithPermissions(".", users);
   if (!resources) return std::unexpected(resources.error());
-  systemClock().sleep(std::chrono::seconds(5));
+  ctx.clock.sleep(std::chrono::seconds(5));
   return createResources(**client, AuthenticatedContext, *resources, ctx.console);
 }
 

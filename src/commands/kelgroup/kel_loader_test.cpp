@@ -8,6 +8,7 @@
 #include "manager/kel_group_manager.hpp"
 #include "openapi/iam/client.hpp"
 #include "support/settings.hpp"
+#include "testing/command_context.hpp"
 #include "testing/directory_sandbox.hpp"
 
 namespace ferroxctl::kelgroup {
@@ -22,7 +23,7 @@ TEST(KelgroupCurrent, InstitutionGroupsWithoutTheIgnoredOnes) {
   auto slapd = ferroxtest::sharedSlapd();
   auto ad = getAdConnection(slapd.adUsername, slapd.adPassword);
   ASSERT_TRUE(ad) << ad.error().message;
-  KelGroupManager manager(std::move(*ad), nullptr);
+  KelGroupManager manager(std::move(*ad), nullptr, ferroxtest::unreadWait().console);
 
   auto state = KelLoader(manager, ignoredGroups()).Load();
   ASSERT_TRUE(state) << state.error().message;

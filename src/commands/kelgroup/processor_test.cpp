@@ -19,6 +19,7 @@
 #include "support/text.hpp"
 #include "syncer/differ.hpp"
 #include "testing/account_directory.hpp"
+#include "testing/command_context.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/people_testing.hpp"
 #include "testing/process.hpp"
@@ -61,7 +62,8 @@ class KelgroupDesired : public ::testing::Test {
     ferroxtest::signInWith("token");
     groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())));
     kelUsers = std::make_unique<KelUserManager>(
-        nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory));
+        nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory),
+        ferroxtest::unreadWait());
     directory.accounts = {"jdoe", "asmith", "bmeier", "cwong"};  // dnone has none
   }
   void TearDown() override { setSettings(Settings::builtIn()); }

@@ -18,12 +18,12 @@
 namespace ferroxctl::kelgroup {
 
 Result<void> SyncCommand(CommandContext& ctx) {
-  const std::string fileName = options().fileName;
+  const std::string fileName = ctx.options.fileName;
   if (fileName.empty()) return fail("Input yaml file can not be empty\n");
-  auto groupManager = getGroupManager();
-  auto kelUserManager = getKelUserManager();
+  auto groupManager = getGroupManager(ctx);
+  auto kelUserManager = getKelUserManager(ctx);
   TearDownAtEnd<KelUserManager> closeUsers{*kelUserManager};
-  auto kelGroupManager = getKelGroupManager();
+  auto kelGroupManager = getKelGroupManager(ctx);
   TearDownAtEnd<KelGroupManager> closeGroups{*kelGroupManager};
 
   syncer::SyncParts parts;

@@ -36,8 +36,8 @@ class MailboxCrud : public ::testing::Test {
   void SetUp() override {
     setSettings(smtp.settings());
     ASSERT_TRUE(ferrox.start({}));
-    users = ferroxtest::accountManager(iam, ferrox, std::make_unique<NoDirectory>());
-    users->SetFerroxWait({.console = &console, .clock = &clock});
+    users = ferroxtest::accountManager(iam, ferrox, std::make_unique<NoDirectory>(),
+                                       {.console = console, .clock = clock});
     mailbox.Username = "abc-jdoe";
     mailbox.PrimaryKelid = "jdoe";
     mailbox.DisplayName = "Jane Doe (Abc)";

@@ -14,6 +14,7 @@
 #include "servis/morna/ferroxapi/client.hpp"
 #include "servis/rud/people/client.hpp"
 #include "support/settings.hpp"
+#include "testing/command_context.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/people_testing.hpp"
 #include "testing/process.hpp"
@@ -78,7 +79,8 @@ class MailboxProcessor : public ::testing::Test {
     auto dir = std::make_unique<Accounts>();
     dir->people = {{"jdoe", {"Jane", "Doe"}}, {"mmueller", {"Moritz", "Müller"}}};
     accounts = dir.get();
-    kelUsers = std::make_unique<KelUserManager>(nullptr, nullptr, std::move(dir));
+    kelUsers = std::make_unique<KelUserManager>(nullptr, nullptr, std::move(dir),
+                                                ferroxtest::unreadWait());
     ferroxtest::spit(work / "general.yaml", kGeneral);
     ferroxtest::spit(work / "services.yaml", kServices);
     ferroxtest::spit(work / "special.yaml", kSpecial);

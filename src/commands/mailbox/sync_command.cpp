@@ -1,7 +1,6 @@
 #include "commands/mailbox/sync_command.hpp"
 
 #include "commands/factories.hpp"
-#include "commands/frame_hooks.hpp"
 #include "commands/mailbox/crud.hpp"
 #include "commands/mailbox/kel_loader.hpp"
 #include "commands/mailbox/make_users_editable.hpp"
@@ -22,15 +21,14 @@
 namespace ferroxctl::mailbox {
 
 Result<void> SyncCommand(CommandContext& ctx) {
-  auto groups = getGroupManager();
-  auto kelGroups = getKelGroupManager();
+  auto groups = getGroupManager(ctx);
+  auto kelGroups = getKelGroupManager(ctx);
   TearDownAtEnd<KelGroupManager> kelGroupsDown{*kelGroups};
-  auto users = getKelUserManager();
+  auto users = getKelUserManager(ctx);
   TearDownAtEnd<KelUserManager> usersDown{*users};
-  users->SetFerroxWait({.console = &ctx.console});
   GroupMembershipCache memberships(*groups);
   KelUserAccountCache accounts(*users);
-  const auto& o = options();
+  const auto& o = ctx.options;
 
   auto getMembers =
       [&](const std::string& name) -> Result<std::optional<std::vector<std::string>>> {
@@ -47,8 +45,8 @@ Result<void> SyncCommand(CommandContext& ctx) {
   crudOptions.sendEmailForNewMailboxes = !o.doNotSendEmails;
   crudOptions.outputPasswordsOfNewMailboxes = o.outputPasswords;
   crudOptions.outputPasswordFile = "tmp/created_mailboxes.csv";
-  crudOptions.smtp = {configStore().get("smtpFromEmailAddress"), configStore().get("smtpUser"),
-                      configStore().get("smtpPassword")};
+  crudOptions.smtp = {ctx.config.get("smtpFromEmailAddress"), ctx.config.get("smtpUser"),
+                      ctx.config.get("smtpPassword")};
 
   syncer::SyncParts parts;
   parts.source =
@@ -65,7 +63,7 @@ Result<void> SyncCommand(CommandContext& ctx) {
   parts.executionTypes = {{syncer::DiffCreate, {syncer::ExecutionIamApi}},
                           {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffDelete, {syncer::ExecutionFerroxApi}}};
-  parts.crud = std::make_shared<Crud>(*users, crudOptions, ctx.console, systemClock());
+  parts.crud = std::make_shared<Crud>(*users, crudOptions, ctx.console, ctx.clock);
   return runSync(ctx, std::move(parts));
 }
 

@@ -20,20 +20,20 @@
 namespace ferroxctl::smb {
 
 Result<void> SyncCommand(CommandContext& ctx) {
-  if (options().fileName.empty()) return fail("Input yaml file can not be empty\n");
-  auto lists = getDistributionListManager();
+  if (ctx.options.fileName.empty()) return fail("Input yaml file can not be empty\n");
+  auto lists = getDistributionListManager(ctx);
   TearDownAtEnd<DistributionListManager> listsDown{*lists};
-  auto groups = getGroupManager();
-  auto users = getKelUserManager();
+  auto groups = getGroupManager(ctx);
+  auto users = getKelUserManager(ctx);
   TearDownAtEnd<KelUserManager> usersDown{*users};
   auto smbs = NewSmbManager(*lists, *users);
   GroupMembershipCache memberships(*groups);
   KelUserAccountExistsCache accounts(*users);
 
   syncer::SyncParts parts;
-  parts.source = std::make_shared<YamlLoader>(options().fileName, options().globalMailConfigFile,
-                                              options().mailServiceFile);
-  parts.target = std::make_shared<KelLoader>(*smbs, options().globalMailConfigFile, ctx.console);
+  parts.source = std::make_shared<YamlLoader>(
+      ctx.options.fileName, ctx.options.globalMailConfigFile, ctx.options.mailServiceFile);
+  parts.target = std::make_shared<KelLoader>(*smbs, ctx.options.globalMailConfigFile, ctx.console);
   parts.validator = std::make_shared<ValidatorImpl>(*groups);
   parts.processors = {std::make_shared<ProcessorImpl>(*groups, memberships, accounts),
                       std::make_shared<CsvFileProcessor>()};
@@ -47,7 +47,7 @@ Result<void> SyncCommand(CommandContext& ctx) {
                           {syncer::DiffUpdate, both},
                           {syncer::DiffDelete, both},
                           {syncer::DiffMemberUpdate, {syncer::ExecutionIamApi}}};
-  parts.crud = std::make_shared<Crud>(*users, *lists, !options().doNotBlockOnFerrox, ctx.console);
+  parts.crud = std::make_shared<Crud>(*users, *lists, !ctx.options.doNotBlockOnFerrox, ctx.console);
   parts.memberChanger = std::make_shared<MemberChanger>(*lists);
   return runSync(ctx, std::move(parts));
 }

@@ -32,15 +32,15 @@ PersonLookup personLookup(GroupMembershipCache& memberships, UserCache& users) {
 
 }  // namespace
 
-Result<void> syncMailingListCommand(CommandContext&) {
-  const OptionValues& o = options();
+Result<void> syncMailingListCommand(CommandContext& ctx) {
+  const OptionValues& o = ctx.options;
   // 1. The input file and both remote directories are needed.
   if (o.fileName.empty() || o.sympaRemoteGeneratedFileDir.empty() ||
       o.sympaRemoteFamilyConfigDir.empty())
     return fail("input file and remote generated file dir can not be empty");
   // 2. People access for owners and moderators.
-  auto groups = getGroupManager();
-  auto users = getUserManager();
+  auto groups = getGroupManager(ctx);
+  auto users = getUserManager(ctx);
   GroupMembershipCache membershipCache(*groups);
   UserCache userCache(*users);
   PersonLookup lookup = personLookup(membershipCache, userCache);
@@ -73,7 +73,7 @@ Result<void> syncMailingListCommand(CommandContext&) {
 }
 
 Result<void> syncMailingListMembersCommand(CommandContext& ctx) {
-  const OptionValues& o = options();
+  const OptionValues& o = ctx.options;
   Console& console = ctx.console;
   // 1. The definitions.
   auto lists = loadMailingListData(o.fileName);
@@ -89,9 +89,9 @@ Result<void> syncMailingListMembersCommand(CommandContext& ctx) {
     entries = std::move(*fromExport);
   }
   // 3. People and the tags file.
-  auto groups = getGroupManager();
-  auto users = getUserManager();
-  auto resources = getResourceManager();
+  auto groups = getGroupManager(ctx);
+  auto users = getUserManager(ctx);
+  auto resources = getResourceManager(ctx);
   // 4. Group contacts, then group members.
   auto contacts = processGroupEmailBasedLists(console, *lists, *groups, *users, *resources);
   if (!contacts) return wrap(contacts.error(), "Failed to process lists: {}\n");

@@ -13,6 +13,7 @@
 #include "servis/rud/people/client.hpp"
 #include "support/settings.hpp"
 #include "testing/account_directory.hpp"
+#include "testing/command_context.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/people_testing.hpp"
 
@@ -34,7 +35,8 @@ class Caches : public ::testing::Test {
     groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
     users = std::make_unique<UserManager>(std::move(*getPeopleClient(people.address())));
     kelUsers = std::make_unique<KelUserManager>(
-        nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory));
+        nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory),
+        ferroxtest::unreadWait());
   }
   void TearDown() override { setSettings(Settings::builtIn()); }
 

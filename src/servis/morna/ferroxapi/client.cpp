@@ -80,24 +80,29 @@ std::vector<fx::EmailAddressMessage> getMailAddressMessages(
 Result<void> waitForFerroxApiRequest(FerroxapiClient& client,
                                      const fx::RequestInformationMessage& response,
                                      const FerroxWait& how) {
-  Console& console = how.console ? *how.console : systemConsole();
-  Clock& clock = how.clock ? *how.clock : systemClock();
   fx::RequestInformationMessage current = response;
   while (current.status() != fx::FINISHED) {
-    console.out() << "Waiting\n" << statusText(current.status()) << "\n" << std::flush;
-    clock.sleep(how.pause);
+    how.console.out() << "Waiting\n" << statusText(current.status()) << "\n" << std::flush;
+    how.clock.sleep(how.pause);
     fx::RequestInformationIdMessage id;
     id.set_id(current.id());
     grpc::ClientContext ctx;
     auto answer = client.GetRequestMessage(ctx, id);
     if (!answer) {
-      console.out() << answer.error().message << "\n";
+      how.console.out() << answer.error().message << "\n";
       return std::unexpected(answer.error());
     }
     current = std::move(*answer);
     if (current.status() == fx::ERROR) return std::unexpected(Error(how.failureText));
   }
   return {};
+}
+
+Result<void> awaitRequest(FerroxapiClient& client, const FerroxapiClient::Answer& sent, bool wait,
+                          const FerroxWait& how) {
+  if (!sent) return std::unexpected(sent.error());
+  if (!wait) return {};
+  return waitForFerroxApiRequest(client, *sent, how);
 }
 
 }  // namespace ferroxctl

@@ -70,10 +70,11 @@ fx::EmailAddressMessage getMailAddressMessage(std::string_view email);
 /// getMailAddressMessage for each address, in order.
 std::vector<fx::EmailAddressMessage> getMailAddressMessages(const std::vector<std::string>& emails);
 
-/// How waitForFerroxApiRequest talks and waits; the defaults are the real ones.
+/// How a queued request is awaited: where the waiting is told, and the clock
+/// whose sleep makes the pause between two polls.
 struct FerroxWait {
-  Console* console = nullptr;  // null: the process's standard output
-  Clock* clock = nullptr;      // null: the real clock
+  Console& console;
+  Clock& clock;
   std::chrono::nanoseconds pause = std::chrono::seconds(5);
   /// The error of a request that ended in ERROR (the guest commands add "\n").
   std::string failureText = "Error adding users to group";
@@ -86,6 +87,14 @@ struct FerroxWait {
 /// already FINISHED returns at once without output.
 Result<void> waitForFerroxApiRequest(FerroxapiClient& client,
                                      const fx::RequestInformationMessage& response,
-                                     const FerroxWait& how = {});
+                                     const FerroxWait& how);
+
+/// Every change call's follow-up, written `awaitRequest(client,
+/// client.EditMailbox(ctx, request), wait, how)`: the answer of the call that
+/// was just sent, its error returned as it is; with `wait`, the queued request
+/// is then awaited (waitForFerroxApiRequest), otherwise the call succeeds once
+/// the request is queued, silently.
+Result<void> awaitRequest(FerroxapiClient& client, const FerroxapiClient::Answer& sent, bool wait,
+                          const FerroxWait& how);
 
 }  // namespace ferroxctl

@@ -55,7 +55,7 @@ class FerroxapiWait : public ::testing::Test {
   }
 
   Result<void> wait(const morna::ferroxapi::RequestInformationMessage& response) {
-    return waitForFerroxApiRequest(*client, response, {.console = &console, .clock = &clock});
+    return waitForFerroxApiRequest(*client, response, {.console = console, .clock = clock});
   }
 
   FerroxapiService service;
@@ -98,7 +98,7 @@ TEST_F(FerroxapiWait, RequestEndingInErrorFailsWithTheFixedText) {
   for (const auto& c : cases) {
     StringConsole out;
     service.setScript(c.script);
-    auto result = waitForFerroxApiRequest(*client, queueOne(), {.console = &out, .clock = &clock});
+    auto result = waitForFerroxApiRequest(*client, queueOne(), {.console = out, .clock = clock});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "Error adding users to group");
     EXPECT_EQ(out.output(), c.output);
@@ -106,7 +106,7 @@ TEST_F(FerroxapiWait, RequestEndingInErrorFailsWithTheFixedText) {
   }
   auto guest = waitForFerroxApiRequest(
       *client, queueOne(),
-      {.console = &console, .clock = &clock, .failureText = "Error adding users to group\n"});
+      {.console = console, .clock = clock, .failureText = "Error adding users to group\n"});
   EXPECT_EQ(guest.error().message, "Error adding users to group\n");
 }
 
@@ -127,6 +127,51 @@ TEST_F(FerroxapiWait, FailingPollWritesTheErrorAndReturnsIt) {
   EXPECT_TRUE(result.error().message.starts_with("rpc error: code = Unavailable desc = "))
       << result.error().message;
   EXPECT_EQ(console.output(), "Waiting\nENQUEUED\n" + result.error().message + "\n");
+}
+
+// Every change call is followed up the same way: its refusal as it is,
+// without a poll; a queued request awaited only when asked, with the pause
+// (and so the polls) on the clock handed in.
+TEST_F(FerroxapiWait, AwaitRequestWaitsOnlyWhenAskedAndNeverAfterAFailedCall) {
+  struct Case {
+    const char* what;
+    FerroxapiService::Script script;
+    bool refused;  // the change call itself fails
+    bool wait;
+    std::string output;
+    std::chrono::seconds slept;
+    int polls;
+  } cases[] = {
+      {"queued, not awaited", {ENQUEUED, FINISHED}, false, false, "", std::chrono::seconds(0), 0},
+      {"queued, awaited",
+       {ENQUEUED, FINISHED},
+       false,
+       true,
+       "Waiting\nENQUEUED\n",
+       std::chrono::seconds(7),
+       1},
+      {"refused, awaited", {ENQUEUED}, true, true, "", std::chrono::seconds(0), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StringConsole out;
+    FakeClock pauses;
+    service.setScript(c.script);
+    morna::ferroxapi::DeleteContactMessage request;  // without an address it is refused
+    if (!c.refused) *request.mutable_email() = getMailAddressMessage("guest.one@extern.example");
+    grpc::ClientContext ctx;
+    auto result = awaitRequest(*client, client->DeleteContact(ctx, request), c.wait,
+                               {.console = out, .clock = pauses, .pause = std::chrono::seconds(7)});
+    EXPECT_EQ(static_cast<bool>(result), !c.refused);
+    if (c.refused) {
+      EXPECT_NE(result.error().message.find("InvalidArgument"), std::string::npos);
+    }
+    EXPECT_EQ(out.output(), c.output);
+    EXPECT_EQ(pauses.slept, c.slept);
+    if (!c.refused) {
+      EXPECT_EQ(service.queue().back().polls, c.polls);
+    }
+  }
 }
 
 TEST(FerroxapiClient, DialDoesNotWaitSoAnAbsentServiceFailsAtTheFirstCall) {
