@@ -1,21 +1,19 @@
-// sync contact against a private institution, as an operator runs it.
+// sync contact against a private institution, as an operator runs it: the
+// kind's own stories (the stories every kind tells are in sync_kinds_test.cpp).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <map>
+#include <algorithm>
 #include <optional>
 
 #include "support/text.hpp"
-#include "testing/operator_home.hpp"
-#include "testing/private_institution.hpp"
-#include "testing/process.hpp"
+#include "testing/sync_kind_fixture.hpp"
 
 namespace {
 
+using ferroxtest::KindRun;
 using ferroxtest::ProcessResult;
 using ferroxtest::requiredEnv;
-using Strings = std::vector<std::string>;
+using ferroxtest::Strings;
 
 // alice is in the seed with the marker; zoe and hans are new. The seed's
 // marked a+b@partner.example and carol@friends.example are not desired.
@@ -54,23 +52,55 @@ constexpr const char* kBob = R"(- primaryEmail: bob@partner.example
 
 constexpr const char* kNames = "overwrite: {xyz: xyz.verein, zueri: liste.zueri}\nskip: [alumni]\n";
 
+// The contacts file with `from` replaced by `to`.
+std::string editedContacts(const std::string& from, const std::string& to) {
+  std::string text = kContacts;
+  return text.replace(text.find(from), from.size(), to);
+}
+
+}  // namespace
+
+namespace ferroxtest {
+
+SyncKind contactKind() {
+  SyncKind k;
+  k.name = "Contact";
+  k.words = {"sync", "contact", "-f", "data/contact/all.yaml"};
+  k.ldif = slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif");
+  k.files = {{"data/contactNameConfig.yaml", kNames}, {"data/contact/all.yaml", kContacts}};
+  // A converged run asks the provisioning service nothing, and the contact
+  // kind never asks the IAM web service.
+  k.changeCalls = everyChangeCall();
+  const std::string contacts = "data/contact/all.yaml";
+  k.badInputs = {
+      {{contacts, "- primaryEmail: [x\n"}, "all.yaml"},
+      {{contacts, editedContacts("  givenName: Zoe\n", "")}, "GivenName"},
+      {{contacts, editedContacts("zoe.partner@", "alice.partner@")}, "alice.partner@morna.example"},
+      {{contacts, editedContacts("zoe@partner.example", "zoe at partner")}, "zoe at partner"},
+      {{"data/contactNameConfig.yaml", "overwrite: [\n"}, "contactNameConfig.yaml"},
+      {{"data/contactNameConfig.yaml", std::nullopt}, "contactNameConfig.yaml"},
+  };
+  // The provisioning service refuses every request: each refusal is in the outcome.
+  k.refuse = provisioningRefusesAll;
+  k.accept = provisioningAccepts;
+  k.refusedReportSays = {"zoe@partner.example", "hans.muster@stadt.example"};
+  k.madeOnceAccepted = {"(&(objectClass=contact)(mail=zoe@partner.example))",
+                        "(&(objectClass=contact)(mail=hans.muster@stadt.example))"};
+  return k;
+}
+
+}  // namespace ferroxtest
+
+namespace {
+
 class SyncContact : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ferroxtest::spit(home / "data/contactNameConfig.yaml", kNames);
-    ferroxtest::spit(home / "data/contact/all.yaml", kContacts);
-  }
-  ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
   ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
-    Strings words = {"sync", "contact", "-f", "data/contact/all.yaml"};
-    words.insert(words.end(), extra.begin(), extra.end());
-    return run(words, input);
+    return k.sync(std::move(extra), input);
   }
   // The contact entry as the directory holds it.
   std::optional<ferroxctl::LdapEntry> contact(const std::string& mail) {
-    auto found = institution.find("(&(objectClass=contact)(mail=" + mail + "))");
-    if (found.empty()) return std::nullopt;
-    return found.front();
+    return k.entry("(&(objectClass=contact)(mail=" + mail + "))");
   }
   // The entry's attributes, one value a line, to compare it before and after.
   std::string entryText(const std::string& mail) {
@@ -86,44 +116,17 @@ class SyncContact : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  int changes() {
-    auto f = institution.ferroxapi().callCounts();
-    return f["CreateContact"] + f["EditContact"] + f["DeleteContact"];
-  }
-  std::string dump() { return institution.dump(); }
-  // Every printout of `r` and every report written so far.
-  Strings outputs(const ProcessResult& r) {
-    Strings out{r.out, r.err};
-    for (const auto& f : std::filesystem::directory_iterator(home / "tmp"))
-      out.push_back(ferroxtest::slurp(f.path()));
-    return out;
-  }
-  std::string newestReport(const std::string& suffix) {
-    std::string found;
-    for (const auto& name : home.reports())
-      if (name.size() >= suffix.size() && name.ends_with(suffix))
-        found = ferroxtest::slurp(home / ("tmp/" + name));
-    return found;
-  }
+  int changes() { return k.changes(); }
+  std::string newestReport(const std::string& suffix) { return k.newestReport(suffix); }
 
-  ferroxtest::PrivateInstitution institution{
-      ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif")};
-  ferroxtest::TempDir settings;
-  ferroxtest::OperatorHome home{institution.writeSettings(settings.path()),
-                                ferroxtest::institutionCredentials(institution)};
+  KindRun k{ferroxtest::contactKind()};
+  ferroxtest::PrivateInstitution& institution = k.institution();
+  const ferroxtest::OperatorHome& home = k.home();
 };
 
 TEST_F(SyncContact, CreatesContactsConvergesUpdatesAndDeletesOnlyWhenConfirmed) {
   const std::string bob = entryText("bob@partner.example");
   ASSERT_NE(bob, "(none)");
-
-  // Rehearsals change nothing: a dry run, a "no" at the question, no answer at all.
-  const std::string seeded = dump();
-  EXPECT_EQ(sync({"--skipConfirmation", "--dryRun"}).status, 0);
-  sync({}, "n\n");
-  sync({}, "");
-  EXPECT_EQ(dump(), seeded);
-  EXPECT_EQ(changes(), 0);
 
   auto first = sync();
   ASSERT_EQ(first.status, 0) << first.out << first.err;
@@ -287,84 +290,6 @@ TEST_F(SyncContact, AnAddressSpelledInCapitalsIsTheSameContact) {
   auto again = sync();
   ASSERT_EQ(again.status, 0);
   EXPECT_EQ(changes(), before) << "converged: " << again.out;
-}
-
-TEST_F(SyncContact, BadInputStopsBeforeTheFirstChange) {
-  const std::string seeded = dump();
-  struct Case {
-    std::string file, text, message;
-  };
-  const std::string contacts = "data/contact/all.yaml";
-  // The contacts file with `from` replaced by `to`.
-  auto edited = [](const std::string& from, const std::string& to) {
-    std::string text = kContacts;
-    return text.replace(text.find(from), from.size(), to);
-  };
-  for (const auto& k : std::vector<Case>{
-           {contacts, "- primaryEmail: [x\n", "all.yaml"},
-           {contacts, edited("  givenName: Zoe\n", ""), "GivenName"},
-           {contacts, edited("zoe.partner@", "alice.partner@"), "alice.partner@morna.example"},
-           {contacts, edited("zoe@partner.example", "zoe at partner"), "zoe at partner"},
-           {"data/contactNameConfig.yaml", "overwrite: [\n", "contactNameConfig.yaml"},
-       }) {
-    ferroxtest::spit(home / k.file, k.text);
-    auto r = sync();
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE((r.out + r.err).find(k.message), std::string::npos) << k.message << "\n" << r.out;
-    EXPECT_EQ(dump(), seeded);
-    ferroxtest::spit(home / "data/contactNameConfig.yaml", kNames);
-    ferroxtest::spit(home / contacts, kContacts);
-  }
-  std::remove((home / "data/contactNameConfig.yaml").c_str());
-  auto noNames = sync();
-  EXPECT_EQ(noNames.status, 1);
-  EXPECT_NE((noNames.out + noNames.err).find("contactNameConfig.yaml"), std::string::npos)
-      << noNames.out;
-  auto missing = run({"sync", "contact"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.out.find("Input yaml file can not be empty\n"), std::string::npos)
-      << missing.out;
-  EXPECT_EQ(dump(), seeded);
-  EXPECT_EQ(changes(), 0);
-}
-
-TEST_F(SyncContact, ReportsAreWrittenAndNoOutputShowsASecret) {
-  // The provisioning service refuses every request: each refusal is in the outcome.
-  institution.ferroxapi().setScript({morna::ferroxapi::ENQUEUED, morna::ferroxapi::ERROR});
-  auto refused = sync({"--skipConfirmation", "--outputYaml"});
-  EXPECT_FALSE(contact("zoe@partner.example")) << refused.out;
-  std::string report = newestReport("post-execution-report.yaml");
-  ASSERT_FALSE(report.empty()) << refused.out << refused.err;
-  EXPECT_NE(report.find("ExecutionResult: Error"), std::string::npos) << report;
-  for (const char* mail : {"zoe@partner.example", "hans.muster@stadt.example"})
-    EXPECT_NE(report.find(mail), std::string::npos) << report;
-
-  institution.ferroxapi().setScript({morna::ferroxapi::FINISHED});
-  auto created = sync();
-  ASSERT_EQ(created.status, 0) << created.out << created.err;
-  EXPECT_TRUE(contact("zoe@partner.example")) << created.out;
-  EXPECT_NE(newestReport(".html"), "") << "the HTML report of a real run";
-  for (const auto& runResult : {refused, created})
-    for (const auto& text : outputs(runResult))
-      for (const auto& secret : home.secrets()) {
-        ASSERT_FALSE(secret.empty());
-        EXPECT_EQ(text.find(secret), std::string::npos) << text;
-      }
-}
-
-TEST_F(SyncContact, ConvergedRunMakesNoChangeCall) {
-  ASSERT_EQ(sync().status, 0);
-  auto iamBefore = institution.iam().calls();
-  auto fxBefore = institution.ferroxapi().callCounts();
-  auto second = sync();
-  ASSERT_EQ(second.status, 0) << second.out << second.err;
-  std::map<std::string, int> fx;
-  for (const auto& [method, n] : institution.ferroxapi().callCounts())
-    if (n != fxBefore[method]) fx[method] = n - fxBefore[method];
-  // Nothing to change: no provisioning call at all, and the contact kind
-  // never asks the IAM web service.
-  EXPECT_EQ(fx, (std::map<std::string, int>{})) << second.out;
-  EXPECT_EQ(institution.iam().calls(), iamBefore);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// sync kelgroup against a sandbox of its own, as an operator runs it: the
-// organisation's groups are mirrored into the institution for real, a second
-// run converges, rehearsals change nothing, bad input stops before the first
-// change, no secret leaks and the services are asked no more than needed.
+// sync kelgroup as an operator runs it: the kind's own stories (the stories
+// every kind tells are in sync_kinds_test.cpp). Against a sandbox of its own
+// where the People service's calls are counted: the organisation's groups
+// are mirrored into the institution for real and People is asked no more
+// than needed.
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
@@ -11,9 +12,43 @@
 #include <set>
 
 #include "testing/private_sandbox.hpp"
+#include "testing/sync_kind_fixture.hpp"
+
+namespace ferroxtest {
+
+SyncKind kelgroupKind() {
+  SyncKind k;
+  k.name = "Kelgroup";
+  k.words = {"sync", "kelgroup", "-f", "data/kel-groups.yaml"};
+  const std::string seed = requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed";
+  k.ldif = slurp(seed + "/org.ldif");
+  k.files = {{"data/kel-groups.yaml", slurp(seed + "/data/kel-groups.yaml")}};
+  k.changeCalls = everyChangeCall();
+  // Groups are never deleted: the groups nobody desires are planned again,
+  // and nothing is sent for them.
+  k.convergedPlan = {"delete MORNA-Board", "delete morna-alt-projekt"};
+  k.convergedSays = "We don't delete groups.";
+  k.convergedIamCalls = 0;
+  k.badInputs = {
+      {{"data/kel-groups.yaml", "- identifier: morna-it-web\n- identifier: [oops]\n"},
+       "data/kel-groups.yaml: line 2, column 15: [1].identifier: expected text"},
+      {{"data/kel-groups.yaml", "- identifier: morna-no-such-group\n"},
+       "groups/morna-no-such-group not found"},
+  };
+  // The IAM web service refuses one create; the others go ahead.
+  k.refuse = iamRefusesOnce("Create1");
+  k.accept = iamAccepts;
+  k.refusedReportSays = {"IAM is down"};
+  k.refusedRunSays = {"IAM is down"};
+  k.refusedRunMade = {"(cn=morna-xyz-vs)"};
+  return k;
+}
+
+}  // namespace ferroxtest
 
 namespace {
 
+using ferroxtest::KindRun;
 using ferroxtest::OperatorWorkspace;
 using ferroxtest::PrivateSandbox;
 using ferroxtest::ProcessResult;
@@ -24,15 +59,6 @@ const Strings kSync = {"sync", "kelgroup", "-f", "data/kel-groups.yaml"};
 Strings with(Strings words, const Strings& more) {
   words.insert(words.end(), more.begin(), more.end());
   return words;
-}
-
-// The planned changes of a YAML report: "type id" each.
-Strings plannedIn(const std::string& yamlReport) {
-  Strings out;
-  for (const auto& action : YAML::LoadFile(yamlReport))
-    out.push_back(action["Type"].as<std::string>() + " " +
-                  action["TargetSystemResourceId"].as<std::string>());
-  return out;
 }
 
 // The member names of group `cn` in the directory (lower case).
@@ -52,15 +78,11 @@ std::set<std::string> members(const PrivateSandbox& s, const std::string& cn) {
 
 class SyncCommand : public ::testing::Test {
  protected:
-  std::string lastReport() const {
-    auto all = ws.reports();
-    return all.empty() ? "" : ws / ("tmp/" + all.back());
-  }
   PrivateSandbox sandbox;
   OperatorWorkspace ws{sandbox};
 };
 
-TEST_F(SyncCommand, MirrorsTheOrganisationAndConverges) {
+TEST_F(SyncCommand, MirrorsTheOrganisation) {
   const std::string before = sandbox.dump();
   auto first = ws.run(with(kSync, {"--skipConfirmation"}));
   ASSERT_EQ(first.status, 0) << first.out << first.err;
@@ -86,29 +108,6 @@ TEST_F(SyncCommand, MirrorsTheOrganisationAndConverges) {
   for (const auto& r : ws.reports()) firstReports += ferroxtest::slurp(ws / ("tmp/" + r));
   EXPECT_NE(firstReports.find("kelid usernames were not found"), std::string::npos)
       << "members without an account are reported";
-
-  // The second run plans only the deletes that send nothing.
-  auto second = ws.run(with(kSync, {"--skipConfirmation", "--outputYaml"}));
-  ASSERT_EQ(second.status, 0) << second.out << second.err;
-  auto reports = ws.reports();
-  ASSERT_GE(reports.size(), 2u);
-  std::string pre;
-  for (const auto& r : reports)
-    if (r.find("pre-execution") != std::string::npos && r.ends_with(".yaml"))
-      pre = ws / ("tmp/" + r);
-  ASSERT_FALSE(pre.empty());
-  EXPECT_EQ(plannedIn(pre), (Strings{"delete MORNA-Board", "delete morna-alt-projekt"}));
-  EXPECT_NE(second.err.find("We don't delete groups."), std::string::npos);
-
-  // No secret in any output or report.
-  std::string everything = first.out + first.err + second.out + second.err;
-  for (const auto& r : ws.reports()) everything += ferroxtest::slurp(ws / ("tmp/" + r));
-  EXPECT_NE(everything.find("<html"), std::string::npos) << "the HTML reports of the first run";
-  for (const auto& secret : ws.secrets()) {
-    ASSERT_FALSE(secret.empty());
-    EXPECT_EQ(everything.find(secret), std::string::npos) << "a configured secret leaked";
-  }
-  EXPECT_EQ(everything.find("Bearer "), std::string::npos);
 }
 
 // What the caches allow, worked out from the organisation itself: People is
@@ -139,6 +138,12 @@ TEST_F(SyncCommand, AsksPeopleOncePerGroupAndFlag) {
       boardMembers += byId[id]["members"] ? static_cast<int>(byId[id]["members"].size()) : 0;
     }
 
+  // Without a file People is asked nothing.
+  const auto asked = sandbox.peopleCalls();
+  auto none = ws.run({"sync", "kelgroup", "--skipConfirmation"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(sandbox.peopleCalls(), asked) << none.out;
+
   auto run = ws.run(with(kSync, {"--skipConfirmation", "--dryRun"}));
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   auto calls = sandbox.peopleCalls();
@@ -151,70 +156,16 @@ TEST_F(SyncCommand, AsksPeopleOncePerGroupAndFlag) {
   EXPECT_EQ(iam.out, "{}") << "a dry run asks the IAM web service nothing";
 }
 
-TEST_F(SyncCommand, RehearsalsChangeNothing) {
-  const std::string before = sandbox.dump();
-  struct Case {
-    Strings extra;
-    std::string input;
-  } cases[] = {
-      {{"--dryRun", "--skipConfirmation"}, ""},
-      {{}, "n\n"},
-      {{}, ""},  // end of input at the question
-  };
-  for (const auto& c : cases) {
-    auto r = ws.run(with(kSync, c.extra), c.input);
-    EXPECT_TRUE(r.status == 0 || c.input.empty()) << r.out << r.err;
-    EXPECT_EQ(sandbox.dump(), before) << ::testing::PrintToString(c.extra) << c.input;
-  }
-
-  // One change at a time: only the accepted ones happen.
-  auto r = ws.run(with(kSync, {"--actionLevelConfirmation"}), "y\n" + std::string(200, '\n'));
+TEST(SyncKelgroup, OneChangeAtATimeDoesOnlyWhatWasAccepted) {
+  KindRun k(ferroxtest::kelgroupKind());
+  const std::string before = k.dump();
+  auto r = k.sync({"--actionLevelConfirmation"}, "y\n" + std::string(200, '\n'));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(sandbox.dump(), before);
-  EXPECT_EQ(sandbox.search("(cn=morna-xyz-vs)", {"cn"}), "") << "declined creates did not happen";
+  EXPECT_NE(k.dump(), before);
+  EXPECT_FALSE(k.entry("(cn=morna-xyz-vs)")) << "declined creates did not happen";
   EXPECT_EQ(r.out.find("Execution failed"), std::string::npos)
       << "the members of a declined group are not changed either\n"
       << r.out;
-}
-
-TEST_F(SyncCommand, BadInputStopsBeforeTheFirstChange) {
-  const std::string before = sandbox.dump();
-  struct Case {
-    std::string file;
-    std::string expected;
-  } cases[] = {
-      {"- identifier: morna-it-web\n- identifier: [oops]\n",
-       "data/bad.yaml: line 2, column 15: [1].identifier: expected text"},
-      {"- identifier: morna-no-such-group\n", "groups/morna-no-such-group not found"},
-  };
-  for (const auto& c : cases) {
-    ferroxtest::spit(ws / "data/bad.yaml", c.file);
-    auto r = ws.run({"sync", "kelgroup", "-f", "data/bad.yaml", "--skipConfirmation"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out << r.err;
-    EXPECT_EQ(sandbox.dump(), before);
-  }
-  const auto asked = sandbox.peopleCalls();
-  auto none = ws.run({"sync", "kelgroup", "--skipConfirmation"});
-  EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.out.find("Input yaml file can not be empty"), std::string::npos) << none.out;
-  EXPECT_EQ(sandbox.peopleCalls(), asked) << "no service contacted without a file";
-}
-
-TEST_F(SyncCommand, ARefusedChangeIsReportedAndTheRunGoesOn) {
-  auto scripted = sandbox.iamControl("PUT", "/_sandbox/scripts/Create1",
-                                     R"({"status": 500, "body": "{\"message\":\"IAM is down\"}",
-                                         "contentType": "application/json", "times": 1})");
-  ASSERT_EQ(scripted.status, 0) << scripted.err;
-  auto r = ws.run(with(kSync, {"--skipConfirmation", "--outputYaml"}));
-  ASSERT_EQ(r.status, 1) << "a failed change fails the run: " << r.out << r.err;
-  EXPECT_NE(r.out.find("IAM is down"), std::string::npos) << r.out;
-  std::string post;
-  for (const auto& name : ws.reports())
-    if (name.find("post-execution") != std::string::npos)
-      post = ferroxtest::slurp(ws / ("tmp/" + name));
-  EXPECT_NE(post.find("IAM is down"), std::string::npos) << "the outcome report names it";
-  EXPECT_NE(sandbox.search("(cn=morna-xyz-vs)", {"cn"}), "") << "the other creates went ahead";
 }
 
 }  // namespace

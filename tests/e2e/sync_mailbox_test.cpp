@@ -1,27 +1,22 @@
 // sync mailbox against a private institution and a private mail server, as
-// an operator runs it.
+// an operator runs it: the kind's own stories (the stories every kind tells
+// are in sync_kinds_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
-#include "cliupdater/updater/check_time.hpp"
-#include "fake/signin_service.hpp"
-#include "testing/operator_home.hpp"
-#include "testing/private_institution.hpp"
-#include "testing/process.hpp"
-#include "testing/smtp_sandbox.hpp"
+#include "testing/sync_kind_fixture.hpp"
 
 namespace {
 
+using ferroxtest::KindRun;
 using ferroxtest::ProcessResult;
 using ferroxtest::requiredEnv;
-using Strings = std::vector<std::string>;
+using ferroxtest::Strings;
 namespace fs = std::filesystem;
 
 // The group whose members the tool may edit.
@@ -62,38 +57,57 @@ std::map<std::string, Passwords> passwordRows(const std::string& csv) {
   return rows;
 }
 
+}  // namespace
+
+namespace ferroxtest {
+
+SyncKind mailboxKind() {
+  SyncKind k;
+  k.name = "Mailbox";
+  k.words = {"sync", "mailbox"};
+  const std::string seed = requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed";
+  k.ldif = slurp(seed + "/org.ldif") + "\n" + kTemporaryGroup;
+  k.mails = true;
+  k.files = {{"data/mail-general-config.yaml", slurp(seed + "/data/mail-general-config.yaml")},
+             {"data/mail-service.yaml", kService},
+             {"data/mail-special-snowflakes.yaml", "{}\n"}};
+  // Both directories but the temporary group, which even a dry run extends.
+  k.dumpSkipping = "cn=morna-temp-mailuser,";
+  k.dumpAccounts = true;
+  k.changeCalls = everyChangeCall();
+  std::erase(k.changeCalls, "iam UpdatePutGroupMembers2");
+  // A converged run reads the temporary group and puts the accounts into it.
+  k.convergedIamCalls = 2;
+  k.dryRunSays = "Dry run: the accounts are added to the temporary mail group";
+  k.badInputs = {
+      {{"data/mail-service.yaml", "- orgKey: [morna\n"}, "mail-service.yaml"},
+      {{"data/mail-general-config.yaml", "- orgKey: {\n"}, "mail-general-config.yaml"},
+      {{"data/mail-special-snowflakes.yaml", "morna-lschmid: [not, a, mapping\n"},
+       "mail-special-snowflakes.yaml"},
+  };
+  // The IAM web service refuses one persona; the other mailbox is made.
+  k.refuse = iamRefusesOnce("CreateUser1");
+  k.accept = iamAccepts;
+  k.refusedReportSays = {"IAM is down"};
+  k.refusedRunSays = {"IAM is down"};
+  k.madeOnceAccepted = {"(cn=morna-lschmid)", "(cn=morna-tmueller)"};
+  return k;
+}
+
+}  // namespace ferroxtest
+
+namespace {
+
 class SyncMailbox : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(home / "data");
-    fs::copy_file(
-        requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/data/mail-general-config.yaml",
-        home / "data/mail-general-config.yaml");
-    ferroxtest::spit(home / "data/mail-service.yaml", kService);
-    ferroxtest::spit(home / "data/mail-special-snowflakes.yaml", "{}\n");
-  }
-  ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
   ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
-    Strings words = {"sync", "mailbox"};
-    words.insert(words.end(), extra.begin(), extra.end());
-    return run(words, input);
+    return k.sync(std::move(extra), input);
   }
   std::optional<ferroxctl::LdapEntry> account(const std::string& cn) {
-    auto found = institution.find("(cn=" + cn + ")");
-    if (found.empty()) return std::nullopt;
-    return found.front();
+    return k.entry("(cn=" + cn + ")");
   }
-  // Both directories but the temporary group, which even a dry run extends.
-  std::string dump() {
-    return institution.dump("cn=morna-temp-mailuser,") + institution.dumpAccountDirectory();
-  }
-
-  int changes() {
-    auto i = institution.iam().calls();
-    auto f = institution.ferroxapi().callCounts();
-    return i["CreateUser1"] + i["GrantService1"] + i["CreateMailbox1"] + i["ModifyMailbox1"] +
-           f["EditMailbox"];
-  }
+  std::string dump() { return k.dump(); }
+  int changes() { return k.changes(); }
   // Every file the run left in the working directory except the password
   // file, and except the configuration file, which holds the configured secrets.
   std::string outputs(bool withConfiguration = true) {
@@ -105,30 +119,13 @@ class SyncMailbox : public ::testing::Test {
     return all;
   }
 
-  ferroxtest::PrivateInstitution institution{
-      ferroxtest::slurp(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed/org.ldif") + "\n" +
-      kTemporaryGroup};
-  ferroxtest::PrivateSmtp smtp;
-  ferroxtest::TempDir settings;
-  ferroxtest::OperatorHome home{
-      ferroxtest::institutionSettings(institution, settings.path(), smtp.info()),
-      ferroxtest::institutionCredentials(institution, smtp.info())};
+  KindRun k{ferroxtest::mailboxKind()};
+  ferroxtest::PrivateInstitution& institution = k.institution();
+  const ferroxtest::OperatorHome& home = k.home();
+  const ferroxtest::SmtpInfo& smtp = k.smtp();
 };
 
 TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
-  // Rehearsals change nothing but the temporary group: a dry run, a "no", no answer.
-  const std::string seeded = dump();
-  auto dry = sync({"--skipConfirmation", "--dryRun"});
-  EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
-  EXPECT_NE(dry.out.find("Dry run: the accounts are added to the temporary mail group"),
-            std::string::npos)
-      << dry.out;
-  sync({}, "n\n");
-  sync({}, "");
-  EXPECT_EQ(dump(), seeded);
-  EXPECT_EQ(changes(), 0);
-  EXPECT_TRUE(smtp.info().mails().empty());
-
   auto callsBefore = institution.iam().calls();
   auto ferroxBefore = institution.ferroxapi().callCounts();
   auto first = sync({"--skipConfirmation", "--outputPasswords", "--outputYaml"});
@@ -147,7 +144,7 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   EXPECT_NE(first.out.find("Creating mailbox for user: morna-lschmid\n"), std::string::npos);
 
   // One mail per new mailbox, with the credentials, to its owner.
-  auto mails = smtp.info().mails();
+  auto mails = smtp.mails();
   ASSERT_EQ(mails.size(), 2u);
   auto owners = [](const nlohmann::json& m) {
     Strings to = m["rcpt_tos"];
@@ -167,7 +164,7 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   ASSERT_EQ(rows.size(), 2u) << csv;
   ASSERT_TRUE(rows.contains("morna-lschmid")) << csv;
   EXPECT_EQ(rows["morna-lschmid"].owner, "lschmid");
-  const std::string everything = dry.out + dry.err + first.out + first.err + outputs();
+  const std::string everything = first.out + first.err + outputs();
   for (const auto& secret : {rows["morna-lschmid"].mailbox, rows["morna-lschmid"].ldap}) {
     ASSERT_GE(secret.size(), 16u) << csv;
     EXPECT_EQ(everything.find(secret), std::string::npos) << "a password leaked";
@@ -177,7 +174,7 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   for (const auto& [box, pw] : rows)
     for (const auto& secret : {pw.mailbox, pw.ldap})
       EXPECT_EQ(everything.find(secret), std::string::npos) << box << ": a password leaked";
-  const std::string shown = dry.out + dry.err + first.out + first.err + outputs(false);
+  const std::string shown = first.out + first.err + outputs(false);
   ASSERT_FALSE(home.secrets().empty());
   for (const auto& secret : home.secrets())
     EXPECT_EQ(shown.find(secret), std::string::npos) << "a configured password leaked";
@@ -208,7 +205,7 @@ TEST_F(SyncMailbox, CreatesTheMailboxMailsTheOwnerAndConverges) {
   auto second = sync();
   ASSERT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_EQ(changes(), before) << second.out;
-  EXPECT_EQ(smtp.info().mails().size(), 2u);
+  EXPECT_EQ(smtp.mails().size(), 2u);
 }
 
 // Mailboxes are never deleted, so a service file that no longer names any
@@ -256,25 +253,13 @@ TEST_F(SyncMailbox, AnAddressTheDirectorySpellsInCapitalsIsTheSameAddress) {
   EXPECT_EQ(account("morna-lschmid")->GetAttributeValues("proxyAddresses"), proxies);
 }
 
-TEST_F(SyncMailbox, BadInputStopsBeforeTheFirstChange) {
+TEST_F(SyncMailbox, WithoutTheTemporaryGroupNothingIsChanged) {
   const std::string seeded = dump();
-  struct Case {
-    std::string file, text, message;
-  };
-  for (const auto& k : std::vector<Case>{
-           {"data/mail-service.yaml", "- orgKey: [morna\n", "mail-service.yaml"},
-           {"data/mail-general-config.yaml", "- orgKey: {\n", "mail-general-config.yaml"},
-           {"data/mail-special-snowflakes.yaml", "morna-lschmid: [not, a, mapping\n",
-            "mail-special-snowflakes.yaml"},
-       }) {
-    const std::string good = ferroxtest::slurp(home / k.file);
-    ferroxtest::spit(home / k.file, k.text);
-    auto r = sync();
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(k.message), std::string::npos) << k.message << "\n" << r.out;
-    ferroxtest::spit(home / k.file, good);
-  }
+  // Bad input stops before the temporary group is extended.
+  ferroxtest::spit(home / "data/mail-service.yaml", "- orgKey: [morna\n");
+  EXPECT_EQ(sync().status, 1);
   EXPECT_TRUE(account("morna-temp-mailuser")->GetAttributeValues("member").empty());
+  ferroxtest::spit(home / "data/mail-service.yaml", kService);
   // Without the temporary group nothing can be edited: the run stops before any change.
   ASSERT_TRUE(institution.admin().remove(
       "CN=morna-temp-mailuser,OU=Custom,OU=Lists,OU=MORNA,dc=ad,dc=kel,dc=example"));
@@ -286,7 +271,7 @@ TEST_F(SyncMailbox, BadInputStopsBeforeTheFirstChange) {
       << r.out;
   EXPECT_EQ(dump(), seeded);
   EXPECT_EQ(changes(), 0);
-  EXPECT_TRUE(smtp.info().mails().empty());
+  EXPECT_TRUE(smtp.mails().empty());
 }
 
 TEST_F(SyncMailbox, WithoutMailTheMailboxesAreCreatedAndNoMailIsSent) {
@@ -299,7 +284,7 @@ TEST_F(SyncMailbox, WithoutMailTheMailboxesAreCreatedAndNoMailIsSent) {
        at = r.out.find("Sending out confirmation email was skipped", at + 1))
     ++skipped;
   EXPECT_EQ(skipped, 2u) << r.out;
-  EXPECT_TRUE(smtp.info().mails().empty());
+  EXPECT_TRUE(smtp.mails().empty());
   EXPECT_FALSE(fs::exists(home / "tmp/created_mailboxes.csv")) << "written only when asked for";
 }
 
@@ -310,7 +295,7 @@ TEST_F(SyncMailbox, OneChangeAtATimeDoesOnlyWhatWasAccepted) {
   const bool lschmid = account("morna-lschmid").has_value();
   const bool tmueller = account("morna-tmueller").has_value();
   EXPECT_NE(lschmid, tmueller) << "exactly the accepted mailbox exists\n" << r.out;
-  EXPECT_EQ(smtp.info().mails().size(), 1u);
+  EXPECT_EQ(smtp.mails().size(), 1u);
   EXPECT_EQ(passwordRows(ferroxtest::slurp(home / "tmp/created_mailboxes.csv")).size(), 1u);
 }
 
@@ -334,13 +319,13 @@ TEST_F(SyncMailbox, ARefusedChangeIsReportedAndTheRunGoesOn) {
   auto rows = passwordRows(ferroxtest::slurp(home / "tmp/created_mailboxes.csv"));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows.contains(lschmid ? "morna-lschmid" : "morna-tmueller"));
-  EXPECT_EQ(smtp.info().mails().size(), 1u);
+  EXPECT_EQ(smtp.mails().size(), 1u);
 
   // The next run makes up for it, and only for it.
   auto again = sync({"--skipConfirmation", "--outputPasswords"});
   ASSERT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_TRUE(account("morna-lschmid") && account("morna-tmueller")) << again.out;
-  EXPECT_EQ(smtp.info().mails().size(), 2u);
+  EXPECT_EQ(smtp.mails().size(), 2u);
   EXPECT_EQ(passwordRows(ferroxtest::slurp(home / "tmp/created_mailboxes.csv")).size(), 2u);
 }
 

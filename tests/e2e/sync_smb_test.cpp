@@ -1,26 +1,17 @@
-// sync smb against a private institution, as an operator runs it.
+// sync smb against a private institution, as an operator runs it: the kind's
+// own stories (the stories every kind tells are in sync_kinds_test.cpp).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <regex>
 
-#include "cliupdater/updater/check_time.hpp"
-#include "fake/signin_service.hpp"
-#include "testing/call_counts.hpp"
-#include "testing/operator_home.hpp"
-#include "testing/private_institution.hpp"
-#include "testing/process.hpp"
+#include "testing/sync_kind_fixture.hpp"
 
 namespace {
 
+using ferroxtest::KindRun;
 using ferroxtest::ProcessResult;
-using ferroxtest::requiredEnv;
-using Strings = std::vector<std::string>;
+using ferroxtest::Strings;
 
 // Organisation mailbox accounts of two members of morna-vs; the others have
 // none and are reported.
@@ -65,57 +56,90 @@ constexpr const char* kGeneral = R"(- orgKey: abc
   memberGroups: [morna-vs, morna-it]
 )";
 
+}  // namespace
+
+namespace ferroxtest {
+
+SyncKind smbKind() {
+  SyncKind k;
+  k.name = "Smb";
+  k.words = {"sync",
+             "smb",
+             "-f",
+             "smbs",
+             "--globalMailConfigFile",
+             "general.yaml",
+             "--mailServiceFile",
+             "services.yaml"};
+  k.ldif = memberAccount("abc-lmeier", 39001) + memberAccount("abc-jkeller", 39002);
+  k.files = {{"general.yaml", kGeneral},
+             {"services.yaml", ""},
+             {"smbs/b.yaml", kBoard},
+             {"smbs/a.yaml", kIt}};
+  k.changeCalls = everyChangeCall();
+  // A converged run plans nothing and asks neither service anything: the
+  // current state comes from the directory.
+  k.badInputs = {
+      {{"smbs/c.yaml", "- identifier: [5\n"}, "c.yaml"},
+      {{"smbs/c.yaml",
+        "- {identifier: 5, primaryEmail: x@abc.morna.example, orgKey: abc, ownerGroup: morna-vs, "
+        "description: X}\n"},
+       "DisplayName"},
+      {{"smbs/c.yaml",
+        "- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: abc, "
+        "ownerGroup: morna-vs}\n"},
+       "Description"},
+      {{"smbs/c.yaml",
+        "- {identifier: 1000, displayName: X, primaryEmail: x@abc.morna.example, orgKey: abc, "
+        "ownerGroup: morna-vs, description: X}\n"},
+       "Shared mailbox 1000 has identifier 1000"},
+      {{"smbs/c.yaml",
+        "- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: xyz, "
+        "ownerGroup: morna-vs, description: X}\n"},
+       "which the global mail configuration does not list"},
+      {{"smbs/c.yaml",
+        "- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: a-b, "
+        "ownerGroup: morna-vs, description: X}\n"},
+       "a key has 3 to 10 letters"},
+      {{"smbs/c.yaml",
+        "- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: abc, "
+        "ownerGroup: morna-vs, description: X, memberGroups: [nosuch]}\n"},
+       "Group with name nosuch does not exist"},
+      {{"smbs/c.yaml",
+        "- {identifier: 3, displayName: Other, primaryEmail: x@abc.morna.example, orgKey: abc, "
+        "ownerGroup: morna-vs, description: X}\n"},
+       "Shared mailbox identifier 3 is given twice: \"IT\" and \"Other\""},
+  };
+  // The provisioning service refuses every request: the new security groups
+  // are not made, each refusal is in the outcome, and the personas were made
+  // before the refusals.
+  k.refuse = provisioningRefusesAll;
+  k.accept = provisioningAccepts;
+  k.refusedReportSays = {"{create 3 it3@", "{create 40 board40@", "failed to create resource"};
+  k.refusedRunSays = {"Persona does not exist yet, creating it smb-40-abc"};
+  k.refusedRunMade = {"(cn=smb-40-abc)", "(cn=smb-3-abc)"};
+  k.madeOnceAccepted = {"(cn=morna-smb-40)", "(cn=morna-smb-3)"};
+  // Removing everything would take both objects of every mailbox.
+  k.emptyDesiredState = {{"smbs/a.yaml", std::nullopt}, {"smbs/b.yaml", std::nullopt}};
+  k.deletedWithAll = "(cn=morna-smb-7)";
+  return k;
+}
+
+}  // namespace ferroxtest
+
+namespace {
+
 class SyncSmb : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ferroxtest::spit(home / "general.yaml", kGeneral);
-    ferroxtest::spit(home / "services.yaml", "");
-    ferroxtest::spit(home / "smbs/b.yaml", kBoard);
-    ferroxtest::spit(home / "smbs/a.yaml", kIt);
-  }
-  ProcessResult run(Strings words, const std::string& input = "") { return home.run(words, input); }
   ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
-    Strings words = {"sync",
-                     "smb",
-                     "-f",
-                     "smbs",
-                     "--globalMailConfigFile",
-                     "general.yaml",
-                     "--mailServiceFile",
-                     "services.yaml"};
-    words.insert(words.end(), extra.begin(), extra.end());
-    return run(words, input);
+    return k.sync(std::move(extra), input);
   }
   std::optional<ferroxctl::LdapEntry> entry(const std::string& cn) {
-    auto found = institution.find("(cn=" + cn + ")");
-    if (found.empty()) return std::nullopt;
-    return found.front();
+    return k.entry("(cn=" + cn + ")");
   }
-  static Strings memberNames(const ferroxctl::LdapEntry& e) {
-    Strings out;
-    for (auto dn : e.GetAttributeValues("member")) out.push_back(dn.substr(3, dn.find(',') - 3));
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::string dump() { return institution.dump(); }
+  std::string dump() { return k.dump(); }
   // The text of the newest report whose name ends in `suffix`.
-  std::string lastReport(const std::string& suffix) {
-    std::string found;
-    for (const auto& name : home.reports())
-      if (name.ends_with(suffix)) found = ferroxtest::slurp(home / ("tmp/" + name));
-    return found;
-  }
-  // Calls made to the IAM and provisioning services by `action`, by method.
-  template <typename Action>
-  ferroxtest::CallCounts callsOf(Action action) {
-    auto iamBefore = institution.iam().calls();
-    auto fxBefore = institution.ferroxapi().callCounts();
-    action();
-    ferroxtest::CallCounts made;
-    ferroxtest::addCallsBetween(iamBefore, institution.iam().calls(), "iam ", made);
-    ferroxtest::addCallsBetween(fxBefore, institution.ferroxapi().callCounts(), "ferroxapi ", made);
-    return made;
-  }
+  std::string lastReport(const std::string& suffix) { return k.newestReport(suffix); }
   // Leaves only mailbox 3 in the folder, so the seeded mailbox 7 is planned
   // for deletion and nothing else changes it.
   void keepOnlyMailbox3() {
@@ -124,11 +148,9 @@ class SyncSmb : public ::testing::Test {
     ferroxtest::spit(home / "smbs/a.yaml", it.substr(it.find("- identifier: 3")));
   }
 
-  ferroxtest::PrivateInstitution institution{memberAccount("abc-lmeier", 39001) +
-                                             memberAccount("abc-jkeller", 39002)};
-  ferroxtest::TempDir settings;
-  ferroxtest::OperatorHome home{institution.writeSettings(settings.path()),
-                                ferroxtest::institutionCredentials(institution)};
+  KindRun k{ferroxtest::smbKind()};
+  ferroxtest::PrivateInstitution& institution = k.institution();
+  const ferroxtest::OperatorHome& home = k.home();
 };
 
 TEST_F(SyncSmb, CreatesPersonaMailboxAndSecurityGroupThenConverges) {
@@ -157,7 +179,7 @@ TEST_F(SyncSmb, CreatesPersonaMailboxAndSecurityGroupThenConverges) {
   // Members through their organisation accounts, found though the key is
   // written "AbC"; members without one are left out and reported. abc-jkeller
   // is reached through both groups and is a member once.
-  EXPECT_EQ(memberNames(*group), (Strings{"abc-jkeller", "abc-lmeier"})) << first.out;
+  EXPECT_EQ(ferroxtest::memberNames(*group), (Strings{"abc-jkeller", "abc-lmeier"})) << first.out;
   // The seeded shared mailbox 7 is kept: both objects exist, so both are updated.
   EXPECT_NE(first.out.find("Persona already: smb-7-abc exists, continue"), std::string::npos)
       << first.out;
@@ -207,46 +229,6 @@ TEST_F(SyncSmb, AnAddressSpelledInCapitalsIsTheSameAddress) {
   auto again = sync();
   ASSERT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_NE(again.out.find("Got a total of 0 actions"), std::string::npos) << again.out;
-}
-
-TEST_F(SyncSmb, RefusesBadInputBeforeAnyChange) {
-  const std::string seeded = dump();
-  struct Case {
-    std::string text;
-    std::string expected;
-  } cases[] = {
-      {"- identifier: [5\n", "c.yaml"},
-      {"- {identifier: 5, primaryEmail: x@abc.morna.example, orgKey: abc, ownerGroup: morna-vs, "
-       "description: X}\n",
-       "DisplayName"},
-      {"- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: abc, "
-       "ownerGroup: morna-vs}\n",
-       "Description"},
-      {"- {identifier: 1000, displayName: X, primaryEmail: x@abc.morna.example, orgKey: abc, "
-       "ownerGroup: morna-vs, description: X}\n",
-       "Shared mailbox 1000 has identifier 1000"},
-      {"- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: xyz, "
-       "ownerGroup: morna-vs, description: X}\n",
-       "which the global mail configuration does not list"},
-      {"- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: a-b, "
-       "ownerGroup: morna-vs, description: X}\n",
-       "a key has 3 to 10 letters"},
-      {"- {identifier: 5, displayName: X, primaryEmail: x@abc.morna.example, orgKey: abc, "
-       "ownerGroup: morna-vs, description: X, memberGroups: [nosuch]}\n",
-       "Group with name nosuch does not exist"},
-      {"- {identifier: 3, displayName: Other, primaryEmail: x@abc.morna.example, orgKey: abc, "
-       "ownerGroup: morna-vs, description: X}\n",
-       "Shared mailbox identifier 3 is given twice: \"IT\" and \"Other\""},
-  };
-  for (const auto& c : cases) {
-    ferroxtest::spit(home / "smbs/c.yaml", c.text);
-    auto r = sync();
-    EXPECT_NE(r.status, 0) << c.text;
-    EXPECT_NE((r.out + r.err).find(c.expected), std::string::npos) << c.text << r.out << r.err;
-  }
-  EXPECT_EQ(dump(), seeded);
-  auto missing = run({"sync", "smb"});
-  EXPECT_NE(missing.out.find("Input yaml file can not be empty"), std::string::npos) << missing.out;
 }
 
 TEST_F(SyncSmb, RemovedMailboxIsDeletedGroupFirstOnlyWhenConfirmed) {
@@ -313,68 +295,6 @@ TEST_F(SyncSmb, PersonaRemovalFailingAfterTheGroupIsReportedAsHalfDeleted) {
             std::string::npos)
       << later.out;
   EXPECT_TRUE(entry("smb-7-abc"));
-}
-
-TEST_F(SyncSmb, RefusedChangeIsReportedAndNoOutputShowsASecret) {
-  // The provisioning service refuses every request: the new security groups
-  // are not made, and each refusal is in the outcome.
-  institution.ferroxapi().setScript({morna::ferroxapi::ENQUEUED, morna::ferroxapi::ERROR});
-  auto refused = sync({"--skipConfirmation", "--outputYaml"});
-  EXPECT_EQ(refused.status, 1) << "a failed change fails the run: " << refused.out << refused.err;
-  EXPECT_FALSE(entry("morna-smb-40")) << refused.out;
-  EXPECT_FALSE(entry("morna-smb-3")) << refused.out;
-  const std::string report = lastReport("post-execution-report.yaml");
-  for (const char* action : {"{create 3 it3@", "{create 40 board40@"})
-    EXPECT_NE(report.find(action), std::string::npos) << report;
-  EXPECT_NE(report.find("failed to create resource"), std::string::npos) << report;
-
-  // The personas were made with generated passwords before the refusals.
-  // A real run with the HTML reports then makes the groups; no output of
-  // either run shows a generated password or a configured secret.
-  institution.ferroxapi().setScript({morna::ferroxapi::FINISHED});
-  auto created = sync();
-  ASSERT_EQ(created.status, 0) << created.out << created.err;
-  EXPECT_TRUE(entry("morna-smb-40")) << created.out;
-  EXPECT_NE(refused.out.find("Persona does not exist yet, creating it smb-40-abc"),
-            std::string::npos)
-      << refused.out;
-  const auto reports = home.reports();
-  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const std::string& name) {
-    return name.ends_with("post-execution-report.html");
-  })) << testing::PrintToString(reports);
-  std::vector<std::string> texts = {refused.out, refused.err, created.out, created.err};
-  for (const auto& name : home.reports())
-    texts.push_back(ferroxtest::slurp(home / ("tmp/" + name)));
-  const std::regex generated("[0-9A-Za-z]{31}#");  // the shape of a generated password
-  for (const auto& text : texts) {
-    EXPECT_FALSE(std::regex_search(text, generated)) << text;
-    for (const auto& secret : home.secrets()) {
-      ASSERT_FALSE(secret.empty());
-      EXPECT_EQ(text.find(secret), std::string::npos) << text;
-    }
-  }
-}
-
-TEST_F(SyncSmb, ConvergedRunCallsNoChangeAndReadsFromTheDirectory) {
-  ASSERT_EQ(sync().status, 0);
-  auto made = callsOf([&] {
-    auto second = sync();
-    EXPECT_EQ(second.status, 0) << second.out << second.err;
-  });
-  // The current state comes from the directory: neither service is asked anything.
-  EXPECT_EQ(made, ferroxtest::CallCounts{});
-}
-
-// The engine's guard against an emptied folder holds for shared mailboxes:
-// removing everything would take both objects of every mailbox.
-TEST_F(SyncSmb, EmptyFolderStopsBeforeDeletingEveryMailbox) {
-  for (const char* file : {"smbs/a.yaml", "smbs/b.yaml"}) std::filesystem::remove(home / file);
-  const std::string held = dump();
-  auto stopped = sync({}, "y\ny\n");
-  EXPECT_EQ(stopped.status, 1) << stopped.out;
-  EXPECT_NE(stopped.out.find("--allowDeleteAll"), std::string::npos) << stopped.out;
-  EXPECT_EQ(dump(), held);
-  EXPECT_TRUE(entry("morna-smb-7") && entry("smb-7-abc"));
 }
 
 }  // namespace
