@@ -13,6 +13,10 @@ Result<std::vector<std::string>> ProcessingStateImpl::ListTargetSystemIds() {
   return idsOf(groups);
 }
 
+entity::KelGroup& kelgroupRecord(entity::ResourceData& record) {
+  return ownOrStop<entity::KelGroup>(record, "action data of kelgroup crud should be a kelgroup");
+}
+
 ProcessingStateImpl& kelgroupState(syncer::ResourceProcessingState& state) {
   return ownOrStop<ProcessingStateImpl>(
       state, "Process should only be called with a kelgroups processing state.");

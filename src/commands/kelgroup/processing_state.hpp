@@ -24,4 +24,7 @@ class ProcessingStateImpl : public syncer::ResourceProcessingState {
 /// The state a kelgroup part was handed; any other stops the program.
 ProcessingStateImpl& kelgroupState(syncer::ResourceProcessingState& state);
 
+/// `record` as an institution group; any other kind's record stops the program.
+entity::KelGroup& kelgroupRecord(entity::ResourceData& record);
+
 }  // namespace ferroxctl::kelgroup
