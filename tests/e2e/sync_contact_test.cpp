@@ -102,14 +102,8 @@ class SyncContact : public ::testing::Test {
   std::optional<ferroxctl::LdapEntry> contact(const std::string& mail) {
     return k.entry("(&(objectClass=contact)(mail=" + mail + "))");
   }
-  // The entry's attributes, one value a line, to compare it before and after.
   std::string entryText(const std::string& mail) {
-    auto e = contact(mail);
-    if (!e) return "(none)";
-    std::string out = e->dn + "\n";
-    for (const auto& a : e->attributes)
-      for (const auto& v : a.values) out += a.name + ": " + v + "\n";
-    return out;
+    return k.entryText("(&(objectClass=contact)(mail=" + mail + "))");
   }
   static Strings proxies(const ferroxctl::LdapEntry& e) {
     Strings out = e.GetAttributeValues("proxyAddresses");

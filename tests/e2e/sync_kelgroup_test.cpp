@@ -1,16 +1,15 @@
 // sync kelgroup as an operator runs it: the kind's own stories (the stories
-// every kind tells are in sync_kinds_test.cpp). Against a sandbox of its own
-// where the People service's calls are counted: the organisation's groups
-// are mirrored into the institution for real and People is asked no more
+// every kind tells are in sync_kinds_test.cpp). The organisation's groups are
+// mirrored into a private institution for real, and, against a sandbox of its
+// own where the People service's calls are counted, People is asked no more
 // than needed.
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
-#include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
+#include "support/text.hpp"
 #include "testing/private_sandbox.hpp"
 #include "testing/sync_kind_fixture.hpp"
 
@@ -62,51 +61,47 @@ Strings with(Strings words, const Strings& more) {
 }
 
 // The member names of group `cn` in the directory (lower case).
-std::set<std::string> members(const PrivateSandbox& s, const std::string& cn) {
+std::set<std::string> members(KindRun& k, const std::string& cn) {
   std::set<std::string> out;
-  std::smatch m;
-  std::string text = s.search("(cn=" + cn + ")", {"member"});
-  std::regex re("member: (?:CN|cn)=([^,]+),");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it) {
-    std::string name = (*it)[1];
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.insert(name);
-  }
+  if (auto group = k.entry("(cn=" + cn + ")"))
+    for (const auto& name : ferroxtest::memberNames(*group))
+      out.insert(ferroxctl::lowerAscii(name));
   return out;
 }
 
-class SyncCommand : public ::testing::Test {
+class SyncKelgroupPeople : public ::testing::Test {
  protected:
   PrivateSandbox sandbox;
   OperatorWorkspace ws{sandbox};
 };
 
-TEST_F(SyncCommand, MirrorsTheOrganisation) {
-  const std::string before = sandbox.dump();
-  auto first = ws.run(with(kSync, {"--skipConfirmation"}));
+TEST(SyncKelgroup, MirrorsTheOrganisation) {
+  KindRun k(ferroxtest::kelgroupKind());
+  const std::string ignored = k.entryText("(cn=morna-it-admin)");
+  ASSERT_NE(ignored, "(none)");
+  auto first = k.sync();
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   EXPECT_NE(first.out.find("Got a total of"), std::string::npos);
 
   // Visible in the directory: a new board below a new unit, the unit holding
   // everyone below it and its subgroups, the stale board mended.
-  std::string xyz = sandbox.search("(cn=morna-xyz-vs)", {"description", "kelTargets"});
-  EXPECT_NE(xyz.find("description: morna-synced: Board of Xyz"), std::string::npos) << xyz;
-  EXPECT_TRUE(members(sandbox, "morna-xyz-vs").contains("morna-xyz-vs-fin"));
-  EXPECT_TRUE(members(sandbox, "morna-it").contains("morna-it-infra"));
-  EXPECT_TRUE(members(sandbox, "morna-it").contains("tmueller"))
+  auto xyz = k.entry("(cn=morna-xyz-vs)");
+  ASSERT_TRUE(xyz) << first.out;
+  EXPECT_EQ(xyz->GetAttributeValue("description"), "morna-synced: Board of Xyz");
+  EXPECT_TRUE(members(k, "morna-xyz-vs").contains("morna-xyz-vs-fin"));
+  EXPECT_TRUE(members(k, "morna-it").contains("morna-it-infra"));
+  EXPECT_TRUE(members(k, "morna-it").contains("tmueller"))
       << "the account the directory spells TMueller";
-  EXPECT_FALSE(members(sandbox, "morna-it").contains("jdoe")) << "a former member is removed";
-  std::string abc = sandbox.search("(cn=morna-abc-vs)", {"description"});
-  EXPECT_NE(abc.find("description: morna-synced: Board of Abc"), std::string::npos) << abc;
-  EXPECT_FALSE(members(sandbox, "morna-abc-vs").contains("jdoe"));
-  EXPECT_EQ(sandbox.search("(cn=morna-14-archiv)", {"cn"}), "") << "archived generations stay out";
-  const std::string ignored = sandbox.search("(cn=morna-it-admin)", {"*"});
-  EXPECT_NE(before.find(ignored.substr(0, ignored.size() - 1)), std::string::npos)
-      << "an ignored group is left as it was";
-  std::string firstReports;
-  for (const auto& r : ws.reports()) firstReports += ferroxtest::slurp(ws / ("tmp/" + r));
-  EXPECT_NE(firstReports.find("kelid usernames were not found"), std::string::npos)
+  EXPECT_FALSE(members(k, "morna-it").contains("jdoe")) << "a former member is removed";
+  auto abc = k.entry("(cn=morna-abc-vs)");
+  ASSERT_TRUE(abc);
+  EXPECT_EQ(abc->GetAttributeValue("description"), "morna-synced: Board of Abc");
+  EXPECT_FALSE(members(k, "morna-abc-vs").contains("jdoe"));
+  EXPECT_FALSE(k.entry("(cn=morna-14-archiv)")) << "archived generations stay out";
+  EXPECT_EQ(k.entryText("(cn=morna-it-admin)"), ignored) << "an ignored group is left as it was";
+  std::string reports;
+  for (const auto& r : k.home().reports()) reports += ferroxtest::slurp(k.home() / ("tmp/" + r));
+  EXPECT_NE(reports.find("kelid usernames were not found"), std::string::npos)
       << "members without an account are reported";
 }
 
@@ -114,7 +109,7 @@ TEST_F(SyncCommand, MirrorsTheOrganisation) {
 // asked once per desired group (its record) and once for its members (a
 // listing with subgroups, or a board's direct members one by one), the group
 // tree twice; the directory once per member account.
-TEST_F(SyncCommand, AsksPeopleOncePerGroupAndFlag) {
+TEST_F(SyncKelgroupPeople, AsksPeopleOncePerGroupAndFlag) {
   YAML::Node people = YAML::LoadFile(sandbox.seedDir() + "/people.yaml");
   std::map<std::string, YAML::Node> byId;
   for (const auto& g : people["groups"]) byId[g["id"].as<std::string>()] = YAML::Node(g);

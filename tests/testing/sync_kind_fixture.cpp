@@ -65,6 +65,15 @@ std::optional<ferroxctl::LdapEntry> KindRun::entry(const std::string& filter) {
   return found.front();
 }
 
+std::string KindRun::entryText(const std::string& filter) {
+  auto e = entry(filter);
+  if (!e) return "(none)";
+  std::string out = e->dn + "\n";
+  for (const auto& a : e->attributes)
+    for (const auto& v : a.values) out += a.name + ": " + v + "\n";
+  return out;
+}
+
 int KindRun::changes() {
   auto iam = institution_->iam().calls();
   auto fx = institution_->ferroxapi().callCounts();

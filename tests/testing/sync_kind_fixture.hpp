@@ -119,6 +119,9 @@ class KindRun {
   std::string dump();
   /// The first entry below the AD suffix matching `filter`.
   std::optional<ferroxctl::LdapEntry> entry(const std::string& filter);
+  /// That entry's name and attributes, one value a line ("(none)" for no
+  /// entry), to compare it before and after a run.
+  std::string entryText(const std::string& filter);
   /// The calls made so far that change the institution.
   int changes();
   /// Calls made to the IAM and provisioning services by `action`, "iam …"/"ferroxapi …".
