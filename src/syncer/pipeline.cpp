@@ -10,6 +10,7 @@
 #include "support/yaml_json.hpp"
 #include "syncer/duration.hpp"
 #include "syncer/outcome.hpp"
+#include "syncer/plan_text.hpp"
 #include "syncer/prompt.hpp"
 #include "syncer/report_writer.hpp"
 
@@ -125,6 +126,7 @@ Result<void> Pipeline::Process() {
   if (!reportFile) return std::unexpected(reportFile.error());
   outcome_ = outcomeOf(*diff);
   outcome_.preReport = *reportFile;
+  io.console.out() << planText(*diff);
 
   if (!diff->empty() && options.ConfirmationBeforeStaringToExecute) {
     auto confirmed = askGlobalConfirmation(io, *reportFile, options);

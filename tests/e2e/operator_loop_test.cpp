@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support/interruption.hpp"
 #include "testing/operator_home.hpp"
@@ -158,6 +159,44 @@ TEST_F(OperatorLoop, ASecondInterruptEndsAtOnceAndAnInterruptedQuestionIsNo) {
   EXPECT_EQ(ended.status, 130) << ended.out;
   EXPECT_TRUE(ended.out.ends_with(ferroxctl::kSecondInterruptText)) << ended.out;
   EXPECT_EQ(report("post-execution"), "");
+}
+
+// Before the question the terminal shows what the run will do: the counts,
+// then each change, deletes first, updates with their fields, member changes
+// with their names.
+TEST_F(OperatorLoop, TheTerminalShowsThePlanBeforeTheQuestion) {
+  // List 1 exists with another name and other members; 42 and 123 are not
+  // in the folder; 7 is new.
+  ferroxtest::spit(home / "dbls/b.yaml", R"(- identifier: 1
+  type: groupMembers
+  displayName: Board
+  primaryEmail: board@morna.example
+  emailAliases: [vorstand@morna.example]
+  orgKey: morna
+  ownerGroup: morna-vs
+  memberGroups: [morna-vs]
+)");
+  auto r = sync({"--dryRun", "--noBrowser"}, "y\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto plan = r.out.find("Plan: 2 to delete, 1 to update, 1 to create, 2 member updates\n");
+  ASSERT_NE(plan, std::string::npos) << r.out;
+  EXPECT_LT(plan, r.out.find("The report is at ./tmp/")) << r.out;
+  std::istringstream lines(r.out.substr(plan));
+  std::string line;
+  std::getline(lines, line);  // the counts
+  Strings shown;
+  while (std::getline(lines, line) && line.starts_with("  ")) shown.push_back(line);
+  ASSERT_EQ(shown.size(), 6u) << r.out;
+  EXPECT_TRUE(shown[0].starts_with("  delete         morna-dbl-123 (")) << shown[0];
+  EXPECT_TRUE(shown[1].starts_with("  delete         morna-dbl-42 (")) << shown[1];
+  EXPECT_TRUE(shown[2].starts_with("  update         morna-dbl-1 (board@morna.example)  "
+                                   "MailBase.DisplayName: \"MORNA Board\" → \"Board (MORNA)\""))
+      << shown[2];
+  EXPECT_EQ(shown[3], "  create         morna-dbl-7 (board7@morna.example)");
+  EXPECT_TRUE(shown[4].starts_with("  member-update  morna-dbl-1 (board@morna.example)  +")) << shown[4];
+  for (const char* member : {" +jkeller", " +sbrunner", " -jdoe", " -asmith"})
+    EXPECT_NE(shown[4].find(member), std::string::npos) << member << ": " << shown[4];
+  EXPECT_TRUE(shown[5].starts_with("  member-update  morna-dbl-7 (board7@morna.example)  +")) << shown[5];
 }
 
 // Standard output reaches a pipe line by line: every write the program makes
