@@ -50,8 +50,8 @@ std::string memberChanges(const DiffAction& action) {
 }
 
 std::string changeLine(const DiffAction& action) {
-  std::string line = fmt::format("  {:<14} {}", oneLine(action.Type),
-                                 oneLine(action.TargetSystemResourceId));
+  std::string line =
+      fmt::format("  {:<14} {}", oneLine(action.Type), oneLine(action.TargetSystemResourceId));
   if (!action.Email.empty()) line += fmt::format(" ({})", oneLine(action.Email));
   if (action.Announced) line += " — announced, not executed";
   line += action.Type == DiffMemberUpdate ? memberChanges(action) : fieldChanges(action);
@@ -71,9 +71,9 @@ std::string countsLine(const ResourceDataDiff& diff) {
       ++other;
     }
   }
-  std::string line =
-      fmt::format("Plan: {} to delete, {} to update, {} to create, {} member updates",
-                  byType[DiffDelete], byType[DiffUpdate], byType[DiffCreate], byType[DiffMemberUpdate]);
+  std::string line = fmt::format(
+      "Plan: {} to delete, {} to update, {} to create, {} member updates", byType[DiffDelete],
+      byType[DiffUpdate], byType[DiffCreate], byType[DiffMemberUpdate]);
   if (announced) line += fmt::format(", {} announced, not executed", announced);
   if (other) line += fmt::format(", {} of other types", other);
   return line + "\n";

@@ -53,11 +53,14 @@ TEST(PlanText, LongListsAreCut) {
   update->Data = smb(1, "x");
   update->Changelog = Changelog{};
   for (int i = 0; i < 7; ++i)
-    update->Changelog->push_back({ChangeCreate, {"MailBase", "EmailAliases", std::to_string(i)},
-                                  nullptr, "a" + std::to_string(i)});
+    update->Changelog->push_back({ChangeCreate,
+                                  {"MailBase", "EmailAliases", std::to_string(i)},
+                                  nullptr,
+                                  "a" + std::to_string(i)});
   const std::string text = planText({update, members});
-  EXPECT_NE(text.find("  member-update  g  +m1 +m2 +m3 +m4 +m5 +m6 +m7 +m8 +m9 +m10 … and 4 more\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("  member-update  g  +m1 +m2 +m3 +m4 +m5 +m6 +m7 +m8 +m9 +m10 … and 4 more\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("MailBase.EmailAliases.4: (none) → \"a4\" … and 2 more\n"), std::string::npos)
       << text;

@@ -46,7 +46,8 @@ TEST_F(Frame, FirstRunCreatesDirectoryAndEmptyOwnerOnlyFile) {
   auto r = run({"version"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   // The first run also makes the day's update check (the sandbox's build is this one).
-  EXPECT_EQ(r.out.substr(r.out.find("already up-to-date")), "already up-to-dateferroxctl: 0.0.2\n");
+  EXPECT_EQ(r.out.substr(r.out.find("already up-to-date")),
+            "already up-to-date\nferroxctl: 0.0.2\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(modeOf(home / ".config"), 0744u);
   EXPECT_EQ(modeOf(configDir()), 0744u);

@@ -72,7 +72,7 @@ class ImportResources : public ::testing::Test {
 TEST_F(ImportResources, CreatesEveryRecordOnceConfirmedAndNothingOtherwise) {
   auto declined = run("n\n");
   EXPECT_EQ(declined.status, 0) << declined.out << declined.err;
-  EXPECT_NE(declined.out.find("Do you want to proceed?[y]Skipped\n"), std::string::npos)
+  EXPECT_NE(declined.out.find("Do you want to proceed?[y]\nSkipped\n"), std::string::npos)
       << declined.out;
   EXPECT_TRUE(service.created().empty());
 

@@ -189,14 +189,17 @@ TEST_F(OperatorLoop, TheTerminalShowsThePlanBeforeTheQuestion) {
   ASSERT_EQ(shown.size(), 6u) << r.out;
   EXPECT_TRUE(shown[0].starts_with("  delete         morna-dbl-123 (")) << shown[0];
   EXPECT_TRUE(shown[1].starts_with("  delete         morna-dbl-42 (")) << shown[1];
-  EXPECT_TRUE(shown[2].starts_with("  update         morna-dbl-1 (board@morna.example)  "
-                                   "MailBase.DisplayName: \"MORNA Board\" → \"Board (MORNA)\""))
+  EXPECT_TRUE(
+      shown[2].starts_with("  update         morna-dbl-1 (board@morna.example)  "
+                           "MailBase.DisplayName: \"MORNA Board\" → \"Board (MORNA)\""))
       << shown[2];
   EXPECT_EQ(shown[3], "  create         morna-dbl-7 (board7@morna.example)");
-  EXPECT_TRUE(shown[4].starts_with("  member-update  morna-dbl-1 (board@morna.example)  +")) << shown[4];
+  EXPECT_TRUE(shown[4].starts_with("  member-update  morna-dbl-1 (board@morna.example)  +"))
+      << shown[4];
   for (const char* member : {" +jkeller", " +sbrunner", " -jdoe", " -asmith"})
     EXPECT_NE(shown[4].find(member), std::string::npos) << member << ": " << shown[4];
-  EXPECT_TRUE(shown[5].starts_with("  member-update  morna-dbl-7 (board7@morna.example)  +")) << shown[5];
+  EXPECT_TRUE(shown[5].starts_with("  member-update  morna-dbl-7 (board7@morna.example)  +"))
+      << shown[5];
 }
 
 // Standard output reaches a pipe line by line: every write the program makes

@@ -161,7 +161,7 @@ TEST_F(SelfUpdate, PublishedChecksumDecidesWhetherToAsk) {
   server.setBuild(current);
   fs::remove_all(dir / "home");
   auto same = run({"version"}, "y\n");
-  EXPECT_EQ(same.out, "Download URL is: " + url() + "\nalready up-to-dateferroxctl: 0.0.2\n");
+  EXPECT_EQ(same.out, "Download URL is: " + url() + "\nalready up-to-date\nferroxctl: 0.0.2\n");
 
   // A checksum file that is only the digest and a line break never matches.
   server.setSwitches({.checksumWithLineBreak = true});

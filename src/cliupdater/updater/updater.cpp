@@ -234,7 +234,7 @@ Result<void> Update(const std::string& name, const Environment& env) {
   auto remote = remoteChecksum(*url, env);
   if (!remote) return wrap(remote.error(), kCheckFailed);
   if (*local == *remote) {
-    console.out() << "already up-to-date";
+    console.out() << "already up-to-date\n";
     return {};
   }
   if (!operatorAgrees(name, console)) return {};

@@ -163,7 +163,7 @@ TEST_F(UpdateWithSandboxTrust, SameChecksumIsUpToDateWithoutLineBreak) {
   server.setBuild(current);
   StringConsole console("y\n");
   ASSERT_TRUE(Update("ferroxctl", env(console)));
-  EXPECT_EQ(console.output(), "Download URL is: " + downloadURL() + "\nalready up-to-date");
+  EXPECT_EQ(console.output(), "Download URL is: " + downloadURL() + "\nalready up-to-date\n");
   EXPECT_EQ(server.requests(),
             (std::vector<std::string>{"/url-schema.json", server.buildPath() + ".checksum"}));
 }

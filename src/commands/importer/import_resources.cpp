@@ -328,7 +328,7 @@ Result<void> importResourcesCommand(CommandContext& ctx) {
   auto client = NewResourcesClient(ctx.options.resourcesAddress, ctx.options.insecure);
   if (!client) return std::unexpected(client.error());
   ctx.console.out() << "This command will create resources based on the yaml files. Do you want "
-                       "to proceed?[y]";
+                       "to proceed?[y]\n";
   std::string answer;
   if (!ctx.console.readLine(answer) || !(answer == "y" || answer == "y\r")) {
     ctx.console.out() << "Skipped\n";

@@ -125,7 +125,7 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
   }
   // A new persona got only the LDAP password with it; the mailbox password the
   // owner is about to be sent is set here too, or it would open nothing.
-  console.out() << (existed ? "Need to reset the password of the user: now resetting password."
+  console.out() << (existed ? "Need to reset the password of the user: now resetting password.\n"
                             : "Setting the mailbox password of the new persona.\n")
                 << std::flush;
   if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword, true); !r)
@@ -136,10 +136,10 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
     if (auto r = RecordMailboxPasswords(options.outputPasswordFile, m); !r)
       return fail("Failed to write resulting mailbox to csv file: {}\n", r.error().message);
   if (!options.sendEmailForNewMailboxes) {
-    console.out() << "Sending out confirmation email was skipped" << std::flush;
+    console.out() << "Sending out confirmation email was skipped\n";
     return {};
   }
-  console.out() << "Now sending out the confirmation email to the user" << std::flush;
+  console.out() << "Now sending out the confirmation email to the user\n";
   if (auto r = SendMailboxCreatedConfirmationEmail(options.smtp, m, options.workDir); !r)
     return fail("Failed to send out confirmation email: {}\n", r.error().message);
   return {};

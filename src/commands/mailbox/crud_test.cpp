@@ -110,7 +110,7 @@ TEST_F(MailboxCrud, NewPersonaGetsItsPasswordsTheMailboxAndTheMail) {
   EXPECT_EQ(
       console.output(),
       "Creating mailbox for user: abc-jdoe\nSetting the mailbox password of the new persona.\n"
-      "Now sending out the confirmation email to the user");
+      "Now sending out the confirmation email to the user\n");
 }
 
 TEST_F(MailboxCrud, PersonaWithoutMailboxGetsItAndNewPasswords) {

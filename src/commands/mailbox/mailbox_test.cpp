@@ -129,7 +129,7 @@ TEST(MailboxEditable, AddsMissingAccountsAndOwnersAndStopsWithoutTheGroup) {
             "Dry run: the accounts are added to the temporary mail group all the same, since the "
             "following reads need them there.\n"
             "Adding the following members to the temporary mail group (so we can edit them): "
-            "[abc-ann abc-jdoe jdoe]\nAdded members");
+            "[abc-ann abc-jdoe jdoe]\nAdded members\n");
 
   bool called = false;
   MakeUsersEditableProcessor absent(

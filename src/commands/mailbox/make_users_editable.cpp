@@ -36,7 +36,7 @@ Result<std::vector<syncer::ProcessingWarning>> MakeUsersEditableProcessor::Proce
       fmt::join(missing, " "));
   if (auto r = add(kTemporaryMailGroup, missing); !r)
     return fail("Failed to add users to the temp mailuser group: {}\n", r.error().message);
-  console.out() << "Added members" << std::flush;
+  console.out() << "Added members\n";
   return std::vector<syncer::ProcessingWarning>{};
 }
 
