@@ -111,9 +111,14 @@ Result<mustache::data> actionView(const DiffAction& a, size_t index) {
   v.set("Email", a.Email);
   v.set("Msg", a.Msg);
   v.set("ExecutionResult", a.ExecutionResult);
+  const bool announcedOnly = a.Announced && a.ExecutionResult != ExecutionError;
+  v.set("OutcomeText", announcedOnly && !a.ExecutionResult.empty()
+                           ? std::string("Announced, not executed")
+                           : a.ExecutionResult);
   v.set("IsCreate", flag(a.Type == DiffCreate));
   v.set("IsUpdate", flag(a.Type == DiffUpdate));
-  v.set("IsDelete", flag(a.Type == DiffDelete));
+  v.set("IsDelete", flag(a.Type == DiffDelete && !a.Announced));
+  v.set("IsAnnounced", flag(a.Announced));
   v.set("IsMemberUpdate", flag(a.Type == DiffMemberUpdate));
   v.set("HasOutcome", flag(!a.ExecutionResult.empty()));
   v.set("IsSuccess", flag(a.ExecutionResult == ExecutionSuccess));
@@ -203,8 +208,8 @@ Result<mustache::data> htmlReportData(const ReportObject& report) {
     const DiffAction& a = *report.Diff[i];
     auto view = actionView(a, i);
     if (!view) return std::unexpected(view.error());
-    byType[a.Type]++;
-    if (a.Type == DiffDelete) deletes.push_back(*view);
+    byType[a.Announced ? std::string("announced") : a.Type]++;
+    if (a.Type == DiffDelete && !a.Announced) deletes.push_back(*view);
     if (a.ExecutionResult == ExecutionError) failures.push_back(*view);
     diff.push_back(*view);
   }
@@ -230,6 +235,8 @@ Result<mustache::data> htmlReportData(const ReportObject& report) {
   root.set("DeleteCount", count(byType, DiffDelete));
   root.set("MemberUpdateCount", count(byType, DiffMemberUpdate));
   root.set("HasDeletes", flag(byType[DiffDelete] > 0));
+  root.set("AnnouncedCount", count(byType, "announced"));
+  root.set("HasAnnounced", flag(byType["announced"] > 0));
   root.set("Deletes", deletes);
   // A report written after execution has an outcome on every change that ran.
   const OutcomeCounts outcomes = countOutcomes(report.Diff);

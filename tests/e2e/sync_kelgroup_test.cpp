@@ -27,6 +27,10 @@ SyncKind kelgroupKind() {
   // and nothing is sent for them.
   k.convergedPlan = {"delete MORNA-Board", "delete morna-alt-projekt"};
   k.convergedSays = "We don't delete groups.";
+  k.convergedPlanShows = {
+      "Plan: 0 to delete, 0 to update, 0 to create, 0 member updates, 2 announced, not executed",
+      "  delete         MORNA-Board (MORNA-Board@groups.kel.example) — announced, not executed",
+      "Summary: 0 succeeded, 0 failed, 2 skipped, 0 not executed. Reports: ./tmp/"};
   k.convergedIamCalls = 0;
   k.badInputs = {
       {{"data/kel-groups.yaml", "- identifier: morna-it-web\n- identifier: [oops]\n"},

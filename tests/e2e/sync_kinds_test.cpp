@@ -90,8 +90,12 @@ TEST_P(SyncKinds, AConvergedRunPlansOnlyWhatTheKindPlansAgainAndCallsNoMoreThanT
   const size_t mailed = kind().mails ? k.smtp().mails().size() : 0;
 
   ProcessResult second;
-  CallCounts made = k.callsOf([&] { second = k.sync({"--skipConfirmation", "--outputYaml"}); });
-  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  CallCounts made = k.callsOf([&] {
+    second = k.sync({"--skipConfirmation", "--outputYaml", "--detailedExitCode"});
+  });
+  ASSERT_EQ(second.status, 0) << "nothing pending: " << second.out << second.err;
+  for (const auto& line : kind().convergedPlanShows)
+    EXPECT_NE(second.out.find(line), std::string::npos) << line << "\n" << second.out;
   EXPECT_EQ(k.dump(), converged) << second.out;
   EXPECT_EQ(k.changes(), changed) << second.out;
   EXPECT_EQ(ferroxtest::plannedIn(k.newestReport("pre-execution-report.yaml")),

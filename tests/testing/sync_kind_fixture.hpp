@@ -65,6 +65,9 @@ struct SyncKind {
   Strings convergedPlan;
   /// What that run says of it ("" for nothing particular).
   std::string convergedSays;
+  /// Lines its plan in the terminal shows (a change planned again on purpose
+  /// but only announced says so).
+  Strings convergedPlanShows;
   /// The most calls a converged run makes of each service.
   int convergedIamCalls = 0;
   int convergedProvisioningCalls = 0;

@@ -41,6 +41,9 @@ Result<void> SyncCommand(CommandContext& ctx) {
   parts.crud = std::make_shared<Crud>(*kelGroupManager);
   parts.memberChanger =
       std::make_shared<syncer::MemberChangerOf<KelGroupManager>>(*kelGroupManager);
+  // KEL groups are never deleted (they run out at recertification): a group
+  // no longer wanted is planned as a delete only to announce it.
+  parts.announcedOnly = {syncer::DiffDelete};
   return runSync(ctx, std::move(parts));
 }
 
