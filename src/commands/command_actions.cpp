@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
+#include "commands/build_info.hpp"
 #include "commands/contact/sync_command.hpp"
 #include "commands/dbl/sync_command.hpp"
 #include "commands/describe_commands.hpp"
@@ -20,8 +21,6 @@
 
 namespace ferroxctl {
 namespace {
-
-constexpr std::string_view kVersion = "0.0.2";
 
 Result<void> versionCommand(CommandContext& ctx) {
   ctx.console.out() << "ferroxctl: " << kVersion << "\n";

@@ -259,6 +259,7 @@ const std::vector<OptionEntry>& optionTable() {
        "\"~/.config/morna/ferroxctl\")",
        ValueKind::Folder},
       {"", "verbose", 'v', &O::verbose, "verbose output (for debugging)"},
+      {"", "version", 'V', &O::showVersion, "print the version, commit and build date"},
       {"create guest", "fileName", 'f', &O::fileName, "The file to load the guest data from",
        ValueKind::File, true},
       {"renew", "username", 'u', &O::username, "The username of the user to extend."},

@@ -16,6 +16,7 @@ struct OptionValues {
   std::string resourcesAddress;  // default: settings().resourcesAddress
   std::string configDir;
   bool verbose = false;
+  bool showVersion = false;  // --version, -V
   // create guest, renew, sync dbl/kelgroup/smb/mailinglist/mailinglist-members/contact
   std::string fileName;
   // renew

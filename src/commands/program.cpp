@@ -1,10 +1,13 @@
 #include "commands/program.hpp"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "commands/build_info.hpp"
 #include "commands/command_actions.hpp"
 #include "commands/command_line.hpp"
 #include "commands/command_tree.hpp"
@@ -23,6 +26,12 @@ namespace {
 std::string asLine(const std::string& text) {
   std::string shown = escapeControlCharacters(text, true);
   return !shown.empty() && shown.back() == '\n' ? shown : shown + "\n";
+}
+
+// What `version` prints, then where the build comes from.
+std::string versionText() {
+  return fmt::format("ferroxctl: {}\ncommit: {}\nbuilt: {}\n", kVersion, buildCommit(),
+                     buildDate());
 }
 
 }  // namespace
@@ -48,6 +57,10 @@ int runProgram(int argc, char** argv, Console& console, Clock& clock, Opener& op
       return 1;
     case ParsedCommandLine::Kind::Run:
       break;
+  }
+  if (options.showVersion) {
+    console.out() << versionText();
+    return 0;
   }
   if (hasSubcommands(command)) {
     console.out() << helpText(command);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
 
 #include "cliupdater/updater/check_time.hpp"
 #include "testing/process.hpp"
@@ -24,6 +26,32 @@ TEST(Version, PrintsNameAndVersionOnly) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "ferroxctl: 0.0.2\n");
   EXPECT_EQ(r.err, "");
+}
+
+// --version and -V, on any command, print what `version` prints and where the
+// build comes from, and run no start-up hook (no configuration, no update check).
+TEST(Version, OptionAddsCommitAndBuildDate) {
+  ferroxtest::TempDir home;
+  ferroxtest::ProcessOptions o;
+  o.env = {{"HOME", home.path()}};
+  const std::regex shape(
+      "ferroxctl: 0\\.0\\.2\n"
+      "commit: ([0-9a-f]{12}|unknown)\n"
+      "built: 20[0-9]{2}-[01][0-9]-[0-3][0-9]\n");
+  std::string first;
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"--version"}, {"-V"}, {"sync", "dbl", "--version"}, {"get", "-V"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    std::vector<std::string> line{requiredEnv("FERROXCTL_BIN")};
+    line.insert(line.end(), words.begin(), words.end());
+    auto r = runProcess(line, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, shape)) << r.out;
+    EXPECT_EQ(r.err, "");
+    if (first.empty()) first = r.out;
+    EXPECT_EQ(r.out, first);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / ".config"));
 }
 
 }  // namespace
