@@ -5,6 +5,7 @@
 
 #include "cliupdater/updater/updater.hpp"
 #include "commands/build_info.hpp"
+#include "commands/config_command.hpp"
 #include "commands/contact/sync_command.hpp"
 #include "commands/dbl/sync_command.hpp"
 #include "commands/describe_commands.hpp"
@@ -62,6 +63,9 @@ const std::vector<CommandBinding>& commandActions() {
       {"describe mailinglist", describeMailingListCommand},
       {"describe kelgroup", describeKelGroupCommand},
       {"import-resources", importer::importResourcesCommand},
+      {"config path", configPathCommand},
+      {"config get", configGetCommand},
+      {"config set", configSetCommand},
   };
   return table;
 }

@@ -118,6 +118,7 @@ class Tree {
     switch (entry.positionals) {
       case PositionalRule::Any:
       case PositionalRule::AtLeastOne:
+      case PositionalRule::OneOrTwo:
         app->add_option("args", positionals_[app])->group("");
         break;
       case PositionalRule::ExactlyOne:
@@ -150,7 +151,7 @@ class Tree {
       if (word.size() > 1 && word[0] == '-') return refuseOption(result, *result.command, word);
     }
     if (extras.empty()) return;
-    if (result.command->positionals == PositionalRule::None)
+    if (result.command->positionals == PositionalRule::None && hasSubcommands(*result.command))
       return refuseCommand(result, *result.command, extras.front());
     result.args.insert(result.args.end(), extras.begin(), extras.end());
   }
@@ -166,6 +167,10 @@ class Tree {
     } else if (rule == PositionalRule::ExactlyOne && n != 1) {
       result.kind = ParsedCommandLine::Kind::UsageError;
       result.error = fmt::format("accepts 1 arg(s), received {}", n);
+    } else if (rule == PositionalRule::OneOrTwo && (n < 1 || n > 2)) {
+      result.kind = ParsedCommandLine::Kind::UsageError;
+      result.error =
+          fmt::format("accepts 1 or 2 arg(s) ({}), received {}", result.command->argsUsage, n);
     } else if (rule == PositionalRule::AtLeastOne && n == 0) {
       result.kind = ParsedCommandLine::Kind::UsageError;
       result.error =

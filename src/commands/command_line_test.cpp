@@ -292,7 +292,8 @@ TEST(CommandTree, RegistersCommandsInTableOrder) {
   using Names = std::vector<std::string_view>;
   EXPECT_EQ(children[""],
             (Names{"version", "update", "create", "renew", "delete-dbl", "reset-password", "sync",
-                   "get", "describe", "import-resources", "help"}));
+                   "get", "describe", "import-resources", "config", "help"}));
+  EXPECT_EQ(children["config"], (Names{"path", "get", "set"}));
   EXPECT_EQ(children["create"], (Names{"guest"}));
   EXPECT_EQ(children["sync"], (Names{"dbl", "mailbox", "smb", "kelgroup", "mailinglist",
                                      "mailinglist-members", "contact"}));

@@ -10,7 +10,7 @@
 namespace ferroxctl {
 
 /// How many positional arguments a command takes besides a sub-command name.
-enum class PositionalRule { Any, None, ExactlyOne, AtLeastOne };
+enum class PositionalRule { Any, None, ExactlyOne, AtLeastOne, OneOrTwo };
 
 /// Whether a command runs between the start-up and closing hooks. The frame's
 /// own commands (help, completion, config) do not: they load no configuration

@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -44,6 +45,9 @@ std::string escapeControlCharacters(std::string_view s, bool keepLineBreaks) {
   }
   return out;
 }
+
+bool Console::readSecretLine(std::string_view, std::string& line) { return readLine(line); }
+
 namespace {
 
 class SystemConsole : public Console {
@@ -61,6 +65,20 @@ class SystemConsole : public Console {
     return readInterruptibly(line);
 #endif
   }
+#ifndef _WIN32
+  bool readSecretLine(std::string_view prompt, std::string& line) override {
+    termios saved{};
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return readLine(line);
+    std::cerr << prompt << std::flush;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    const bool read = readLine(line);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+    return read;
+  }
+#endif
 
  private:
 #ifndef _WIN32

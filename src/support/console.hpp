@@ -18,6 +18,10 @@ class Console {
   /// Reads one line without its line end (a trailing "\r" is kept). Returns
   /// false at end of input or on a read error.
   virtual bool readLine(std::string& line) = 0;
+  /// Reads one line that must not be shown (a password). On a terminal the
+  /// prompt is printed and the typing is not echoed; otherwise the line is
+  /// read as readLine reads it, without a prompt.
+  virtual bool readSecretLine(std::string_view prompt, std::string& line);
 };
 
 /// `s` as it may be shown on a terminal: control characters (C0, DEL and the
