@@ -9,6 +9,7 @@
 
 #include "commands/command_tree.hpp"
 #include "commands/suggest.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -24,6 +25,17 @@ std::string commandName(const CommandEntry& command) {
 
 std::string didYouMean(std::optional<std::string_view> name) {
   return name ? fmt::format("Did you mean {}?", *name) : "";
+}
+
+// A value of a fixed set, in any letter case.
+CLI::Validator oneOf(const std::vector<std::string_view>& choices) {
+  return CLI::Validator(
+      [choices](std::string& value) -> std::string {
+        for (std::string_view c : choices)
+          if (equalsIgnoringCase(value, c)) return "";
+        return fmt::format("\"{}\" is not one of {}", value, fmt::join(choices, ", "));
+      },
+      "", "one of");
 }
 
 // A word that names no sub-command of `command`.
@@ -142,6 +154,7 @@ class Tree {
         option.field);
     // Given twice, the last value counts.
     added->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    if (!option.choices.empty()) added->check(oneOf(option.choices));
   }
 
   // Words no command took: the first unknown option or command is refused; a

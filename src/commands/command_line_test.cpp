@@ -163,7 +163,9 @@ TEST_F(CommandLine, RefusesWhatTheTreeDoesNotDeclare) {
       {"describe", "kelgroup", "a", "b"},  // exactly one
       {"describe", "kelgroup", "a", "--", "b"},
       {"sync", "--", "dbl"},
-      {"get", "dbl", "--outputFormat", "json"},   // declared on describe and get contact only
+      {"get", "dbl", "--domain", "x"},  // declared on get contact only
+      {"get", "dbl", "-o", "xml"},      // not one of the output formats
+      {"describe", "kelgroup", "a", "-o", ""},
       {"sync", "kelgroup", "--outputPasswords"},  // declared on sync mailbox only
       {"create", "guest", "--dryRun"},            // declared on sync only
       {"sync", "smb", "-f"},                      // text option without its value

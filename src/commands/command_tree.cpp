@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
+
+#include "commands/output.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -22,7 +25,18 @@ constexpr std::string_view kMailinglistFileHelp =
 constexpr std::string_view kSympaOutputHelp =
     "The directory to write the generated sympa config files to";
 constexpr std::string_view kOutputFormatHelp =
-    "The output format to use for the data (yaml or json) defaults to yaml";
+    "The output format to use for the data (yaml, json, name or table) defaults to yaml";
+
+OptionEntry outputFormatOn(std::string_view command) {
+  return {command,
+          "outputFormat",
+          'o',
+          &O::outputFormat,
+          kOutputFormatHelp,
+          Text,
+          false,
+          {std::begin(kOutputFormats), std::end(kOutputFormats)}};
+}
 
 }  // namespace
 
@@ -363,8 +377,9 @@ const std::vector<OptionEntry>& optionTable() {
       {"sync contact", "fileName", 'f', &O::fileName, "The yaml file to read the contacts from.",
        File, true},
       {"sync contact", "doNotBlockOnFerrox", 0, &O::doNotBlockOnFerrox, kDoNotBlockHelp},
-      {"describe", "outputFormat", 'o', &O::outputFormat, kOutputFormatHelp},
-      {"get contact", "outputFormat", 'o', &O::outputFormat, kOutputFormatHelp},
+      // Every inspection command prints in each of these forms.
+      outputFormatOn("get"),
+      outputFormatOn("describe"),
       {"get contact", "domain", 'd', &O::domain, "Filter the kel contacts on a single domain"},
   };
   return table;

@@ -32,7 +32,7 @@ Result<void> getDblCommand(CommandContext& ctx) {
   TearDownAtEnd<DistributionListManager> tearDown{*manager};
   auto lists = manager->List();
   if (!lists) return wrap(lists.error(), "ERROR: loading mailing lists: {}\n");
-  printObjectToStdout(ctx.console, sortedByKelName(*lists), "yaml");
+  printObjectToStdout(ctx.console, sortedByKelName(*lists), ctx.options.outputFormat);
   return {};
 }
 
@@ -41,7 +41,7 @@ Result<void> getKelGroupCommand(CommandContext& ctx) {
   TearDownAtEnd<KelGroupManager> tearDown{*manager};
   auto groups = manager->List();
   if (!groups) return wrap(groups.error(), "ERROR: loading groups: {}\n");
-  printObjectToStdout(ctx.console, sortedByKelName(*groups), "yaml");
+  printObjectToStdout(ctx.console, sortedByKelName(*groups), ctx.options.outputFormat);
   return {};
 }
 

@@ -53,8 +53,6 @@ std::pair<std::string, std::string> optionRow(const OptionEntry& option) {
   left += option.names();
   if (option.takesValue()) left += valueName(option);
   std::string right = fmt::format("{}{}", option.help, optionDefault(option));
-  if (!option.choices.empty())
-    right += fmt::format(" (one of {})", fmt::join(option.choices, ", "));
   if (option.required) right += " (required)";
   return {left, right};
 }

@@ -11,10 +11,13 @@
 namespace ferroxctl {
 
 /// The text form of records for the inspection commands. The format name is
-/// taken without regard to case: "json" gives compact JSON in the file form,
-/// "yaml" YAML in the inspection form (block style, four spaces per level);
-/// any other format, or a record that cannot be encoded, the empty text.
-/// Secret fields are never part of it.
+/// taken without regard to case: "json" gives compact JSON in the file form
+/// (one document, keys in the record's field order), "yaml" YAML in the
+/// inspection form (block style, four spaces per level), "name" one name per
+/// line (the name `describe` takes), "table" a header and one aligned line
+/// per record (name, address, member count, visibility); any other format, or
+/// a record that cannot be encoded, the empty text. Secret fields are never
+/// part of it. The lines of "name" and "table" each end with a line break.
 std::string objectToOutputString(const entity::ResourceData& object, std::string_view outputFormat);
 /// The same for a list of records (a JSON or YAML sequence).
 std::string objectToOutputString(const std::vector<const entity::ResourceData*>& objects,
@@ -28,10 +31,18 @@ std::string objectToOutputString(const std::vector<T>& objects, std::string_view
   return objectToOutputString(all, outputFormat);
 }
 
-/// Prints objectToOutputString followed by a line break.
+/// True for the formats whose text is whole lines ("name", "table").
+bool isLineFormat(std::string_view outputFormat);
+
+/// Prints objectToOutputString followed by a line break (a text of whole
+/// lines as it is, so an empty list prints nothing a script would read).
 template <typename T>
 void printObjectToStdout(Console& console, const T& object, std::string_view outputFormat) {
-  console.out() << objectToOutputString(object, outputFormat) << "\n";
+  console.out() << objectToOutputString(object, outputFormat);
+  if (!isLineFormat(outputFormat)) console.out() << "\n";
 }
+
+/// The values `-o` takes.
+inline constexpr std::string_view kOutputFormats[] = {"yaml", "json", "name", "table"};
 
 }  // namespace ferroxctl

@@ -107,5 +107,38 @@ TEST(Output, YamlListingMatchesEachRecordsInspectionForm) {
   EXPECT_EQ(objectToOutputString(all, "yaml").find("secret"), std::string::npos);
 }
 
+// The forms a script or an operator scans: one name per line (what describe
+// takes), or a header and one aligned line per record. Records without
+// members or visibility show "-"; nothing from outside reaches the terminal
+// unescaped.
+TEST(Output, NameAndTableFormsGiveOneLinePerRecord) {
+  entity::AdDistributionList board;
+  board.KelName = "morna-dbl-7";
+  board.Email = "board@morna.example";
+  board.Members = {"jdoe", "asmith", "alice@partner.example"};
+  board.Visibility = entity::VisibilityStatus::HIDDEN;
+  entity::AdDistributionList plain;
+  plain.KelName = "morna-dbl-12345";
+  plain.Email = "x@morna.example";
+  plain.Visibility = entity::VisibilityStatus::VISIBLE;
+  auto it = group("morna-it");
+  entity::ContactWithDistributionLists contact;
+  contact.Email = "evil\x1b[2J@partner.example";
+  const std::vector<const entity::ResourceData*> all{&board, &plain, &it, &contact};
+
+  EXPECT_EQ(objectToOutputString(all, "name"),
+            "morna-dbl-7\nmorna-dbl-12345\nmorna-it\nevil\\x1b[2J@partner.example\n");
+  EXPECT_EQ(objectToOutputString(all, "TABLE"),
+            "NAME                          ADDRESS                       MEMBERS   VISIBILITY\n"
+            "morna-dbl-7                   board@morna.example           3         HIDDEN\n"
+            "morna-dbl-12345               x@morna.example               0         VISIBLE\n"
+            "morna-it                      morna-it@groups.kel.example   1         -\n"
+            "evil\\x1b[2J@partner.example   evil\\x1b[2J@partner.example   -         -\n");
+  EXPECT_EQ(objectToOutputString(board, "name"), "morna-dbl-7\n");
+  EXPECT_EQ(objectToOutputString(std::vector<entity::AdKelGroup>{}, "name"), "");
+  EXPECT_EQ(objectToOutputString(std::vector<entity::AdKelGroup>{}, "table"),
+            "NAME   ADDRESS   MEMBERS   VISIBILITY\n");
+}
+
 }  // namespace
 }  // namespace ferroxctl

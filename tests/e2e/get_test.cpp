@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cliupdater/updater/check_time.hpp"
 #include "fake/iam_service.hpp"
@@ -101,7 +103,10 @@ TEST_F(Get, ContactsOfADomainWithTheirLists) {
   struct Empty {
     Strings format;
     std::string out;
-  } empties[] = {{{}, "[]\n\n"}, {{"-o", "json"}, "[]\n"}, {{"-o", "xml"}, "\n"}};
+  } empties[] = {{{}, "[]\n\n"},
+                 {{"-o", "json"}, "[]\n"},
+                 {{"-o", "name"}, ""},
+                 {{"-o", "table"}, "NAME   ADDRESS   MEMBERS   VISIBILITY\n"}};
   for (const auto& e : empties) {
     Strings words{"get", "contact", "-d", "nowhere.example"};
     words.insert(words.end(), e.format.begin(), e.format.end());
@@ -161,11 +166,52 @@ TEST_F(Get, FailedSearchEndsWithTheCommandsMessage) {
   }
 }
 
-TEST_F(Get, DblTakesNoOutputFormat) {
-  auto r = run({"get", "dbl", "-o", "json"});
-  EXPECT_EQ(r.status, 1);
-  ASSERT_FALSE(r.out.empty()) << "the parser's error, on a line of its own";
-  EXPECT_EQ(r.err.rfind("Error: " + r.out, 0), 0u) << r.err;
+// Every get prints each form: JSON as one document, a name per line (the
+// order of the YAML listing), a table with a header and a line per object.
+// A format outside the set is refused before anything runs.
+TEST_F(Get, EveryListingInEveryOutputForm) {
+  const std::vector<std::pair<Strings, Strings>> listings = {
+      {{"get", "dbl"}, {"distributionlist", "kelfields", "kelName"}},
+      {{"get", "kelgroup"}, {"kelgroup", "kelfields", "kelName"}},
+      {{"get", "contact", "-d", "partner.example"},
+       {"adcontact", "contact", "mailbase", "primaryEmail"}},
+  };
+  for (const auto& [words, namePath] : listings) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    auto yaml = run(words);
+    ASSERT_EQ(yaml.status, 0) << yaml.out << yaml.err;
+    const Strings names = namesIn(yaml.out, namePath);
+    ASSERT_FALSE(names.empty());
+
+    auto with = [&](std::string format) {
+      Strings w = words;
+      w.insert(w.end(), {"-o", format});
+      auto r = run(w);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+      return r.out;
+    };
+    const std::string json = with("json");
+    EXPECT_EQ(json.find('\n'), json.size() - 1) << "one document on one line";
+    EXPECT_EQ(nlohmann::json::parse(json).size(), names.size());
+
+    Strings lines;
+    std::istringstream in(with("name"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, names);
+
+    const std::string table = with("table");
+    EXPECT_TRUE(table.starts_with("NAME ")) << table;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), std::ptrdiff_t(names.size() + 1));
+    EXPECT_NE(table.find("\n" + names.front() + " "), std::string::npos) << table;
+
+    Strings refused = words;
+    refused.insert(refused.end(), {"-o", "xml"});
+    auto r = run(refused);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"xml\" is not one of yaml, json, name, table"), std::string::npos)
+        << r.out;
+  }
 }
 
 // describe reads single objects through the IAM web service, as the
@@ -204,9 +250,8 @@ TEST_F(Describe, KelgroupPrintsTheGroupTheIamServiceHolds) {
   EXPECT_EQ(parsed["kelName"], "MORNA-Board");
   EXPECT_EQ(parsed["members"], nlohmann::json::array({"asmith"}));
 
-  auto xml = run({"describe", "kelgroup", "morna-it", "-o", "xml"});
-  EXPECT_EQ(xml.status, 0);
-  EXPECT_EQ(xml.out, "\n");
+  auto name = run({"describe", "kelgroup", "MORNA-Board", "-o", "name"});
+  EXPECT_EQ(name.out, "MORNA-Board\n");
 }
 
 TEST_F(Describe, KelgroupOfAMissingGroupFailsWithTheNotFoundMessage) {
@@ -245,9 +290,16 @@ TEST_F(Describe, MailinglistInEachOutputForm) {
   EXPECT_EQ(parsed["kelName"], "morna-dbl-1");
   EXPECT_EQ(parsed["members"], nlohmann::json::array({"jdoe", "asmith", "alice@partner.example"}));
 
+  auto name = run({"describe", "mailinglist", "morna-dbl-1", "-o", "name"});
+  EXPECT_EQ(name.out, "morna-dbl-1\n");
+  auto table = run({"describe", "kelgroup", "morna-it", "-o", "table"});
+  EXPECT_TRUE(table.out.starts_with("NAME ")) << table.out;
+  EXPECT_NE(table.out.find("\nmorna-it "), std::string::npos) << table.out;
+
+  // A format outside the set is refused (it used to print an empty line and succeed).
   auto xml = run({"describe", "mailinglist", "morna-dbl-1", "-o", "xml"});
-  EXPECT_EQ(xml.status, 0);
-  EXPECT_EQ(xml.out, "\n");
+  EXPECT_EQ(xml.status, 1);
+  EXPECT_EQ(xml.out, "--outputFormat: \"xml\" is not one of yaml, json, name, table\n");
 
   auto missing = run({"describe", "mailinglist", "morna-dbl-999"});
   EXPECT_EQ(missing.status, 1);
