@@ -75,15 +75,20 @@ TEST(SignInHttp, AnAnswerBeyondItsSizeOrTimeLimitIsRefusedNamingTheLimit) {
       cv.notify_all();
     }
   } release{mu, cv, ended};
+  // Only the answer that never ends meets its deadline: the others get one
+  // that a busy machine cannot reach, so their outcome never depends on speed.
   const struct {
     std::string path, message;
+    std::chrono::milliseconds deadline;
   } cases[] = {
-      {"/large", "the answer of the sign-in server is longer than its limit of 1000 bytes"},
-      {"/endless", "no whole answer from the sign-in server within its limit of 1000 ms"},
+      {"/large", "the answer of the sign-in server is longer than its limit of 1000 bytes",
+       std::chrono::minutes(5)},
+      {"/endless", "no whole answer from the sign-in server within its limit of 1000 ms",
+       std::chrono::seconds(1)},
   };
   for (const auto& c : cases) {
     const std::string url = server.origin() + c.path;
-    auto r = sendHttp({.url = url, .maxBody = 1000, .deadline = std::chrono::seconds(1)});
+    auto r = sendHttp({.url = url, .maxBody = 1000, .deadline = c.deadline});
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error().message, "GET \"" + url + "\": " + c.message);
   }

@@ -354,32 +354,39 @@ TEST_F(IamClientTest, AnAnswerBeyondItsSizeOrTimeLimitIsRefusedNamingTheLimit) {
   auto c = client();
   auto doer = std::make_shared<CurlDoer>();
   doer->MaxBody = 1000;
-  doer->Deadline = 1s;  // the stall limit (minutes) is far off
   c->Doer = doer;
   const std::string over = R"({"name":"g","description":")" + std::string(1000, 'x') + R"("})";
   const std::string failed =
       "Iam request Read2 GET \"" + server.origin() + "/iam-ws-legacy/groupmgr/group/g\" failed: ";
+  // Only the body that never ends meets its deadline: the others get one that
+  // a busy machine cannot reach, so their outcome never depends on speed.
   const struct {
     std::string name;
     Reply reply;
     std::string message;
+    std::chrono::milliseconds deadline;
   } cases[] = {
       {"announced length",
        {.body = over},
-       failed + "the answer of the IAM web service is longer than its limit of 1000 bytes"},
+       failed + "the answer of the IAM web service is longer than its limit of 1000 bytes",
+       5min},
       {"chunked, no length",
        {.body = over, .pieces = 10},
-       failed + "the answer of the IAM web service is longer than its limit of 1000 bytes"},
+       failed + "the answer of the IAM web service is longer than its limit of 1000 bytes",
+       5min},
       {"a body that never ends",
        {.body = R"({"name":)", .pieces = 1, .endless = true},
-       failed + "no whole answer from the IAM web service within its limit of 1000 ms"},
+       failed + "no whole answer from the IAM web service within its limit of 1000 ms",
+       1s},
   };
   for (const auto& k : cases) {
+    doer->Deadline = k.deadline;  // the stall limit (minutes) is far off
     server.answer(k.reply);
     auto r = Read2(*c, "g");
     ASSERT_FALSE(r) << k.name;
     EXPECT_EQ(r.error().message, k.message) << k.name;
   }
+  doer->Deadline = 5min;
   server.answer({.body = R"({"name":"g","description":")" + std::string(900, 'x') + R"("})"});
   EXPECT_TRUE(Read2(*c, "g")) << "an answer within the limits is taken";
 }
