@@ -5,6 +5,7 @@
 
 #include "cliupdater/updater/updater.hpp"
 #include "commands/build_info.hpp"
+#include "commands/completion.hpp"
 #include "commands/config_command.hpp"
 #include "commands/contact/sync_command.hpp"
 #include "commands/dbl/sync_command.hpp"
@@ -66,6 +67,8 @@ const std::vector<CommandBinding>& commandActions() {
       {"config path", configPathCommand},
       {"config get", configGetCommand},
       {"config set", configSetCommand},
+      {"completion", completionCommand},
+      {"__complete", completeCommand},
   };
   return table;
 }

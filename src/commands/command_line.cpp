@@ -82,6 +82,14 @@ class Tree {
   }
 
   ParsedCommandLine parse(std::vector<std::string> words) {
+    // The shells' entry takes every word after it as it stands: they are the
+    // partial command line to complete.
+    if (!words.empty() && words.front() == "__complete") {
+      ParsedCommandLine result;
+      result.command = findCommand("__complete");
+      result.args.assign(words.begin() + 1, words.end());
+      return result;
+    }
     // Words after "--" are positional arguments of the selected command. They
     // are kept out of CLI11, which refuses them once a positional argument
     // stood before the "--".

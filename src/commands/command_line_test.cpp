@@ -255,7 +255,7 @@ TEST_F(CommandLine, UnknownNamesAreRefusedWithTheNearestKnownOne) {
 TEST_F(CommandLine, EveryHelpExampleIsAcceptedAsItStands) {
   size_t examples = 0;
   for (const auto& command : commandTable()) {
-    if (!command.path.empty() && !hasSubcommands(command)) {
+    if (!command.path.empty() && !hasSubcommands(command) && !command.hidden) {
       EXPECT_FALSE(command.example.empty()) << command.path << " shows no example";
     }
     for (std::string_view example : command.examples()) {
@@ -292,9 +292,9 @@ TEST(CommandTree, RegistersCommandsInTableOrder) {
   for (const auto& c : commandTable())
     if (!c.path.empty()) children[c.parentPath()].push_back(c.name());
   using Names = std::vector<std::string_view>;
-  EXPECT_EQ(children[""],
-            (Names{"version", "update", "create", "renew", "delete-dbl", "reset-password", "sync",
-                   "get", "describe", "import-resources", "config", "help"}));
+  EXPECT_EQ(children[""], (Names{"version", "update", "create", "renew", "delete-dbl",
+                                 "reset-password", "sync", "get", "describe", "import-resources",
+                                 "config", "completion", "__complete", "help"}));
   EXPECT_EQ(children["config"], (Names{"path", "get", "set"}));
   EXPECT_EQ(children["create"], (Names{"guest"}));
   EXPECT_EQ(children["sync"], (Names{"dbl", "mailbox", "smb", "kelgroup", "mailinglist",

@@ -286,6 +286,19 @@ const std::vector<CommandEntry>& commandTable() {
        OneOrTwo,
        "KEY [VALUE]",
        Hooks::Skip},
+      {"completion",
+       "",
+       {},
+       "Print the shell completion script for bash, zsh or fish",
+       "Prints a script that makes the shell complete ferroxctl's commands, options, option "
+       "values, file and folder names and configuration keys. Load it in bash with "
+       "\"source <(ferroxctl completion bash)\", in zsh with \"source <(ferroxctl completion "
+       "zsh)\", in fish with \"ferroxctl completion fish | source\".",
+       "ferroxctl completion bash",
+       ExactlyOne,
+       "SHELL",
+       Hooks::Skip},
+      {"__complete", "", {}, "", "", "", Any, "", Hooks::Skip, true},
       {"help",
        "",
        {},
@@ -391,6 +404,18 @@ std::string OptionEntry::names() const {
 
 bool OptionEntry::takesValue() const {
   return std::holds_alternative<std::string OptionValues::*>(field);
+}
+
+std::string_view OptionEntry::valueName() const {
+  switch (value) {
+    case ValueKind::File:
+      return "file";
+    case ValueKind::Folder:
+      return "folder";
+    case ValueKind::Text:
+      break;
+  }
+  return "string";
 }
 
 const CommandEntry* findCommand(std::string_view path) {

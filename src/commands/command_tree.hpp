@@ -32,6 +32,8 @@ struct CommandEntry {
   /// The positional arguments as the usage line names them ("ACCOUNT...").
   std::string_view argsUsage = {};
   Hooks hooks = Hooks::Run;
+  /// Left out of help, completion and the manual page (the shells' entry).
+  bool hidden = false;
 
   /// The last word of the path ("dbl" for "sync dbl").
   std::string_view name() const;
@@ -65,6 +67,8 @@ struct OptionEntry {
   std::string names() const;
   /// True for a text option (one that takes a value).
   bool takesValue() const;
+  /// What the help calls its value: "file", "folder" or "string".
+  std::string_view valueName() const;
 };
 
 /// Every command, in registration order, the root first.

@@ -36,22 +36,10 @@ std::string optionDefault(const OptionEntry& option) {
   return "";
 }
 
-std::string_view valueName(const OptionEntry& option) {
-  switch (option.value) {
-    case ValueKind::File:
-      return " file";
-    case ValueKind::Folder:
-      return " folder";
-    case ValueKind::Text:
-      break;
-  }
-  return " string";
-}
-
 std::pair<std::string, std::string> optionRow(const OptionEntry& option) {
   std::string left = option.shortName ? "" : "    ";
   left += option.names();
-  if (option.takesValue()) left += valueName(option);
+  if (option.takesValue()) left += fmt::format(" {}", option.valueName());
   std::string right = fmt::format("{}{}", option.help, optionDefault(option));
   if (option.required) right += " (required)";
   return {left, right};
@@ -95,7 +83,7 @@ std::string usageText(const CommandEntry& command) {
   if (group) {
     Rows subs;
     for (const CommandEntry* c : subcommandsOf(command))
-      subs.emplace_back(std::string(c->name()), std::string(c->shortHelp));
+      if (!c->hidden) subs.emplace_back(std::string(c->name()), std::string(c->shortHelp));
     out += "\nAvailable Commands:\n" + table(subs);
   }
   out += "\nFlags:\n" + table(optionRows(command, false));
