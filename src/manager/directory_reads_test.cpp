@@ -91,7 +91,8 @@ TEST_F(DirectoryReads, ListsAreTheOrganisationsWithoutSecurityGroups) {
   EXPECT_EQ(named(*all, "morna-dbl-42").Visibility, VisibilityStatus::HIDDEN);
   const auto& partners = named(*all, "morna-dbl-123");
   EXPECT_EQ(partners.Visibility, VisibilityStatus::VISIBLE) << "lower-case true does not hide";
-  EXPECT_EQ(partners.Members, Strings{"cwong"}) << "a member named with an escape is left out";
+  EXPECT_EQ(partners.Members, (Strings{"a+b@partner.example", "cwong"}))
+      << "a member named with an escape reads back as it is written";
   EXPECT_FALSE(named(*all, "morna-a").CreateTime) << "no whenCreated: unset time";
 }
 
@@ -280,7 +281,11 @@ TEST_F(DirectoryReads, SharedMailboxesPairAccountsWithSecurityGroups) {
   EXPECT_TRUE(seven.SharedMailboxOwner.empty() && seven.OwnerGroup.empty());
   EXPECT_EQ((*all)[1].Identifier, 12);
   EXPECT_EQ((*all)[1].Visibility, VisibilityStatus::HIDDEN);
-  EXPECT_EQ(console.output(), "Security group for shared mailbox smb-9-abc could not be found.\n");
+  EXPECT_EQ(console.output(),
+            "Security group for shared mailbox smb-9-abc could not be found.\n"
+            "  It is left out of this run: keep shared mailbox 9 in the folder to create "
+            "morna-smb-9 again, or remove the persona smb-9-abc (left over from a deletion that "
+            "did not finish).\n");
 }
 
 // ---- the requests themselves ------------------------------------------------

@@ -58,21 +58,46 @@ std::vector<std::string> transformProxyAddresses(const std::string& email,
   return aliases;
 }
 
-// The pattern "^(CN|cn)=(?P<username>[-0-9A-Za-z.@_ ]*),(OU|ou)=.*" written
-// out by hand: it runs for every member of every list read, and the regular
-// expression engine was a tenth of a large listing. ("." takes no line break.)
+// The value of the first relative name "CN=" (or "cn=") of a DN below an
+// "OU=" (or "ou="), with its RFC 4514 escapes undone ("\\," → ",", "\\C3\\BC"
+// → "ü"): a member is read back as every name the tool itself writes
+// ("morna-x-a/b", "morna-x-Grüne Liste", "Doe, Jane"), or it would be
+// dropped on reading and added again on every run. Written by hand: it runs
+// for every member of every list read.
 std::optional<std::string> getUsernameFromLdapIdentifier(std::string_view dn) {
-  auto allowed = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-           c == '.' || c == '@' || c == '_' || c == ' ';
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
   };
   if (!dn.starts_with("CN=") && !dn.starts_with("cn=")) return std::nullopt;
-  size_t end = 3;
-  while (end < dn.size() && allowed(dn[end])) ++end;
-  std::string_view rest = dn.substr(end);
+  if (dn.find('\n') != std::string_view::npos) return std::nullopt;
+  std::string name;
+  size_t i = 3;
+  for (; i < dn.size() && dn[i] != ','; ++i) {
+    char c = dn[i];
+    if (c == '+') return std::nullopt;  // a name of several values is nobody's account name
+    if (c != '\\') {
+      name += c;
+      continue;
+    }
+    if (i + 1 >= dn.size()) return std::nullopt;
+    int high = hex(dn[i + 1]);
+    if (high >= 0 && i + 2 < dn.size() && hex(dn[i + 2]) >= 0) {
+      name += static_cast<char>(high * 16 + hex(dn[i + 2]));
+      i += 2;
+    } else if (std::string_view(" \"#+,;<=>\\").find(dn[i + 1]) != std::string_view::npos) {
+      name += dn[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  std::string_view rest = dn.substr(i);
   if (!rest.starts_with(",OU=") && !rest.starts_with(",ou=")) return std::nullopt;
-  if (rest.find('\n') != std::string_view::npos) return std::nullopt;
-  return std::string(dn.substr(3, end - 3));
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
+  return name;
 }
 
 std::optional<std::chrono::sys_seconds> parseAdGeneralizedTime(std::string_view text) {

@@ -16,10 +16,12 @@ namespace ferroxctl {
 std::vector<std::string> transformProxyAddresses(const std::string& email,
                                                  const std::vector<std::string>& proxyAddresses);
 
-/// The account name in a member's distinguished name: the value of a first
-/// relative name "CN=" (or "cn=") made of letters, digits, "-", ".", "@", "_"
-/// and blanks, followed by ",OU=" (or ",ou="). Nothing when the name has
-/// another form (an escaped character, another container kind).
+/// The account or group name in a member's distinguished name: the value of
+/// a first relative name "CN=" (or "cn=") followed by ",OU=" (or ",ou="),
+/// its escapes (RFC 4514: "\\," and "\\C3\\BC" alike) undone, so any name
+/// (UTF-8, "/", ",") reads back as written. Nothing when the DN has another
+/// form (another container kind, a name of several values, a broken escape,
+/// a control character).
 std::optional<std::string> getUsernameFromLdapIdentifier(std::string_view dn);
 
 /// A directory time as AD writes it, "YYYYMMDDHHMMSS.0Z", read as UTC;

@@ -46,8 +46,19 @@ TEST(LdapValues, MemberNamesFromDistinguishedNames) {
       {"cn=alice@partner.example,ou=Contacts,dc=x", "alice@partner.example"},
       {"CN=Jane Doe_2.x-y,OU=a", "Jane Doe_2.x-y"},
       {"CN=,OU=a", ""},
-      {"CN=a\\+b@partner.example,OU=Contacts,DC=x", std::nullopt},  // escaped character
-      {"CN=Doe\\, Jane,OU=People", std::nullopt},
+      // Every name the tool writes reads back as written.
+      {"CN=a\\+b@partner.example,OU=Contacts,DC=x", "a+b@partner.example"},
+      {"CN=Doe\\, Jane,OU=People", "Doe, Jane"},
+      {"CN=morna-x-a/b,OU=Custom,OU=Lists", "morna-x-a/b"},
+      {"CN=morna-x-Grüne Liste,OU=Custom", "morna-x-Grüne Liste"},
+      {"CN=morna-x-Gr\\C3\\BCne Liste,OU=Custom", "morna-x-Grüne Liste"},
+      {"CN=\\#1 \\\"a\\\\b\\;c\\<d\\>e\\=f,OU=x", "#1 \"a\\b;c<d>e=f"},
+      {"CN=Łukasz Ødegaard,OU=People", "Łukasz Ødegaard"},
+      // Forms that are no single name below an OU.
+      {"CN=a+UID=b,OU=People", std::nullopt},
+      {"CN=a\\q,OU=People", std::nullopt},
+      {"CN=a\\", std::nullopt},
+      {"CN=a\\00b,OU=People", std::nullopt},
       {"CN=jdoe,CN=Users,DC=ad", std::nullopt},  // not below an OU
       {"Cn=jdoe,OU=People", std::nullopt},
       {"CN=jdoe", std::nullopt},

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "entity/resource_data.hpp"
+#include "support/text.hpp"
 #include "syncer/errors.hpp"
 #include "syncer/record_view.hpp"
 
@@ -14,13 +15,18 @@ namespace ferroxctl::syncer {
 namespace {
 
 // The elements of `from` that `other` does not hold, in `from`'s order, with
-// repeats kept (exact, case-sensitive comparison).
+// repeats kept. Member names (accounts, groups, addresses) are matched without regard to
+// the case of their ASCII letters, as the directory matches them: each side
+// keeps its own spelling, so a member is added as desired and removed as the
+// directory spells it, and a name in other letters is no change.
 std::vector<std::string> missingFrom(const std::vector<std::string>& from,
                                      const std::vector<std::string>& other) {
-  std::unordered_set<std::string_view> present(other.begin(), other.end());
+  std::unordered_set<std::string> present;
+  present.reserve(other.size());
+  for (const auto& m : other) present.insert(lowerAscii(m));
   std::vector<std::string> out;
   for (const auto& m : from) {
-    if (!present.contains(m)) out.push_back(m);
+    if (!present.contains(lowerAscii(m))) out.push_back(m);
   }
   return out;
 }

@@ -4,7 +4,6 @@
 
 #include "commands/kelgroup/processing_state.hpp"
 #include "manager/kel_group_manager.hpp"
-#include "support/text.hpp"
 
 namespace ferroxctl::kelgroup {
 
@@ -32,7 +31,6 @@ Result<std::shared_ptr<syncer::ResourceProcessingState>> KelLoader::Load() {
   for (auto& ad : *listed) {
     entity::KelGroup group = std::move(ad);  // the part the differ compares
     if (std::find(ignore.begin(), ignore.end(), group.Identifier) != ignore.end()) continue;
-    for (auto& member : group.Members) member = lowerAscii(member);
     auto id = group.Identifier;
     state->groups.emplace(std::move(id), std::make_shared<entity::KelGroup>(std::move(group)));
   }

@@ -8,7 +8,6 @@
 #include "commands/utils/caches.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/group_utils.hpp"
-#include "support/text.hpp"
 
 namespace ferroxctl::kelgroup {
 namespace {
@@ -64,8 +63,12 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     group->Members.clear();
     group->Members.shrink_to_fit();
     group->Members.reserve(group->UserMembers.size() + group->SubGroupIdentifiers.size());
-    for (const auto& m : group->UserMembers) group->Members.push_back(lowerAscii(m));
-    for (const auto& s : group->SubGroupIdentifiers) group->Members.push_back(lowerAscii(s));
+    // As they are: the IAM web service finds a member by its exact name, and
+    // the differ matches the directory's spelling without regard to case.
+    group->Members.insert(group->Members.end(), group->UserMembers.begin(),
+                          group->UserMembers.end());
+    group->Members.insert(group->Members.end(), group->SubGroupIdentifiers.begin(),
+                          group->SubGroupIdentifiers.end());
   }
   if (notFound.empty()) return std::vector<syncer::ProcessingWarning>{};
   return std::vector<syncer::ProcessingWarning>{

@@ -150,13 +150,13 @@ TEST_F(KelgroupDesired, ProcessingFillsEachGroupFromPeople) {
   EXPECT_EQ(org.Members.size(), 6u);
   EXPECT_EQ(
       std::set<std::string>(org.Members.begin(), org.Members.end()),
-      (std::set<std::string>{"jdoe", "asmith", "bmeier", "cwong", "morna-abc-vs", "morna-abc-ak1"}))
-      << "members as the kind compares them: in lower case";
+      (std::set<std::string>{"jdoe", "ASmith", "bmeier", "cwong", "morna-abc-vs", "morna-abc-ak1"}))
+      << "members as they are: the service finds a member by its exact name";
 
   const auto& board = group(**state, "morna-abc-vs");
   EXPECT_EQ(board.UserMembers, (Names{"ASmith", "bmeier"})) << "a board counts direct members";
   EXPECT_EQ(board.SubGroupIdentifiers, Names{"morna-abc-vs-fin"});
-  EXPECT_EQ(board.Members, (Names{"asmith", "bmeier", "morna-abc-vs-fin"}));
+  EXPECT_EQ(board.Members, (Names{"ASmith", "bmeier", "morna-abc-vs-fin"}));
   for (const auto* g : {&org, &board}) {
     EXPECT_EQ(g->Members.capacity(), g->Members.size()) << g->KelName << ": no spare room";
     EXPECT_EQ(g->UserMembers.capacity(), g->UserMembers.size()) << g->KelName;
@@ -191,8 +191,8 @@ TEST_F(KelgroupDesired, NamesThatDifferOnlyInCasePlanNothing) {
   ASSERT_TRUE(state);
   auto p = processor();
   ASSERT_TRUE(p.Process(**state));
-  // The institution's copy as the system loader hands it over: members in
-  // lower case, whatever case the directory spells them in.
+  // The institution's copy with its members spelled in other letters (the
+  // directory keeps the spelling an account was created with).
   auto current = std::make_shared<ProcessingStateImpl>();
   for (const auto& [id, g] : kelgroupState(**state).groups) {
     auto copy = std::make_shared<entity::KelGroup>();
