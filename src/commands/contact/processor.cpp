@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/contact/processing_state.hpp"
-#include "support/text.hpp"
+#include "support/unicode_text.hpp"
 
 namespace ferroxctl::contact {
 Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
@@ -13,10 +13,10 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
       c->GivenName = c->ShortName;
       c->FamilyName = c->FullName;
       c->DisplayName =
-          fmt::format("{} - {} ({})", c->ShortName, c->FullName, upperAscii(c->OrgKey));
+          fmt::format("{} - {} ({})", c->ShortName, c->FullName, upperUnicode(c->OrgKey));
     } else {
       c->DisplayName =
-          fmt::format("{} {} ({})", c->GivenName, c->FamilyName, upperAscii(c->OrgKey));
+          fmt::format("{} {} ({})", c->GivenName, c->FamilyName, upperUnicode(c->OrgKey));
     }
     c->KelDescription = fmt::format("Contact for {} managed by MORNA", c->DisplayName);
     c->KelName = c->Email;

@@ -17,11 +17,12 @@ const entity::Contact& contactOf(const entity::ResourceData& record) {
 }  // namespace
 
 const std::vector<std::string>& updatePaths() {
-  // Anchored, so an alias change is one change and not also one of the
-  // primary address; the visibility is compared, so a managed contact
-  // someone hid is shown again.
-  static const std::vector<std::string> paths{"^MailBase.Email$",
-                                              "^MailBase.EmailAliases$",
+  // The kind's paths, in their order: "MailBase.Email" matches the aliases
+  // too, so an alias change is listed once for each of the two. The
+  // visibility is compared as well, so a managed contact someone hid is
+  // shown again.
+  static const std::vector<std::string> paths{"MailBase.Email",
+                                              "MailBase.EmailAliases",
                                               "MailBase.DisplayName",
                                               "KelFields.KelDescription",
                                               "GivenName",

@@ -136,6 +136,10 @@ TEST_F(ContactDesired, FileContactsThenOrganisationsCompletedByTheProcessor) {
   EXPECT_EQ(board.GivenName, "Board");
   EXPECT_EQ(board.FamilyName, "Club");
   EXPECT_EQ(get(**state, "info@chess.example").DisplayName, "Chess - Schachklub (CLUB)");
+  const auto& zueri = get(**state, "hallo@zueri.example");
+  EXPECT_TRUE(zueri.DisplayName.ends_with(" (ZÜRI)"))
+      << "upper case in every alphabet: " << zueri.DisplayName;
+  EXPECT_TRUE(zueri.KelDescription.ends_with(" (ZÜRI) managed by MORNA")) << zueri.KelDescription;
   EXPECT_TRUE((*state)->GetByTargetSystemId("deep@po.example") == nullptr)
       << "direct children only";
 }

@@ -19,7 +19,7 @@
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/settings.hpp"
-#include "support/text.hpp"
+#include "support/unicode_text.hpp"
 #include "support/yaml_records.hpp"
 
 namespace ferroxctl::importer {
@@ -216,7 +216,7 @@ Result<Resources> loadContactResource(const std::string& filename) {
   if (!contacts) return std::unexpected(contacts.error());
   Resources out;
   for (const auto& c : *contacts) {
-    auto displayName = fmt::format("{} - {} ({})", c.ShortName, c.FullName, upperAscii(c.OrgKey));
+    auto displayName = fmt::format("{} - {} ({})", c.ShortName, c.FullName, upperUnicode(c.OrgKey));
     auto r = base(rr::MAIL_CONTACT, c.OwnerGroup, displayName,
                   defaultDescription(c.Description, displayName, "Contact resource for ",
                                      "Contact resource: "));
