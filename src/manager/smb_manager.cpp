@@ -43,7 +43,11 @@ Result<std::vector<entity::SharedMailbox>> SmbManager::List(
     auto group = groupByNumber.find(number);
     if (group == groupByNumber.end()) {
       console.out() << "Security group for shared mailbox " << account.Username
-                    << " could not be found.\n";
+                    << " could not be found.\n"
+                    << "  It is left out of this run: keep shared mailbox " << number
+                    << " in the folder to create morna-smb-" << number
+                    << " again, or remove the persona " << account.Username
+                    << " (left over from a deletion that did not finish).\n";
       continue;
     }
     entity::SharedMailbox smb;

@@ -33,7 +33,11 @@ TEST(SmbManager, SharedMailboxesAreTheirAccountsWithTheirSecurityGroupsMembers) 
   EXPECT_EQ((*all)[1].Identifier, 12);
   EXPECT_EQ((*all)[1].Members, Strings{"cwong"});
   EXPECT_EQ((*all)[1].Visibility, entity::VisibilityStatus::HIDDEN);
-  EXPECT_EQ(console.output(), "Security group for shared mailbox smb-9-abc could not be found.\n");
+  EXPECT_EQ(console.output(),
+            "Security group for shared mailbox smb-9-abc could not be found.\n"
+            "  It is left out of this run: keep shared mailbox 9 in the folder to create "
+            "morna-smb-9 again, or remove the persona smb-9-abc (left over from a deletion that "
+            "did not finish).\n");
   users->TearDown();
   lists->TearDown();
 }

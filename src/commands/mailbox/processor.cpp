@@ -117,9 +117,12 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     for (const auto& group : service.MemberGroups) {
       auto config = GetResultingMailConfigurationForGroup(
           state.globalMailConfig, state.mailServiceConfig, group, false, *all);
-      if (!config) return fail("Failed to generate mail config: {}\n", config.error().message);
+      if (!config)
+        return fail("Failed to generate mail config: group {}: {}\n", group,
+                    config.error().message);
       auto members = memberships.Get(group, true);
-      if (!members) return fail("Failed to load group members: {}\n", members.error().message);
+      if (!members)
+        return fail("Failed to load group members: group {}: {}\n", group, members.error().message);
       for (const auto& user : *members) {
         auto m = mailboxOf(user, *config, group, state);
         if (!m) {

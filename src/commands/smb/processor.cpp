@@ -26,7 +26,9 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     entity::SharedMailbox& m = *mailbox;
     auto config = GetResultingMailConfigurationForGroup(
         state.globalMailConfig, state.mailServiceConfig, m.OwnerGroup, true, *all);
-    if (!config) return std::unexpected(config.error());
+    if (!config)
+      return fail("Shared mailbox {}, owner group {}: {}", number, m.OwnerGroup,
+                  config.error().message);
     // Both are required: a missing one stays empty so that validation, which
     // runs after processing, refuses the record instead of creating " (KEY)".
     if (!m.DisplayName.empty())
@@ -46,11 +48,12 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
       auto names =
           GetMailboxUsernamesForGroup(memberships, accounts, groupId, lowerAscii(m.OrgKey), false);
       if (!names) return std::unexpected(names.error());
-      m.Members.insert(m.Members.end(), names->members.begin(), names->members.end());
+      // A member of two member groups is one member: sent once, not twice.
+      for (auto& name : names->members)
+        if (std::find(m.Members.begin(), m.Members.end(), name) == m.Members.end())
+          m.Members.push_back(std::move(name));
       notFound.insert(notFound.end(), names->notFound.begin(), names->notFound.end());
     }
-    // One group's names fill the empty list exactly; a second one grows it
-    // by half again or more.
     if (m.MemberGroups.size() > 1) m.Members.shrink_to_fit();
     if (m.Members.empty())
       warnings.push_back({fmt::format("The shared mailbox {} does not have any members.", number),

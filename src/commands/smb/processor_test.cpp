@@ -93,8 +93,8 @@ TEST_F(SmbProcessor, SettingsFromTheOwnerGroupsConfigurationAndMembersOfEveryGro
   EXPECT_EQ(board.Quota, entity::QuotaSetting::QUOTA_15_GB) << "the service's quota";
   EXPECT_EQ(board.SharedMailboxOwner, "smb-owner-abc");
   // Organisation accounts only, in group order; abc-info is reached through
-  // both groups and listed twice; jdoe's own account does not count.
-  EXPECT_EQ(board.Members, (Strings{"abc-info", "abc-events", "abc-info"}));
+  // both groups and is one member (sent once); jdoe's own account does not count.
+  EXPECT_EQ(board.Members, (Strings{"abc-info", "abc-events"}));
   EXPECT_EQ(team.Quota, entity::QuotaSetting::QUOTA_10_GB) << "the general quota";
   EXPECT_EQ(team.SharedMailboxOwner, "smb-owner-abc");
   EXPECT_TRUE(team.Members.empty());
@@ -114,7 +114,8 @@ TEST_F(SmbProcessor, AnOwnerGroupNoGeneralConfigurationCoversStopsProcessing) {
   add(12, "outside", {"club-board"});
   auto r = process();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "Failed to find global mail config\n");
+  EXPECT_EQ(r.error().message,
+            "Shared mailbox 12, owner group outside: Failed to find global mail config\n");
 }
 
 // The caches make further mailboxes naming the same groups free: three such
