@@ -137,9 +137,11 @@ class PeopleService::Impl final : public people::People::Service {
   Status BatchGetGroup(ServerContext* call, const people::BatchGetGroupRequest* request,
                        people::BatchGetGroupResponse* reply) override {
     if (auto s = admit(*call, "BatchGetGroup"); !s.ok()) return s;
+    // As the organisation's service answers a batch: the groups it has; a
+    // name it does not know is left out (callers look the groups up by name).
     for (const auto& name : request->names()) {
       const auto* g = group(name);
-      if (!g) return notFound(name);
+      if (!g) continue;
       *reply->add_groups() = *g;
       if (request->view() == people::Group::BASIC)
         reply->mutable_groups()->rbegin()->clear_members();

@@ -115,9 +115,9 @@ TEST_F(PeopleSources, ContactAddressesOfGroupsGivenDirectlyOrByTag) {
       console, {list("c", kContactEmailOfGroups, {{"ghost-tag", "tag", "member"}})}, *groups,
       *users, *resources);
   ASSERT_FALSE(missing);
-  // The sandbox refuses the whole batch; a service that leaves the group out
-  // of its answer gets "Group with name groups/ghost was not found…".
-  EXPECT_NE(missing.error().message.find("groups/ghost"), std::string::npos);
+  // The service leaves a name it does not know out of a batch's answer.
+  EXPECT_EQ(missing.error().message,
+            "Group with name groups/ghost was not found in the people api.\n");
   EXPECT_FALSE(processGroupEmailBasedLists(
       console, {list("c", kContactEmailOfGroups, {{"no-such-tag", "tag", "member"}})}, *groups,
       *users, *resources));
