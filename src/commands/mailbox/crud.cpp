@@ -124,23 +124,34 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
     clock.sleep(settleTime());
   }
   // A new persona got only the LDAP password with it; the mailbox password the
-  // owner is about to be sent is set here too, or it would open nothing.
-  console.out() << (existed ? "Need to reset the password of the user: now resetting password.\n"
-                            : "Setting the mailbox password of the new persona.\n")
-                << std::flush;
-  if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword, true); !r)
-    return fail("Failed to set ldap password: {}\n", r.error().message);
+  // owner is about to be sent is set here too, or it would open nothing. Only
+  // the provisioning service sets it: without it, the owner is told which
+  // password was not set.
+  entity::Mailbox told = m;
+  if (!options.provisioningServiceAllowed) {
+    console.out() << "Setting the mailbox password of " << m.Username
+                  << " could not be executed because execution types [ferrox-api] not "
+                     "available.\n"
+                  << std::flush;
+    told.AdPassword = kMailboxPasswordNotSet;
+  } else {
+    console.out() << (existed ? "Need to reset the password of the user: now resetting password.\n"
+                              : "Setting the mailbox password of the new persona.\n")
+                  << std::flush;
+    if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword, true); !r)
+      return fail("Failed to set ldap password: {}\n", r.error().message);
+  }
   // The passwords are recorded before the mail goes out: a failed mail must
   // not take the only copy with it.
   if (options.outputPasswordsOfNewMailboxes)
-    if (auto r = RecordMailboxPasswords(options.outputPasswordFile, m); !r)
+    if (auto r = RecordMailboxPasswords(options.outputPasswordFile, told); !r)
       return fail("Failed to write resulting mailbox to csv file: {}\n", r.error().message);
   if (!options.sendEmailForNewMailboxes) {
     console.out() << "Sending out confirmation email was skipped\n";
     return {};
   }
   console.out() << "Now sending out the confirmation email to the user\n";
-  if (auto r = SendMailboxCreatedConfirmationEmail(options.smtp, m, options.workDir); !r)
+  if (auto r = SendMailboxCreatedConfirmationEmail(options.smtp, told, options.workDir); !r)
     return fail("Failed to send out confirmation email: {}\n", r.error().message);
   return {};
 }

@@ -15,6 +15,11 @@ class KelUserManager;
 
 namespace ferroxctl::mailbox {
 
+/// What the password file and the mail show for a mailbox password that was
+/// not set (the provisioning service, which alone sets it, was not used).
+inline constexpr const char* kMailboxPasswordNotSet =
+    "(not set: the provisioning service was not used; ask the IT team)";
+
 /// One row of the password file.
 struct MailboxExportData {
   std::string PrimaryKelid, MailboxKelid, MailboxPassword, LdapPassword;
@@ -35,6 +40,10 @@ class Crud : public syncer::Crud {
     std::string outputPasswordFile = "tmp/created_mailboxes.csv";
     SmtpAccount smtp;
     std::string workDir;  // where templates/ lies; empty: the working directory
+    /// False under --doNotUseFerroxApi: the mailbox password, which only the
+    /// provisioning service sets, is then left unset, and the password file
+    /// and the mail say so instead of showing a password that opens nothing.
+    bool provisioningServiceAllowed = true;
   };
   Crud(KelUserManager& users, Options options, Console& console, Clock& clock)
       : users(users), options(std::move(options)), console(console), clock(clock) {}

@@ -113,6 +113,38 @@ TEST_F(MailboxCrud, NewPersonaGetsItsPasswordsTheMailboxAndTheMail) {
       "Now sending out the confirmation email to the user\n");
 }
 
+// --doNotUseFerroxApi allows the IAM web service only: the new mailbox is
+// made, no password goes to the provisioning service, and the password file
+// and the mail say which password was not set.
+TEST_F(MailboxCrud, WithoutTheProvisioningServiceTheOwnerIsToldWhichPasswordIsNotSet) {
+  iam.on("GET /usermgr/user/abc-jdoe",
+         {{404, ""}, {200, R"({"username":"abc-jdoe","services":[]})"}});
+  iam.on("GET /usermgr/user/jdoe", {{200, R"({"username":"jdoe"})"}});
+  Crud::Options o;
+  o.outputPasswordsOfNewMailboxes = true;
+  o.outputPasswordFile = work / "tmp/created_mailboxes.csv";
+  o.smtp = {smtp.info().from, smtp.info().username, smtp.info().password};
+  o.workDir = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR");
+  o.provisioningServiceAllowed = false;
+  ASSERT_TRUE(Crud(*users, o, console, clock).Create(mailbox));
+  EXPECT_EQ(paths().back(), "PUT /usermgr/user/abc-jdoe/service/Mailbox");
+  EXPECT_TRUE(ferrox.callCounts().empty()) << "nothing sent to the provisioning service";
+  EXPECT_EQ(passwordFile(),
+            "primary_kelid,mailbox_kelid,mailbox_password,ldap_password\n"
+            "jdoe,abc-jdoe," +
+                std::string(kMailboxPasswordNotSet) + "," + mailbox.LdapPassword + "\n");
+  auto mails = smtp.info().mails();
+  ASSERT_EQ(mails.size(), 1u);
+  std::string body = ferroxtest::mailBody(mails[0]["content"]);
+  EXPECT_NE(body.find(kMailboxPasswordNotSet), std::string::npos) << body;
+  EXPECT_EQ(body.find(mailbox.AdPassword), std::string::npos) << "a password that opens nothing";
+  EXPECT_NE(body.find(mailbox.LdapPassword), std::string::npos);
+  EXPECT_NE(console.output().find("Setting the mailbox password of abc-jdoe could not be executed "
+                                  "because execution types [ferrox-api] not available.\n"),
+            std::string::npos)
+      << console.output();
+}
+
 TEST_F(MailboxCrud, PersonaWithoutMailboxGetsItAndNewPasswords) {
   iam.on("GET /usermgr/user/abc-jdoe",
          {{200, R"({"username":"abc-jdoe","services":[{"name":"LDAP"}]})"}});

@@ -45,6 +45,7 @@ Result<void> SyncCommand(CommandContext& ctx) {
   crudOptions.sendEmailForNewMailboxes = !o.doNotSendEmails;
   crudOptions.outputPasswordsOfNewMailboxes = o.outputPasswords;
   crudOptions.outputPasswordFile = "tmp/created_mailboxes.csv";
+  crudOptions.provisioningServiceAllowed = !o.doNotUseFerroxApi;
   crudOptions.smtp = {ctx.config.get("smtpFromEmailAddress"), ctx.config.get("smtpUser"),
                       ctx.config.get("smtpPassword")};
 
