@@ -148,6 +148,31 @@ std::string firstRdnValue(const std::string& dn) {
   return out;
 }
 
+// `dn` with every RDN value's escapes undone and its letters lower-cased, so
+// two spellings of one entry ("CN=a\+b,OU=x" and "cn=a\2Bb,ou=x") compare equal.
+std::string dnKey(const std::string& dn) {
+  std::string out;
+  auto put = [&](char c) {
+    // A character with a meaning in a DN stays apart from the separators.
+    if (std::string_view(",+\"\\<>;=").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  };
+  for (size_t i = 0; i < dn.size(); ++i) {
+    char c = dn[i];
+    if (c == '\\' && i + 2 < dn.size() && std::isxdigit(static_cast<unsigned char>(dn[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(dn[i + 2]))) {
+      put(static_cast<char>(std::stoi(dn.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else if (c == '\\' && i + 1 < dn.size()) {
+      put(dn[++i]);
+    } else {
+      out += c;
+    }
+  }
+  return lower(out);
+}
+bool sameDn(const std::string& a, const std::string& b) { return dnKey(a) == dnKey(b); }
+
 // whenCreated/whenChanged as the directory writes them: "YYYYMMDDHHMMSS.0Z".
 std::string directoryTimeNow() {
   std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -567,13 +592,13 @@ Reply IamService::Impl::listMembers(const Places& p, const std::string& name,
       continue;
     }
     bool isMember = std::any_of(current.begin(), current.end(),
-                                [&](const std::string& dn) { return sameText(dn, entry->dn); });
+                                [&](const std::string& dn) { return sameDn(dn, entry->dn); });
     if (isMember != (action == "del")) {
       failed.push_back(n + (isMember ? " (already a member)" : " (not a member)"));
       continue;
     }
     auto member = std::find_if(current.begin(), current.end(),
-                               [&](const std::string& dn) { return sameText(dn, entry->dn); });
+                               [&](const std::string& dn) { return sameDn(dn, entry->dn); });
     dns.push_back(action == "del" ? *member : entry->dn);
     acknowledged.push_back(n);
   }
