@@ -24,8 +24,23 @@ nlohmann::json readJson(const std::string& file) {
 
 PrivateSandbox::PrivateSandbox(const std::string& organisation) {
   ProcessOptions o;
-  o.env["FERROX_SANDBOX_BIN"] = requiredEnv("FERROX_SANDBOX_BIN");
   if (!organisation.empty()) o.env["FERROX_SANDBOX_ORG"] = organisation;
+  start(o);
+}
+
+PrivateSandbox::PrivateSandbox(const std::function<void(const std::string&)>& editSeed) {
+  const std::string seed = dir_ / "own-seed";
+  fs::copy(requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/seed", seed,
+           fs::copy_options::recursive);
+  editSeed(seed);
+  ProcessOptions o;
+  o.env["FERROX_SANDBOX_SEED"] = seed;
+  start(o);
+}
+
+void PrivateSandbox::start(const ProcessOptions& options) {
+  ProcessOptions o = options;
+  o.env["FERROX_SANDBOX_BIN"] = requiredEnv("FERROX_SANDBOX_BIN");
   auto r = runProcess({ctl(), "start", dir_.path()}, o);
   if (r.status != 0) throw std::runtime_error("sandbox/ctl start failed: " + r.out + r.err);
   slapd_ = SlapdInfo::fromDirectory(dir_ / "ldap");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ namespace ferroxtest {
 class PrivateSandbox {
  public:
   explicit PrivateSandbox(const std::string& organisation = "");
+  /// A copy of the checked-in organisation that `editSeed` changes first
+  /// (handed the copy's folder, laid out as sandbox/seed/).
+  explicit PrivateSandbox(const std::function<void(const std::string& seedDir)>& editSeed);
   ~PrivateSandbox();
   PrivateSandbox(const PrivateSandbox&) = delete;
   PrivateSandbox& operator=(const PrivateSandbox&) = delete;
@@ -46,6 +50,7 @@ class PrivateSandbox {
                            const std::string& body = "") const;
 
  private:
+  void start(const ProcessOptions& options);
   TempDir dir_;
   SlapdInfo slapd_;
 };
