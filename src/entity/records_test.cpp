@@ -29,9 +29,11 @@ std::string validationOf(const ResourceData& r) {
   return v ? "" : v.error().message;
 }
 
-std::string line(const std::string& key, const std::string& field, const std::string& tag) {
-  return "Key: '" + key + "' Error:Field validation for '" + field + "' failed on the '" + tag +
-         "' tag";
+// The key as the file writes it and its value, then the validator's text.
+std::string line(const std::string& key, const std::string& value, const std::string& path,
+                 const std::string& field, const std::string& tag) {
+  return "key " + key + ", value \"" + value + "\": Key: '" + path +
+         "' Error:Field validation for '" + field + "' failed on the '" + tag + "' tag";
 }
 
 // A list that passes every rule; cases change one thing.
@@ -53,23 +55,33 @@ TEST(DistributionListValidation, ReportsTheRuleThatFails) {
       {"", ""},
       {"type: useSmbs", ""},
       {"type: contactEmails", ""},
-      {"type: UseSmbs", line("DistributionList.ListType", "ListType", "oneof")},
-      {"identifier: 0", line("DistributionList.Identifier", "Identifier", "required")},
-      {"identifier: 10000", line("DistributionList.Identifier", "Identifier", "max")},
+      {"type: UseSmbs", line("type", "UseSmbs", "DistributionList.ListType", "ListType", "oneof")},
+      {"identifier: 0",
+       line("identifier", "0", "DistributionList.Identifier", "Identifier", "required")},
+      {"identifier: 10000",
+       line("identifier", "10000", "DistributionList.Identifier", "Identifier", "max")},
       {"identifier: 9999", ""},
-      {"identifier: -1", line("DistributionList.Identifier", "Identifier", "min")},
+      {"identifier: -1",
+       line("identifier", "-1", "DistributionList.Identifier", "Identifier", "min")},
       {"emailAliases: [a@morna.example, a@morna.example]",
-       line("DistributionList.MailBase.EmailAliases", "EmailAliases", "unique")},
+       line("emailAliases", "[a@morna.example a@morna.example]",
+            "DistributionList.MailBase.EmailAliases", "EmailAliases", "unique")},
       {"emailAliases: [a@morna.example, \"b c@morna.example\"]",
-       line("DistributionList.MailBase.EmailAliases[1]", "EmailAliases[1]", "email")},
+       line("emailAliases[1]", "b c@morna.example", "DistributionList.MailBase.EmailAliases[1]",
+            "EmailAliases[1]", "email")},
       {"emailAliases: [\"ä@morna.example\"]",
-       line("DistributionList.MailBase.EmailAliases[0]", "EmailAliases[0]", "email")},
-      {"primaryEmail: vorstand", line("DistributionList.MailBase.Email", "Email", "email")},
-      {"primaryEmail: \"\"", line("DistributionList.MailBase.Email", "Email", "required")},
+       line("emailAliases[0]", "ä@morna.example", "DistributionList.MailBase.EmailAliases[0]",
+            "EmailAliases[0]", "email")},
+      {"primaryEmail: vorstand",
+       line("primaryEmail", "vorstand", "DistributionList.MailBase.Email", "Email", "email")},
+      {"primaryEmail: \"\"",
+       line("primaryEmail", "", "DistributionList.MailBase.Email", "Email", "required")},
       {"memberGroups: [a, a]",
-       line("DistributionList.ResourceBase.MemberGroups", "MemberGroups", "unique")},
+       line("memberGroups", "[a a]", "DistributionList.ResourceBase.MemberGroups", "MemberGroups",
+            "unique")},
       {"memberEmails: [x@y.example, nope]",
-       line("DistributionList.MemberEmails[1]", "MemberEmails[1]", "email")},
+       line("memberEmails[1]", "nope", "DistributionList.MemberEmails[1]", "MemberEmails[1]",
+            "email")},
   };
   for (const auto& c : cases) {
     // Later keys of a mapping replace earlier ones, so the case's key wins.
@@ -80,15 +92,22 @@ TEST(DistributionListValidation, ReportsTheRuleThatFails) {
 
 TEST(DistributionListValidation, MissingIdentifierFailsRequiredAndEveryViolationHasItsLine) {
   auto list = decodeOne<DistributionList>("emailAliases: [x]\n");
-  EXPECT_EQ(validationOf(list),
-            line("DistributionList.MailBase.DisplayName", "DisplayName", "required") + "\n" +
-                line("DistributionList.MailBase.Email", "Email", "required") + "\n" +
-                line("DistributionList.MailBase.EmailAliases[0]", "EmailAliases[0]", "email") +
-                "\n" + line("DistributionList.MailBase.OrgKey", "OrgKey", "required") + "\n" +
-                line("DistributionList.ResourceBase.OwnerGroup", "OwnerGroup", "required") + "\n" +
-                line("DistributionList.ResourceBase.Description", "Description", "required") +
-                "\n" + line("DistributionList.ListType", "ListType", "required") + "\n" +
-                line("DistributionList.Identifier", "Identifier", "required"));
+  EXPECT_EQ(
+      validationOf(list),
+      line("displayName", "", "DistributionList.MailBase.DisplayName", "DisplayName", "required") +
+          "\n" + line("primaryEmail", "", "DistributionList.MailBase.Email", "Email", "required") +
+          "\n" +
+          line("emailAliases[0]", "x", "DistributionList.MailBase.EmailAliases[0]",
+               "EmailAliases[0]", "email") +
+          "\n" + line("orgKey", "", "DistributionList.MailBase.OrgKey", "OrgKey", "required") +
+          "\n" +
+          line("ownerGroup", "", "DistributionList.ResourceBase.OwnerGroup", "OwnerGroup",
+               "required") +
+          "\n" +
+          line("description", "", "DistributionList.ResourceBase.Description", "Description",
+               "required") +
+          "\n" + line("type", "", "DistributionList.ListType", "ListType", "required") + "\n" +
+          line("identifier", "0", "DistributionList.Identifier", "Identifier", "required"));
 }
 
 TEST(SharedMailboxDecoding, ReadsTheOwnerUnderEitherSpelling) {
@@ -111,11 +130,12 @@ TEST(SharedMailboxValidation, OwnerIsRequiredAndAscii) {
   SharedMailbox smb = decodeOne<SharedMailbox>(
       "identifier: 1\ndisplayName: K\nprimaryEmail: k@morna.example\norgKey: abc\n"
       "ownerGroup: g\ndescription: d\n");
-  EXPECT_EQ(validationOf(smb),
-            line("SharedMailbox.SharedMailboxOwner", "SharedMailboxOwner", "required"));
+  EXPECT_EQ(validationOf(smb), line("SharedMailboxOwner", "", "SharedMailbox.SharedMailboxOwner",
+                                    "SharedMailboxOwner", "required"));
   smb.SharedMailboxOwner = "Jürgen";
   EXPECT_EQ(validationOf(smb),
-            line("SharedMailbox.SharedMailboxOwner", "SharedMailboxOwner", "ascii"));
+            line("SharedMailboxOwner", "Jürgen", "SharedMailbox.SharedMailboxOwner",
+                 "SharedMailboxOwner", "ascii"));
   smb.SharedMailboxOwner = "owner";
   EXPECT_EQ(validationOf(smb), "");
 }

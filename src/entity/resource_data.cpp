@@ -1,6 +1,7 @@
 #include "entity/resource_data.hpp"
 
 #include "support/yaml_json.hpp"
+#include "support/yaml_records.hpp"
 
 namespace ferroxctl::entity {
 
@@ -31,8 +32,10 @@ std::string ResourceData::printLine(fields::PrintOptions options) const {
 }
 
 Result<void> ResourceData::validate() const {
-  auto lines = fields::validate(table(), object());
-  if (lines.empty()) return {};
+  auto broken = fields::violations(table(), object());
+  if (broken.empty()) return {};
+  std::vector<std::string> lines;
+  for (const auto& v : broken) lines.push_back(originText(origin, v.keyPath) + fields::describe(v));
   return std::unexpected(Error(fields::joinLines(lines)));
 }
 

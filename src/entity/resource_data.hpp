@@ -49,9 +49,14 @@ class ResourceData {
   fields::Json fieldTree() const;
   /// One line with field names (%+v) or without (%v); passwords optional.
   std::string printLine(fields::PrintOptions options = {}) const;
-  /// The validation rules; the error's message is the validator's lines
-  /// ("Key: '…' Error:Field validation for '…' failed on the '…' tag").
+  /// The validation rules; the error's message has one line per broken rule:
+  /// where the record came from (file and line), the key and value, and the
+  /// validator's text ("Key: '…' Error:Field validation for '…' failed on the
+  /// '…' tag").
   Result<void> validate() const;
+
+  /// Where the record was read from (set by the YAML readers); copies keep it.
+  fields::RecordOrigin origin;
 };
 
 /// A record that carries members (every record embedding `MembershipBase`).

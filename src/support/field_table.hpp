@@ -313,10 +313,37 @@ struct DecodeError {
 /// partly filled: callers decode into a fresh value and drop it.
 std::optional<DecodeError> decode(const Table& table, void* object, const Json& in);
 
-/// Checks the table's rules (those of embedded bases and nested records too).
-/// Returns one line per violation, "Key: '%s' Error:Field validation for '%s'
-/// failed on the '%s' tag", with the path of record, bases and field joined by
-/// dots; a field reports its first violated rule (list elements each their own).
+/// Where a record was read from, for the messages about it.
+struct RecordOrigin {
+  std::string file;  // empty: not read from a file
+  /// YAML: the record's position in the file's list (none: the whole document).
+  std::optional<std::size_t> index;
+  std::size_t line = 0;  // CSV: the row's line; 0: found from `index` when needed
+};
+
+/// One broken rule of a record.
+struct Violation {
+  /// "Key: '%s' Error:Field validation for '%s' failed on the '%s' tag", with
+  /// the path of record, bases and field joined by dots.
+  std::string text;
+  /// The key as the input writes it ("primaryEmail", "emailAliases[1]",
+  /// "domains[0].domain"), and the same as a path to find it in the input.
+  std::string key;
+  JsonPath keyPath;
+  /// The offending value as printed ("x@", "[a a]"); none for a record.
+  std::optional<std::string> value;
+  bool secret = false;  // a secret's value is never shown
+};
+
+/// Checks the table's rules (those of embedded bases and nested records too);
+/// a field reports its first violated rule (list elements each their own).
+std::vector<Violation> violations(const Table& table, const void* object);
+
+/// A violation as an operator reads it: `key K, value "V": ` (for a secret
+/// `key K (secret, not shown): `) in front of its text.
+std::string describe(const Violation& v);
+
+/// `describe` of each violation: one line each.
 std::vector<std::string> validate(const Table& table, const void* object);
 
 /// One-line printouts of a record or value.

@@ -182,42 +182,49 @@ TEST(FieldEncode, FormsFollowTheTable) {
   EXPECT_EQ(printLine(s, {.names = false}), "{{ab} 0 false [x] RED  [{c1 0}] secret  p}");
 }
 
+// Each line names the key as the input writes it and the offending value,
+// then gives the validator's own text.
 TEST(FieldRules, ReportTheFirstViolatedRuleOfEachField) {
-  auto lineFor = [](const std::string& key, const std::string& field, const std::string& tag) {
-    return fmt::format("Key: '{}' Error:Field validation for '{}' failed on the '{}' tag", key,
-                       field, tag);
+  auto lineFor = [](const std::string& key, const std::string& value, const std::string& path,
+                    const std::string& field, const std::string& tag) {
+    return fmt::format(
+        "key {}, value {}: Key: '{}' Error:Field validation for '{}' failed on the '{}' tag", key,
+        value, path, field, tag);
   };
   struct Case {
     void (*change)(Sample&);
     std::string expected;
   } cases[] = {
       {[](Sample&) {}, ""},
-      {[](Sample& s) { s.Name = ""; }, lineFor("Sample.Named.Name", "Name", "required")},
+      {[](Sample& s) { s.Name = ""; },
+       lineFor("name", "\"\"", "Sample.Named.Name", "Name", "required")},
       {[](Sample& s) { s.Name = std::string("a"); },
-       lineFor("Sample.Named.Name", "Name", "min")},  // not = "a": GCC 12 -O3 -Wrestrict
-      {[](Sample& s) { s.Name = "äöüß"; }, ""},       // characters, not bytes
-      {[](Sample& s) { s.Name = "abcde"; }, lineFor("Sample.Named.Name", "Name", "max")},
-      {[](Sample& s) { s.Count = 11; }, lineFor("Sample.Count", "Count", "max")},
-      {[](Sample& s) { s.Tags = {}; }, lineFor("Sample.Tags", "Tags", "min")},
+       lineFor("name", "\"a\"", "Sample.Named.Name", "Name", "min")},  // not = "a": GCC 12 -O3
+      {[](Sample& s) { s.Name = "äöüß"; }, ""},                        // characters, not bytes
+      {[](Sample& s) { s.Name = "abcde"; },
+       lineFor("name", "\"abcde\"", "Sample.Named.Name", "Name", "max")},
+      {[](Sample& s) { s.Count = 11; }, lineFor("count", "\"11\"", "Sample.Count", "Count", "max")},
+      {[](Sample& s) { s.Tags = {}; }, lineFor("tags", "\"[]\"", "Sample.Tags", "Tags", "min")},
       {[](Sample& s) {
          s.Tags = {"a", "a"};
        },
-       lineFor("Sample.Tags", "Tags", "unique")},
+       lineFor("tags", "\"[a a]\"", "Sample.Tags", "Tags", "unique")},
       {[](Sample& s) {
          s.Tags = {"a", "b\tc", "d\x7f"};
        },
-       lineFor("Sample.Tags[1]", "Tags[1]", "printascii") + "\n" +
-           lineFor("Sample.Tags[2]", "Tags[2]", "printascii")},
+       lineFor("tags[1]", "\"b\\tc\"", "Sample.Tags[1]", "Tags[1]", "printascii") + "\n" +
+           lineFor("tags[2]", "\"d\\x7f\"", "Sample.Tags[2]", "Tags[2]", "printascii")},
       {[](Sample& s) {
          s.Items = {{"", 4}};
        },
-       lineFor("Sample.Items[0].Code", "Code", "required") + "\n" +
-           lineFor("Sample.Items[0].Weight", "Weight", "oneof")},
+       lineFor("items[0].code", "\"\"", "Sample.Items[0].Code", "Code", "required") + "\n" +
+           lineFor("items[0].weight", "\"4\"", "Sample.Items[0].Weight", "Weight", "oneof")},
       {[](Sample& s) {
          s.Items = {{"c", 3}};
        },
        ""},
-      {[](Sample& s) { s.Host = "localhost"; }, lineFor("Sample.Host", "Host", "fqdn")},
+      {[](Sample& s) { s.Host = "localhost"; },
+       lineFor("host", "\"localhost\"", "Sample.Host", "Host", "fqdn")},
   };
   for (const auto& c : cases) {
     Sample s;
@@ -227,6 +234,31 @@ TEST(FieldRules, ReportTheFirstViolatedRuleOfEachField) {
     c.change(s);
     EXPECT_EQ(joinLines(validate(s)), c.expected);
   }
+}
+
+// A secret's value is never shown, only its key; the violation keeps the path
+// of its key so a reader can find the line.
+TEST(FieldRules, ASecretsValueIsNeverShown) {
+  struct Account {
+    std::string User;
+    std::string Password;
+    static const Table& Fields() {
+      static const Table t{"Account",
+                           {value<&Account::User>("User", "user", "required"),
+                            value<&Account::Password>("Password", "password", "min=8", Secret)}};
+      return t;
+    }
+  };
+  Account a{"jdoe", "short"};
+  auto found = violations(Account::Fields(), &a);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].secret);
+  EXPECT_FALSE(found[0].value);
+  EXPECT_EQ(found[0].keyPath, (JsonPath{std::string("password")}));
+  EXPECT_EQ(describe(found[0]),
+            "key password (secret, not shown): Key: 'Account.Password' Error:Field validation for "
+            "'Password' failed on the 'min' tag");
+  EXPECT_EQ(joinLines(validate(a)).find("short"), std::string::npos);
 }
 
 TEST(FieldRules, EmailFollowsTheHtmlSyntax) {

@@ -23,6 +23,11 @@ Error yamlFailure(std::string_view file, const YamlError& e);
 /// "file F: line L, column C: [0].identifier: expected a whole number, found text \"x\"".
 Error decodeFailure(std::string_view file, std::string_view text, const fields::DecodeError& e);
 
+/// "file F: line L: " for the value at `keyPath` of a record from `origin`
+/// (the record's own line when the key is not in the file; "file F: " when
+/// the file cannot be read again); "" for a record not read from a file.
+std::string originText(const fields::RecordOrigin& origin, const fields::JsonPath& keyPath);
+
 /// The JSON equivalent of a YAML text, or the error naming `file`.
 Result<fields::Json> readYamlText(std::string_view text, std::string_view file);
 
@@ -53,6 +58,8 @@ Result<std::vector<T>> decodeYamlRecords(std::string_view text, std::string_view
             failure = std::move(all.error());
           else
             out = std::move(*all);
+          if constexpr (requires(T & t) { t.origin = fields::RecordOrigin{}; })
+            for (auto& r : out) r.origin = {std::string(file), std::nullopt, 0};
           return false;
         }
         auto one = fields::decodeAs<T>(item);
@@ -61,6 +68,8 @@ Result<std::vector<T>> decodeYamlRecords(std::string_view text, std::string_view
           failure->prepend(out.size());
           return false;
         }
+        if constexpr (requires(T & t) { t.origin = fields::RecordOrigin{}; })
+          one->origin = {std::string(file), out.size(), 0};
         out.push_back(std::move(*one));
         return true;
       },

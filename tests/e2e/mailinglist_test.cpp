@@ -199,7 +199,8 @@ TEST_F(MailingLists, MembersFileWithAGapStopsBeforeAnyFile) {
   auto m = members();
   EXPECT_EQ(m.status, 1);
   EXPECT_NE(m.out.find("Failed to process the morna membership lists: Failed to read members "
-                       "flie: file morna_members/members.csv: line 3: Key: 'UserData.FachId'"),
+                       "flie: file morna_members/members.csv: line 3: key fach_id, value \"\": "
+                       "Key: 'UserData.FachId'"),
             std::string::npos)
       << m.out;
   EXPECT_EQ(entries("sympa-output/subscribers-list"), Strings{});

@@ -4,6 +4,7 @@
 
 #include "commands/dbl/processing_state.hpp"
 #include "commands/utils/known_groups.hpp"
+#include "support/yaml_records.hpp"
 #include "syncer/validator.hpp"
 
 namespace ferroxctl::dbl {
@@ -22,14 +23,16 @@ Result<void> ValidatorImpl::Validate(syncer::ResourceProcessingState& s) {
   for (const auto& list : state.lists) {
     if (list->Identifier > kLargestListNumber)
       return fail(
-          "Distribution list {} has identifier {}: list numbers have at most three digits (1 to "
+          "{}Distribution list {} has identifier {}: list numbers have at most three digits (1 to "
           "{})\n",
-          list->KelName, list->Identifier, kLargestListNumber);
-    if (auto exist = known->checkExist(list->OwnerGroup, list->MemberGroups); !exist) return exist;
+          originText(list->origin, {"identifier"}), list->KelName, list->Identifier,
+          kLargestListNumber);
+    if (auto exist = known->checkExist(list->OwnerGroup, list->MemberGroups, list->origin); !exist)
+      return wrap(exist.error(), "Distribution list {}: {}", list->KelName);
     if (!seen.insert(list->KelName).second)
       return fail(
-          "Distribuiton list with name {} is not unique, possibly duplicate identifier {}\n",
-          list->KelName, list->Identifier);
+          "{}Distribuiton list with name {} is not unique, possibly duplicate identifier {}\n",
+          originText(list->origin, {"identifier"}), list->KelName, list->Identifier);
   }
   return {};
 }

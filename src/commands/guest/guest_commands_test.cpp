@@ -211,8 +211,8 @@ TEST_F(GuestCommands, BadInputOrAFailedSearchStopsBeforeAnyChange) {
   };
   const std::vector<Case> cases = {
       {"Al,Gast,,al@example.org,,,\n", false,
-       "Key: 'GuestAccountData.FirstName' Error:Field validation for 'FirstName' failed on the "
-       "'min' tag"},
+       "line 2: key first_name, value \"Al\": Key: 'GuestAccountData.FirstName' Error:Field "
+       "validation for 'FirstName' failed on the 'min' tag"},
       {"Alice,Abcdefghijklmnopqrstu,,al@example.org,,,\n", false, "failed on the 'max' tag"},
       {"Alice,Gast,,\"al@example.org\nBcc: x@example.org\",,,\n", false,
        "failed on the 'email' tag"},

@@ -5,6 +5,7 @@
 #include "commands/utils/password.hpp"
 #include "support/csv.hpp"
 #include "support/files.hpp"
+#include "support/yaml_records.hpp"
 
 namespace ferroxctl::guest {
 
@@ -18,6 +19,9 @@ Result<std::vector<T>> readCsvFile(const std::string& filename) {
   if (!text) return std::unexpected(text.error());
   auto rows = decodeCsvRecords<T>(*text, filename);
   if (!rows) return std::unexpected(rows.error());
+  if constexpr (requires(T & t) { t.origin = fields::RecordOrigin{}; })
+    for (std::size_t i = 0; i < rows->records.size(); ++i)
+      rows->records[i].origin = {filename, std::nullopt, rows->lines[i]};
   return std::move(rows->records);
 }
 
@@ -59,7 +63,9 @@ Result<std::vector<RenewGuestData>> readRenewGuestDataFromCsv(const std::string&
 }
 
 Result<void> ValidateGuestAccountData(const GuestAccountData& guest) {
-  const auto lines = fields::validate(guest);
+  std::vector<std::string> lines;
+  for (const auto& v : fields::violations(GuestAccountData::Fields(), &guest))
+    lines.push_back(originText(guest.origin, v.keyPath) + fields::describe(v));
   if (!lines.empty()) return fail("{}", fields::joinLines(lines));
   return {};
 }

@@ -24,6 +24,8 @@ struct GuestAccountData {
   std::string LDAPPassword;
   std::string ADPassword;
   std::string Kelid;
+  /// The file and line of its row, for the messages about it.
+  fields::RecordOrigin origin;
 
   /// The CSV columns and their rules.
   static const fields::Table& Fields();

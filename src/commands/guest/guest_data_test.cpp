@@ -58,26 +58,39 @@ TEST(ValidateGuest, NamesOfThreeToTwentyCharactersAndAUsableAddress) {
   EXPECT_TRUE(ValidateGuestAccountData(valid()));
   struct Case {
     void (*edit)(GuestAccountData&);
-    std::string field, tag;
+    std::string field, tag, shown;  // shown: the key as the file writes it and the value
   };
   const std::vector<Case> cases = {
-      {[](GuestAccountData& g) { g.FirstName = "Al"; }, "FirstName", "min"},
-      {[](GuestAccountData& g) { g.LastName = "Abcdefghijklmnopqrstu"; }, "LastName", "max"},
-      {[](GuestAccountData& g) { g.FirstName = ""; }, "FirstName", "required"},
-      {[](GuestAccountData& g) { g.EmailAddress = "no-at.example.org"; }, "EmailAddress", "email"},
-      {[](GuestAccountData& g) { g.EmailAddress = "a@b@example.org"; }, "EmailAddress", "email"},
+      {[](GuestAccountData& g) { g.FirstName = "Al"; }, "FirstName", "min",
+       "key first_name, value \"Al\""},
+      {[](GuestAccountData& g) { g.LastName = "Abcdefghijklmnopqrstu"; }, "LastName", "max",
+       "key last_name, value \"Abcdefghijklmnopqrstu\""},
+      {[](GuestAccountData& g) { g.FirstName = ""; }, "FirstName", "required",
+       "key first_name, value \"\""},
+      {[](GuestAccountData& g) { g.EmailAddress = "no-at.example.org"; }, "EmailAddress", "email",
+       "key email, value \"no-at.example.org\""},
+      {[](GuestAccountData& g) { g.EmailAddress = "a@b@example.org"; }, "EmailAddress", "email",
+       "key email, value \"a@b@example.org\""},
       {[](GuestAccountData& g) { g.EmailAddress = "a@example.org\r\nBcc: x@y.example"; },
-       "EmailAddress", "email"},
+       "EmailAddress", "email", "key email, value \"a@example.org\\r\\nBcc: x@y.example\""},
   };
   for (const auto& c : cases) {
     GuestAccountData g = valid();
     c.edit(g);
     auto r = ValidateGuestAccountData(g);
     ASSERT_FALSE(r) << c.field;
-    EXPECT_EQ(r.error().message, "Key: 'GuestAccountData." + c.field +
+    EXPECT_EQ(r.error().message, c.shown + ": Key: 'GuestAccountData." + c.field +
                                      "' Error:Field validation for '" + c.field +
                                      "' failed on the '" + c.tag + "' tag");
   }
+  // A guest read from a file is named by its row.
+  GuestAccountData row = valid();
+  row.FirstName = "Al";
+  row.origin = {"guests.csv", std::nullopt, 3};
+  EXPECT_EQ(ValidateGuestAccountData(row).error().message.rfind("file guests.csv: line 3: key "
+                                                                "first_name, value \"Al\": Key: ",
+                                                                0),
+            0u);
   // Characters, not bytes: three umlauts are three characters, twenty too.
   GuestAccountData umlauts = valid();
   umlauts.FirstName = "Äöü";

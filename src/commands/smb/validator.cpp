@@ -7,6 +7,7 @@
 #include "commands/smb/processing_state.hpp"
 #include "commands/utils/known_groups.hpp"
 #include "support/text.hpp"
+#include "support/yaml_records.hpp"
 #include "syncer/validator.hpp"
 
 namespace ferroxctl::smb {
@@ -35,18 +36,19 @@ Result<void> ValidatorImpl::Validate(syncer::ResourceProcessingState& s) {
 
   for (const auto& [number, m] : state.mailboxes) {
     if (number < 1 || number > kLargestNumber)
-      return fail("Shared mailbox {} has identifier {}: numbers run from 1 to {}\n", number, number,
-                  kLargestNumber);
+      return fail("{}Shared mailbox {} has identifier {}: numbers run from 1 to {}\n",
+                  originText(m->origin, {"identifier"}), number, number, kLargestNumber);
     const std::string key = lowerAscii(m->OrgKey);
     if (!re2::RE2::FullMatch(key, orgKeyShape()))
-      return fail("Shared mailbox {} has organisation key {}: a key has 3 to 10 letters\n", number,
-                  m->OrgKey);
+      return fail("{}Shared mailbox {} has organisation key {}: a key has 3 to 10 letters\n",
+                  originText(m->origin, {"orgKey"}), number, m->OrgKey);
     if (!orgKeys.contains(key))
       return fail(
-          "Shared mailbox {} has organisation key {}, which the global mail configuration does "
+          "{}Shared mailbox {} has organisation key {}, which the global mail configuration does "
           "not list\n",
-          number, m->OrgKey);
-    if (auto exist = known->checkExist(m->OwnerGroup, m->MemberGroups); !exist) return exist;
+          originText(m->origin, {"orgKey"}), number, m->OrgKey);
+    if (auto exist = known->checkExist(m->OwnerGroup, m->MemberGroups, m->origin); !exist)
+      return wrap(exist.error(), "Shared mailbox {}: {}", number);
   }
   return {};
 }

@@ -40,8 +40,9 @@ TEST(LoadMailingListData, FirstInvalidListFailsTheWholeFileNamingFieldAndRule) {
   };
   const std::vector<Case> cases = {
       {list("a@x.example") + list("b@x.example") + list("c@x.example", "everyone"),
-       "list 3 (c@x.example) is not valid:\nKey: 'MailingListData.SendSetup' Error:Field "
-       "validation for 'SendSetup' failed on the 'oneof' tag"},
+       "list 3 (c@x.example) is not valid:\nkey sendSetup, value \"everyone\": Key: "
+       "'MailingListData.SendSetup' Error:Field validation for 'SendSetup' failed on the 'oneof' "
+       "tag"},
       {list("not-an-address"), "'Address' failed on the 'email' tag"},
       {list("a@x.example", "public", "  fileGeneration: sometimes\n"),
        "'FileGeneration' failed on the 'oneof' tag"},

@@ -57,8 +57,8 @@ TEST(ReadUserData, BadRowsEndTheReadNamingFileLineAndColumn) {
       {"a@x.example,a,Ann,Alder,fv-inf,99999999999,101010,\n", true,
        "file m.csv: line 2: column \"semester\": parsing \"99999999999\": value out of range"},
       {"a@x.example,a,Ann,Alder,fv-inf,1,101010,\nb@x.example,b,Bob,Birch,fv-inf,1,,\n", true,
-       "file m.csv: line 3: Key: 'UserData.FachId' Error:Field validation for 'FachId' failed on "
-       "the 'required' tag"},
+       "file m.csv: line 3: key fach_id, value \"\": Key: 'UserData.FachId' Error:Field "
+       "validation for 'FachId' failed on the 'required' tag"},
       {"a@x.example,a,\"Ann,Alder,fv-inf,1,101010,\n", false,
        "file m.csv: line 2, column 15: the quoted field is never closed"},
   };

@@ -1,7 +1,10 @@
 #include "commands/utils/known_groups.hpp"
 
+#include <fmt/format.h>
+
 #include "manager/group_manager.hpp"
 #include "manager/group_utils.hpp"
+#include "support/yaml_records.hpp"
 
 namespace ferroxctl {
 
@@ -14,10 +17,16 @@ Result<KnownGroups> KnownGroups::Read(GroupManager& groups) {
 }
 
 Result<void> KnownGroups::checkExist(const std::string& owner,
-                                     const std::vector<std::string>& members) const {
-  if (!identifiers.contains(owner)) return fail("Group with name {} does not exist\n", owner);
-  for (const auto& g : members)
-    if (!identifiers.contains(g)) return fail("Group with name {} does not exist\n", g);
+                                     const std::vector<std::string>& members,
+                                     const fields::RecordOrigin& origin) const {
+  auto missing = [&](const fields::JsonPath& at, const std::string& key, const std::string& g) {
+    return fail("{}key {}, value {:?}: Group with name {} does not exist\n", originText(origin, at),
+                key, g, g);
+  };
+  if (!identifiers.contains(owner)) return missing({"ownerGroup"}, "ownerGroup", owner);
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (!identifiers.contains(members[i]))
+      return missing({"memberGroups", i}, fmt::format("memberGroups[{}]", i), members[i]);
   return {};
 }
 

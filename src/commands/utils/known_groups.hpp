@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/error.hpp"
+#include "support/field_table.hpp"
 
 namespace ferroxctl {
 class GroupManager;
@@ -18,8 +19,10 @@ class KnownGroups {
   /// Every group of the people service, by identifier.
   static Result<KnownGroups> Read(GroupManager& groups);
 
-  /// Fails naming the first of `owner`, then `members`, that is not a known group.
-  Result<void> checkExist(const std::string& owner, const std::vector<std::string>& members) const;
+  /// Fails naming the first of `owner`, then `members`, that is not a known
+  /// group: where the record came from (`origin`), the key and the value.
+  Result<void> checkExist(const std::string& owner, const std::vector<std::string>& members,
+                          const fields::RecordOrigin& origin = {}) const;
 
  private:
   std::set<std::string> identifiers;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/process.hpp"
+
 namespace ferroxctl {
 namespace {
 
@@ -15,15 +17,30 @@ TEST(KnownGroups, NamesTheFirstMissingGroupOwnerBeforeMembers) {
   const Case cases[] = {
       {"staff", {}, ""},
       {"staff", {"it", "teachers", "it"}, ""},
-      {"ghost", {}, "Group with name ghost does not exist\n"},
-      {"ghost", {"nope"}, "Group with name ghost does not exist\n"},
-      {"staff", {"it", "nope", "later"}, "Group with name nope does not exist\n"},
-      {"", {}, "Group with name  does not exist\n"},
+      {"ghost", {}, "key ownerGroup, value \"ghost\": Group with name ghost does not exist\n"},
+      {"ghost",
+       {"nope"},
+       "key ownerGroup, value \"ghost\": Group with name ghost does not exist\n"},
+      {"staff",
+       {"it", "nope", "later"},
+       "key memberGroups[1], value \"nope\": Group with name nope does not exist\n"},
+      {"", {}, "key ownerGroup, value \"\": Group with name  does not exist\n"},
   };
   for (const auto& c : cases) {
     auto checked = known.checkExist(c.owner, c.members);
     EXPECT_EQ(checked ? "" : checked.error().message, c.error) << c.owner;
   }
+  // A record read from a file is named by the file and the line of the key.
+  ferroxtest::TempDir dir;
+  ferroxtest::spit(dir / "lists.yaml",
+                   "- identifier: 1\n  ownerGroup: staff\n- identifier: 2\n  ownerGroup: staff\n"
+                   "  memberGroups:\n    - it\n    - nope\n");
+  auto checked = known.checkExist("staff", {"it", "nope"}, {dir / "lists.yaml", 1, 0});
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message,
+            "file " + (dir / "lists.yaml") +
+                ": line 7: key memberGroups[1], value \"nope\": Group with name nope does not "
+                "exist\n");
 }
 
 }  // namespace

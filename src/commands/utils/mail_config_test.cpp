@@ -211,8 +211,9 @@ TEST(MailConfigFiles, ABadRecordFailsTheWholeFileNamingLineAndField) {
     std::string expected;  // part of the message
   } cases[] = {
       {good + "- {orgKey: abc, memberGroups: [a], domains: [{domain: a.example}]}\n",
-       "line 2, column 3: [1]: Key: 'MailServiceConfig.Domains[0].PrimaryMailPriority' "
-       "Error:Field validation for 'PrimaryMailPriority' failed on the 'min' tag"},
+       "line 2, column 3: [1]: key domains[0].primaryMailPriority, value \"0\": Key: "
+       "'MailServiceConfig.Domains[0].PrimaryMailPriority' Error:Field validation for "
+       "'PrimaryMailPriority' failed on the 'min' tag"},
       {good + "- {orgKey: abc1, memberGroups: [a]}\n",
        "Error:Field validation for 'OrgKey' failed on the 'alpha' tag"},
       {"- {orgKey: abc, memberGroups: [a], mailboxQuota: 2}\n",
