@@ -188,6 +188,15 @@ TEST_F(SyncContact, CreatesContactsConvergesUpdatesAndDeletesOnlyWhenConfirmed) 
             (Strings{"SMTP:zoe@partner.example", "smtp:zoe.p@morna.example"}));
   EXPECT_EQ(changes() - before, 1) << third.out;
   EXPECT_EQ(institution.ferroxapi().callCounts()["EditContact"] - edits, 1);
+  // Its changelog lists it once per update path that matches it: "MailBase.Email"
+  // and "MailBase.EmailAliases".
+  auto action = third.out.find("Action to process: {Type:update TargetSystemResourceId:zoe@");
+  ASSERT_NE(action, std::string::npos) << third.out;
+  std::string line = third.out.substr(action, third.out.find('\n', action) - action);
+  const std::string aliasChange = "MailBase.EmailAliases.0: \"zoe.partner@morna.example\"";
+  auto once = line.find(aliasChange);
+  ASSERT_NE(once, std::string::npos) << line;
+  EXPECT_NE(line.find(aliasChange, once + 1), std::string::npos) << line;
   before = changes();
   EXPECT_EQ(sync().status, 0);
   EXPECT_EQ(changes(), before) << "converged again";

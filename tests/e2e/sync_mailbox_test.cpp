@@ -288,6 +288,32 @@ TEST_F(SyncMailbox, WithoutMailTheMailboxesAreCreatedAndNoMailIsSent) {
   EXPECT_FALSE(fs::exists(home / "tmp/created_mailboxes.csv")) << "written only when asked for";
 }
 
+// --doNotUseFerroxApi allows the IAM web service only: the mailboxes are made,
+// the provisioning service is asked nothing, the owner is told which password
+// was not set, and a second run with the option creates nothing.
+TEST_F(SyncMailbox, WithoutTheProvisioningServiceNothingIsSentToItAndTheOwnerIsTold) {
+  auto first = sync({"--skipConfirmation", "--doNotUseFerroxApi", "--outputPasswords"});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_TRUE(account("morna-lschmid")) << first.out;
+  EXPECT_TRUE(institution.ferroxapi().callCounts().empty()) << first.out;
+  auto rows = passwordRows(ferroxtest::slurp(home / "tmp/created_mailboxes.csv"));
+  ASSERT_TRUE(rows.contains("morna-lschmid"));
+  EXPECT_EQ(rows["morna-lschmid"].mailbox,
+            "(not set: the provisioning service was not used; ask the IT team)");
+  auto mails = smtp.mails();
+  ASSERT_EQ(mails.size(), 2u);
+  for (const auto& m : mails)
+    EXPECT_NE(ferroxtest::mailBody(m["content"]).find("(not set: the provisioning service"),
+              std::string::npos);
+
+  const int made = changes();
+  auto second = sync({"--skipConfirmation", "--doNotUseFerroxApi"});
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(changes(), made) << second.out;
+  EXPECT_TRUE(institution.ferroxapi().callCounts().empty()) << second.out;
+  EXPECT_EQ(smtp.mails().size(), 2u);
+}
+
 TEST_F(SyncMailbox, OneChangeAtATimeDoesOnlyWhatWasAccepted) {
   // Yes to the run and to the first mailbox, no (an empty answer) to the second.
   auto r = sync({"--actionLevelConfirmation", "--outputPasswords"}, "y\ny\n\n");
