@@ -340,6 +340,8 @@ const std::vector<OptionEntry>& optionTable() {
        "if set to true will not use the ferrox api to make changes."},
       {"sync", "dryRun", 0, &O::dryRun, "only show diff do not execute anything"},
       {"sync", "outputYaml", 0, &O::outputYaml, "generate reports as yaml rather than html"},
+      {"sync", "outputJson", 0, &O::outputJson,
+       "also write the plan and its outcomes as JSON beside the reports (docs/json-plan.md)"},
       {"sync", "skipConfirmation", 0, &O::skipConfirmation,
        "if set to true all confirmations by the operator will be skipped"},
       {"sync", "actionLevelConfirmation", 0, &O::actionLevelConfirmation,

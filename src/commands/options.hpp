@@ -30,6 +30,7 @@ struct OptionValues {
   bool doNotUseFerroxApi = false;
   bool dryRun = false;
   bool outputYaml = false;
+  bool outputJson = false;
   bool skipConfirmation = false;
   bool allowDeleteAll = false;
   bool actionLevelConfirmation = false;

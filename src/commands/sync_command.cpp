@@ -38,6 +38,7 @@ StandardWiring standardWiring(const OptionValues& values) {
   }
   w.options.DryRun = values.dryRun;
   w.options.OutputYaml = values.outputYaml;
+  w.options.OutputJson = values.outputJson;
   w.options.AllowedExecutionTypes =
       values.doNotUseFerroxApi ? std::vector<syncer::ActionExecutionType>{syncer::ExecutionIamApi}
                                : std::vector<syncer::ActionExecutionType>{

@@ -12,6 +12,7 @@
 #include "syncer/outcome.hpp"
 #include "syncer/plan_text.hpp"
 #include "syncer/prompt.hpp"
+#include "syncer/report_json.hpp"
 #include "syncer/report_writer.hpp"
 
 namespace ferroxctl::syncer {
@@ -124,6 +125,10 @@ Result<void> Pipeline::Process() {
 
   auto reportFile = writeReportToFile(io, options.OutputYaml, "pre-execution", *diff, warnings);
   if (!reportFile) return std::unexpected(reportFile.error());
+  if (options.OutputJson) {
+    if (auto plan = writeJsonPlanToFile(io, "pre-execution", *diff); !plan)
+      return std::unexpected(plan.error());
+  }
   outcome_ = outcomeOf(*diff);
   outcome_.preReport = *reportFile;
   io.console.out() << planText(*diff);
@@ -164,6 +169,10 @@ Result<void> Pipeline::finish(const ResourceDataDiff& diff,
     return wrap(written.error(), "Failed to generate resulting resport with error: {}\n");
   }
   outcome_.postReport = *written;
+  if (options.OutputJson) {
+    if (auto plan = writeJsonPlanToFile(io, "post-execution", diff); !plan)
+      return std::unexpected(plan.error());
+  }
   io.console.out() << "The timing report is: \n " << timingReportYaml(stages);
   io.console.out() << summaryLine(outcome_);
   if (outcome_.interrupted) io.console.out() << leftUndoneLine(diff);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "support/clock.hpp"
 #include "support/console.hpp"
+#include "support/yaml_json.hpp"
 #include "syncer/differ.hpp"
 #include "syncer/executor.hpp"
 #include "syncer/judges.hpp"
@@ -414,6 +416,37 @@ TEST_F(PipelineRun, AnInterruptBeforeTheFirstChangeExecutesNothing) {
         << output();
     EXPECT_EQ(exitStatusOf(pipeline->Outcome(), true), 130) << asked;
   }
+}
+
+// --outputJson writes the plan and the outcomes as JSON beside the reports:
+// the version first, then the stage and the changes, each as in the YAML
+// report of the same stage.
+TEST_F(PipelineRun, JsonPlanBesideTheReportsWhenAsked) {
+  desired->records = {smb(1, "New name"), smb(2, "Created")};
+  current->records = {smb(1, "Old name"), smb(3, "Gone")};
+  options.OutputJson = true;
+  ASSERT_TRUE(run(""));
+  EXPECT_EQ(reportFiles(), (Strings{"2022-08-07T10:00:00+0000-post-execution-plan.json",
+                                    "2022-08-07T10:00:00+0000-post-execution-report.yaml",
+                                    "2022-08-07T10:00:00+0000-pre-execution-plan.json",
+                                    "2022-08-07T10:00:00+0000-pre-execution-report.yaml"}));
+  for (const char* stage : {"pre-execution", "post-execution"}) {
+    SCOPED_TRACE(stage);
+    auto plan = nlohmann::ordered_json::parse(
+        ferroxtest::slurp(dir / fmt::format("tmp/2022-08-07T10:00:00+0000-{}-plan.json", stage)));
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan.begin().key(), "formatVersion");
+    EXPECT_EQ(plan["formatVersion"], 1);
+    EXPECT_EQ(plan["stage"], stage);
+    auto report = yamlToJson(ferroxtest::slurp(reportPath(stage)));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(nlohmann::json::parse(plan["changes"].dump()), nlohmann::json::parse(report->dump()));
+  }
+  auto post = nlohmann::json::parse(
+      ferroxtest::slurp(dir / "tmp/2022-08-07T10:00:00+0000-post-execution-plan.json"));
+  ASSERT_EQ(post["changes"].size(), 3u);
+  EXPECT_EQ(post["changes"][0]["Type"], "delete");
+  EXPECT_EQ(post["changes"][0]["ExecutionResult"], "Success");
 }
 
 }  // namespace

@@ -11,14 +11,18 @@
 namespace ferroxctl::syncer {
 
 std::string reportFileName(const SyncIo& io, std::chrono::system_clock::time_point at,
-                           const std::string& typeStr, bool yaml) {
+                           const std::string& typeStr, const std::string& ending) {
   const std::time_t secs = std::chrono::system_clock::to_time_t(at);
   std::tm local{};
   localtime_r(&secs, &local);
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
-  return io.path(std::string("tmp/") + stamp + "-" + typeStr + "-report." +
-                 (yaml ? "yaml" : "html"));
+  return io.path(std::string("tmp/") + stamp + "-" + typeStr + "-" + ending);
+}
+
+std::string reportFileName(const SyncIo& io, std::chrono::system_clock::time_point at,
+                           const std::string& typeStr, bool yaml) {
+  return reportFileName(io, at, typeStr, std::string(yaml ? "report.yaml" : "report.html"));
 }
 
 Result<std::string> writeReportToFile(const SyncIo& io, bool outputYaml, const std::string& typeStr,

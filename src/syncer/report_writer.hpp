@@ -13,6 +13,10 @@ namespace ferroxctl::syncer {
 /// directory, e.g. ./tmp/2022-08-01T14:05:09+0200-pre-execution-report.html.
 std::string reportFileName(const SyncIo& io, std::chrono::system_clock::time_point at,
                            const std::string& typeStr, bool yaml);
+/// The same with another ending than "report.yaml" or "report.html"
+/// ("plan.json").
+std::string reportFileName(const SyncIo& io, std::chrono::system_clock::time_point at,
+                           const std::string& typeStr, const std::string& ending);
 
 /// Renders the report (YAML when `outputYaml`, else HTML from the template)
 /// and writes it into "tmp/", which must exist, in one step with mode 0644.

@@ -105,6 +105,8 @@ struct StageReport {
 struct ExecutorOptions {
   bool DryRun = false;
   bool OutputYaml = false;
+  /// Write the plan (and after execution its outcomes) as JSON beside the reports.
+  bool OutputJson = false;
   std::vector<ActionExecutionType> AllowedExecutionTypes;
   bool ConfirmationBeforeStaringToExecute = false;
   /// Whether an empty desired state may plan the deletion of every existing
