@@ -13,6 +13,7 @@
 #include "openapi/iam/models.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
+#include "support/csv.hpp"
 #include "support/csv_writer.hpp"
 #include "support/files.hpp"
 #include "support/settings.hpp"
@@ -23,30 +24,6 @@ namespace {
 
 bool hasService(const entity::KelUser& u, const std::string& name) {
   return std::find(u.Services.begin(), u.Services.end(), name) != u.Services.end();
-}
-
-// The cells of one CSV line (RFC 4180 quoting).
-std::vector<std::string> csvCells(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
-        cells.back() += '"', ++i;
-      else if (c == '"')
-        quoted = false;
-      else
-        cells.back() += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      cells.emplace_back();
-    } else if (c != '\r') {
-      cells.back() += c;
-    }
-  }
-  return cells;
 }
 
 // The pause after a mailbox is created; the built-in 5 s unless a setting says otherwise.
@@ -61,37 +38,35 @@ std::chrono::seconds settleTime() {
 const std::vector<std::string> kPasswordColumns = {"primary_kelid", "mailbox_kelid",
                                                    "mailbox_password", "ldap_password"};
 
+// The rows the file holds, by kPasswordColumns (a column it lacks reads as
+// empty); none when there is no file or it is empty. A file that is no CSV
+// is not written over: it may hold the only copy of earlier passwords.
+Result<std::vector<std::vector<std::string>>> recordedPasswords(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  auto text = readFile(path);
+  if (!text || text->empty()) return rows;
+  auto csv = parseCsv(*text, path);
+  if (!csv) return std::unexpected(csv.error());
+  for (const auto& recorded : csv->rows) {
+    std::vector<std::string> row;
+    for (const auto& column : kPasswordColumns) {
+      auto at = std::find(csv->header.begin(), csv->header.end(), column);
+      row.push_back(at != csv->header.end() ? recorded.cells[at - csv->header.begin()] : "");
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 }  // namespace
 
 Result<void> RecordMailboxPasswords(const std::string& path, const entity::Mailbox& m) {
-  std::vector<std::vector<std::string>> rows;
-  if (auto text = readFile(path); text && !text->empty()) {
-    std::vector<std::string> header;
-    size_t start = 0;
-    while (start < text->size()) {
-      size_t end = text->find('\n', start);
-      std::string line =
-          text->substr(start, end == std::string::npos ? std::string::npos : end - start);
-      start = end == std::string::npos ? text->size() : end + 1;
-      if (line.empty()) continue;
-      auto cells = csvCells(line);
-      if (header.empty()) {
-        header = cells;
-        continue;
-      }
-      std::vector<std::string> row;
-      for (const auto& column : kPasswordColumns) {
-        auto at = std::find(header.begin(), header.end(), column);
-        size_t i = static_cast<size_t>(at - header.begin());
-        row.push_back(at != header.end() && i < cells.size() ? cells[i] : "");
-      }
-      rows.push_back(std::move(row));
-    }
-  }
-  std::erase_if(rows, [&](const auto& row) { return row[1] == m.Username; });
-  rows.push_back({m.PrimaryKelid, m.Username, m.AdPassword, m.LdapPassword});
+  auto rows = recordedPasswords(path);
+  if (!rows) return std::unexpected(rows.error());
+  std::erase_if(*rows, [&](const auto& row) { return row[1] == m.Username; });
+  rows->push_back({m.PrimaryKelid, m.Username, m.AdPassword, m.LdapPassword});
   std::string out = csvLine(kPasswordColumns);
-  for (const auto& row : rows) out += csvLine(row);
+  for (const auto& row : *rows) out += csvLine(row);
   return writeFileAtomically(path, out, 0600);
 }
 

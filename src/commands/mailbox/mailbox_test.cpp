@@ -95,6 +95,30 @@ TEST(MailboxPasswordFile, OneRowPerMailboxTheLatestLastAndOwnerOnly) {
   EXPECT_FALSE(RecordMailboxPasswords(dir / "missing/created.csv", a));
 }
 
+// The file is read as CSV, not line by line: a quoted line break stays inside
+// its cell and its row, and a file that is no CSV is left alone.
+TEST(MailboxPasswordFile, QuotedLineBreaksStayInTheirRowAndABrokenFileIsKept) {
+  ferroxtest::TempDir dir;
+  const std::string path = dir / "created_mailboxes.csv";
+  entity::Mailbox a;
+  a.Username = "abc-jdoe";
+  a.PrimaryKelid = "jdoe";
+  a.AdPassword = "ad-1#";
+  a.LdapPassword = "ldap-1#";
+  const std::string header = "primary_kelid,mailbox_kelid,mailbox_password,ldap_password\n";
+  ferroxtest::spit(path, header + "y,abc-y,\"two\r\nlines\",l\r\n");
+  ASSERT_TRUE(RecordMailboxPasswords(path, a));
+  EXPECT_EQ(ferroxtest::slurp(path),
+            header + "y,abc-y,\"two\r\nlines\",l\n" + "jdoe,abc-jdoe,ad-1#,ldap-1#\n");
+
+  const std::string broken = header + "y,abc-y,\"never closed\n";
+  ferroxtest::spit(path, broken);
+  auto refused = RecordMailboxPasswords(path, a);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find(path), std::string::npos) << refused.error().message;
+  EXPECT_EQ(ferroxtest::slurp(path), broken);
+}
+
 }  // namespace
 }  // namespace ferroxctl::mailbox
 
