@@ -15,6 +15,7 @@
 #include "manager/ldap_escape.hpp"
 #include "support/base64.hpp"
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -42,11 +43,9 @@ Reply problem(int status, const std::string& message) {
   return answer(status, {{"status", status}, {"message", message}});
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+bool sameText(const std::string& a, const std::string& b) {
+  return ferroxctl::equalsIgnoringCase(a, b);
 }
-bool sameText(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
 // The path segments below the base path, each percent-decoded on its own; nothing
 // when the target is not below it or holds a broken escape.
@@ -169,7 +168,7 @@ std::string dnKey(const std::string& dn) {
       out += c;
     }
   }
-  return lower(out);
+  return ferroxctl::lowerAscii(out);
 }
 bool sameDn(const std::string& a, const std::string& b) { return dnKey(a) == dnKey(b); }
 
@@ -608,14 +607,11 @@ Reply IamService::Impl::listMembers(const Places& p, const std::string& name,
         {AttributeChange::Replace, "whenChanged", {directoryTimeNow()}}};
     FX_TRY(done(directory->modify(l->dn, c)));
   }
-  auto join = [](const std::vector<std::string>& v) {
-    std::string out;
-    for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
-    return out;
-  };
-  json trail = {{"acknowledged", join(acknowledged)}, {"parameter_list", join(requested)}};
-  if (!failed.empty()) trail["failed"] = join(failed);
-  if (!undetectable.empty()) trail["undetectable"] = join(undetectable);
+  using ferroxctl::join;
+  json trail = {{"acknowledged", join(acknowledged, ",")},
+                {"parameter_list", join(requested, ",")}};
+  if (!failed.empty()) trail["failed"] = join(failed, ",");
+  if (!undetectable.empty()) trail["undetectable"] = join(undetectable, ",");
   return answer(202, {{"audit_trail", trail}});
 }
 
@@ -718,7 +714,7 @@ Reply IamService::Impl::createMailbox(const Places& p, const std::string& name, 
   c.push_back({AttributeChange::Replace, "proxyAddresses", {"SMTP:" + mail}});
   setOrClear(*u, c, "displayName", text(body, "displayName").value_or(""));
   setOrClear(*u, c, "description", text(body, "description").value_or(""));
-  std::string hidden = lower(text(body, "isHidden").value_or("false"));
+  std::string hidden = ferroxctl::lowerAscii(text(body, "isHidden").value_or("false"));
   if (hidden != "true" && hidden != "false") return problem(400, "isHidden must be True or False");
   c.push_back({AttributeChange::Replace,
                "msExchHideFromAddressLists",
@@ -756,7 +752,7 @@ Reply IamService::Impl::modifyMailbox(const Places& p, const std::string& name, 
     for (auto& q : *quota) c.push_back(std::move(q));
   }
   if (auto v = text(body, "isHidden")) {
-    std::string hidden = lower(*v);
+    std::string hidden = ferroxctl::lowerAscii(*v);
     if (hidden != "true" && hidden != "false")
       return problem(400, "isHidden must be True or False");
     c.push_back({AttributeChange::Replace,

@@ -7,6 +7,7 @@
 #include "fake/directory_admin.hpp"
 #include "openapi/iam/client.hpp"
 #include "openapi/iam/operations.hpp"
+#include "support/text.hpp"
 #include "testing/directory_sandbox.hpp"
 #include "testing/grpc_testing.hpp"
 
@@ -74,10 +75,7 @@ class IamServiceTest : public ::testing::Test {
   std::vector<std::string> members(const std::string& dn) {
     std::vector<std::string> out;
     DirEntry e = entry(dn);
-    for (auto v : e.values("member")) {
-      for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      out.push_back(v);
-    }
+    for (const auto& v : e.values("member")) out.push_back(ferroxctl::lowerAscii(v));
     return out;
   }
   bool exists(const std::string& dn) {

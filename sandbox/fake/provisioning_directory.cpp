@@ -12,6 +12,7 @@
 
 #include "manager/ldap_escape.hpp"
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace ferroxsandbox {
 
@@ -24,11 +25,9 @@ using ferroxctl::Result;
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
+bool sameAddress(const std::string& a, const std::string& b) {
+  return ferroxctl::equalsIgnoringCase(a, b);
 }
-bool sameAddress(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
 std::string text(const fx::EmailAddressMessage& a) {
   if (a.prefix().empty() && a.domain().empty()) return "";
@@ -61,7 +60,7 @@ struct Addresses {
     Addresses a;
     a.primary = e.GetAttributeValue("mail");
     for (const auto& v : e.GetAttributeValues("proxyAddresses")) {
-      if (lower(v.substr(0, 5)) != "smtp:") {
+      if (ferroxctl::lowerAscii(v.substr(0, 5)) != "smtp:") {
         a.other.push_back(v);
         continue;
       }
@@ -163,7 +162,7 @@ class Work {
       auto holders = ad->search(dir.adSuffix, "(|(mail=" + v + ")(proxyAddresses=smtp:" + v + "))");
       if (!holders) return std::unexpected(holders.error());
       for (const auto& h : *holders)
-        if (lower(h.dn) != lower(self))
+        if (ferroxctl::lowerAscii(h.dn) != ferroxctl::lowerAscii(self))
           return Refusal("the address " + a + " is already taken by " + h.dn);
     }
     return Refusal();

@@ -8,15 +8,15 @@
 #include <fstream>
 
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace ferroxsandbox {
 namespace {
 
 using json = nlohmann::json;
 
-bool namesASecret(std::string key) {
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+bool namesASecret(std::string_view name) {
+  const std::string key = ferroxctl::lowerAscii(name);
   return key.find("passw") != std::string::npos || key.find("secret") != std::string::npos ||
          key.find("token") != std::string::npos;
 }

@@ -14,6 +14,7 @@
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/opener.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {
@@ -32,15 +33,6 @@ std::string s256(const std::string& verifier) {
   SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
   return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest),
                          false);
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
 }
 
 std::string withQuery(std::string address,

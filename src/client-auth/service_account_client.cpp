@@ -5,6 +5,7 @@
 #include "client-auth/oidc.hpp"
 #include "client-auth/token_cache.hpp"
 #include "support/clock.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {
@@ -36,8 +37,7 @@ Result<Response> ServiceAccountClient::Authenticate(std::vector<std::string> sco
 
   auto keySet = fetchKeySet(*prepared);
   if (!keySet) return std::unexpected(keySet.error());
-  std::string scope;
-  for (const auto& s : prepared->scopes) scope += (scope.empty() ? "" : " ") + s;
+  std::string scope = join(prepared->scopes, " ");
   HttpRequest request{"POST",
                       prepared->endpoints.token,
                       "application/x-www-form-urlencoded",

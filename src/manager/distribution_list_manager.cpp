@@ -175,8 +175,7 @@ Result<void> DistributionListManager::Delete(const std::string& name, bool wait)
                               wait, ferroxWait);
   if (!deleted && !list.Members.empty()) {
     // The list stays, but empty: say what it held, so it can be restored by hand.
-    std::string members;
-    for (const auto& m : list.Members) members += (members.empty() ? "" : " ") + m;
+    const std::string members = join(list.Members, " ");
     ferroxWait.console.out() << "The distribution list " << list.KelName
                              << " was emptied before its deletion failed; its members were: "
                              << members << "\n"

@@ -2,9 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Letter case of the ASCII letters only: keys, names and answers are compared
-// the same way whatever the process's locale.
+// the same way whatever the process's locale. And the one join of texts.
 
 namespace ferroxctl {
 
@@ -16,5 +17,8 @@ std::string upperAscii(std::string_view s);
 
 /// True when `a` and `b` are equal once their ASCII letters are lower-cased.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+/// The parts in order with `separator` between each two; "" for none.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 }  // namespace ferroxctl

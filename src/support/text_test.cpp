@@ -26,5 +26,23 @@ TEST(AsciiCase, LowersAndComparesOnlyAsciiLetters) {
   for (const auto& c : cases) EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << c.a << "|" << c.b;
 }
 
+// A separator between each two parts, also around empty ones, so a joined
+// path or list keeps every part's place.
+TEST(Join, PutsTheSeparatorBetweenEachTwoParts) {
+  const struct {
+    std::vector<std::string> parts;
+    const char* separator;
+    const char* joined;
+  } cases[] = {
+      {{}, ".", ""},
+      {{"MailBase"}, ".", "MailBase"},
+      {{"MailBase", "EmailAliases", "0"}, ".", "MailBase.EmailAliases.0"},
+      {{"", "a", ""}, ",", ",a,"},
+      {{"openid", "email"}, " ", "openid email"},
+      {{"a", "b"}, "\r\n ", "a\r\n b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(join(c.parts, c.separator), c.joined) << c.joined;
+}
+
 }  // namespace
 }  // namespace ferroxctl

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "support/console.hpp"
+#include "support/text.hpp"
 #include "syncer/printing.hpp"
 #include "syncer/prompt.hpp"
 #include "syncer/record_view.hpp"
@@ -22,8 +23,7 @@ Result<std::vector<ActionExecutionType>> ExecutionTypeJudgeImpl::GetExecutionTyp
   if (!action.Changelog) return fail("Could not determine execution type.\n");
   std::vector<ActionExecutionType> types;
   for (const Change& change : *action.Changelog) {
-    std::string path;
-    for (size_t i = 0; i < change.Path.size(); ++i) path += (i ? "." : "") + change.Path[i];
+    const std::string path = join(change.Path, ".");
     auto it = changelogPathBased.find(path);
     if (it == changelogPathBased.end())
       return fail("Could not find specification for path {}\n", path);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "support/files.hpp"
+#include "support/text.hpp"
 #include "syncer/outcome.hpp"
 #include "syncer/record_view.hpp"
 #include "syncer/report_yaml.hpp"
@@ -87,8 +88,7 @@ std::string displayValue(const nlohmann::json& v) {
 
 mustache::data changeView(const Change& change, const ResourceData* record) {
   const nlohmann::json shown = reportFormOf(change, record);  // hides secret values
-  std::string path;
-  for (size_t i = 0; i < change.Path.size(); ++i) path += (i ? "." : "") + change.Path[i];
+  const std::string path = join(change.Path, ".");
   mustache::data v;
   v.set("Type", change.Type);
   v.set("Path", path);

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/text.hpp"
 #include "testing/sync_kind_fixture.hpp"
 
 namespace {
@@ -232,10 +233,7 @@ TEST_F(SyncMailbox, AnAddressTheDirectorySpellsInCapitalsIsTheSameAddress) {
   // planned, and the addresses stay as the directory spells them.
   auto box = account("morna-lschmid");
   ASSERT_TRUE(box);
-  auto upper = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-  };
+  auto upper = [](const std::string& s) { return ferroxctl::upperAscii(s); };
   Strings proxies;
   for (const auto& v : box->GetAttributeValues("proxyAddresses")) {
     auto colon = v.find(':');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manager/directory.hpp"
+#include "support/text.hpp"
 
 namespace ferroxtest {
 
@@ -24,14 +25,16 @@ class AccountDirectory : public ferroxctl::DirectoryConnection {
   ferroxctl::Result<std::vector<ferroxctl::LdapEntry>> Search(
       const ferroxctl::LdapSearchRequest& r) override {
     ++searches;
-    const std::string filter = lower(r.filter);
+    const std::string filter = ferroxctl::lowerAscii(r.filter);
     for (const auto& name : failing)
-      if (filter.find("(cn=" + lower(name) + ")") != std::string::npos)
+      if (filter.find("(cn=" + ferroxctl::lowerAscii(name) + ")") != std::string::npos)
         return ferroxctl::fail("LDAP Result Code 51 \"Busy\"");
     for (const auto& name : accounts)
-      if (filter.find("(cn=" + lower(name) + ")") != std::string::npos) return found(name);
+      if (filter.find("(cn=" + ferroxctl::lowerAscii(name) + ")") != std::string::npos)
+        return found(name);
     for (const auto& [address, name] : addresses)
-      if (filter.find("(mail=" + lower(address) + ")") != std::string::npos) return found(name);
+      if (filter.find("(mail=" + ferroxctl::lowerAscii(address) + ")") != std::string::npos)
+        return found(name);
     return std::vector<ferroxctl::LdapEntry>{};
   }
   void Close() override {}
@@ -39,11 +42,6 @@ class AccountDirectory : public ferroxctl::DirectoryConnection {
  private:
   static std::vector<ferroxctl::LdapEntry> found(const std::string& name) {
     return {{"CN=" + name + ",OU=People", {{"cn", {name}}}}};
-  }
-  static std::string lower(std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
   }
 };
 

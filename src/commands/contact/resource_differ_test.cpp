@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "entity/records.hpp"
+#include "support/text.hpp"
 #include "syncer/types.hpp"
 
 namespace ferroxctl::contact {
@@ -22,11 +23,7 @@ entity::Contact alice() {
   return c;
 }
 
-std::string joined(const std::vector<std::string>& path) {
-  std::string out;
-  for (const auto& p : path) out += (out.empty() ? "" : ".") + p;
-  return out;
-}
+std::string joined(const std::vector<std::string>& path) { return join(path, "."); }
 
 TEST(ContactDiffer, UpdatesOnTheContactFieldsAndNotOnTheCaseOfAnAddress) {
   struct Case {

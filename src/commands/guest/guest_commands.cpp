@@ -11,6 +11,7 @@
 #include "support/console.hpp"
 #include "support/exit.hpp"
 #include "support/files.hpp"
+#include "support/text.hpp"
 #include "syncer/report_html.hpp"
 
 namespace ferroxctl::guest {
@@ -30,12 +31,6 @@ constexpr const char* kSubject = "[MORNA] Guest Account Created";
 bool yes(Console& c) {
   std::string line;
   return c.readLine(line) && line == "y";
-}
-
-std::string lowerAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-  return s;
 }
 
 // A guest the directory already holds, with every entry of its mail address.

@@ -2,19 +2,10 @@
 
 #include "commands/mailbox/processing_state.hpp"
 #include "commands/utils/address_case.hpp"
+#include "support/text.hpp"
 #include "syncer/differ.hpp"
 
 namespace ferroxctl::mailbox {
-namespace {
-
-std::string joined(const std::vector<std::string>& path) {
-  std::string out;
-  for (size_t i = 0; i < path.size(); ++i) out += (i ? "." : "") + path[i];
-  return out;
-}
-
-}  // namespace
-
 ResourceDiffer::ResourceDiffer(std::vector<std::string> updatePaths)
     : inner(std::make_shared<AddressCaseBlindDiffer>(
           syncer::NewDiffResourceImpl(std::move(updatePaths)))) {}
@@ -25,7 +16,7 @@ Result<syncer::Changelog> ResourceDiffer::Diff(const entity::ResourceData& curre
   if (!changes) return changes;
   bool quotaGrows = mailboxRecord(should).Quota >= mailboxRecord(current).Quota;
   std::erase_if(*changes, [&](const syncer::Change& c) {
-    std::string path = joined(c.Path);
+    std::string path = join(c.Path, ".");
     if (path.starts_with("MailBase.EmailAliases.") && c.Type == syncer::ChangeDelete) return true;
     return path.starts_with("MailboxBase.Quota") && !quotaGrows;
   });

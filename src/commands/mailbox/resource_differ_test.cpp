@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/records.hpp"
+#include "support/text.hpp"
 
 namespace ferroxctl::mailbox {
 namespace {
@@ -24,8 +25,7 @@ TEST(MailboxDiffer, AddressesAreOnlyAddedAndQuotasOnlyGrow) {
   ASSERT_TRUE(changes) << changes.error().message;
   bool adds = false;
   for (const auto& c : *changes) {
-    std::string path;
-    for (const auto& p : c.Path) path += (path.empty() ? "" : ".") + p;
+    const std::string path = join(c.Path, ".");
     EXPECT_FALSE(path.starts_with("MailboxBase.Quota")) << "a quota never shrinks";
     EXPECT_FALSE(path.starts_with("MailBase.EmailAliases.") && c.Type == "delete") << path;
     adds = adds || (path.starts_with("MailBase.EmailAliases") && c.To == "new@abc.example");

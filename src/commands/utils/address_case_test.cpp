@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "support/text.hpp"
 #include "syncer/differ.hpp"
 
 namespace ferroxctl {
@@ -13,11 +14,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string joined(const std::vector<std::string>& path) {
-  std::string out;
-  for (const auto& p : path) out += (out.empty() ? "" : ".") + p;
-  return out;
-}
+std::string joined(const std::vector<std::string>& path) { return join(path, "."); }
 
 TEST(AddressCaseBlindDiffer, ADifferenceInTheCaseOfAnAddressAloneIsNoChange) {
   entity::DistributionList current;
