@@ -8,13 +8,6 @@
 
 namespace ferroxctl::syncer {
 
-/// Renders a mustache template strictly: a reference to a name the data does
-/// not hold is an error rather than a blank, and values are only ever
-/// inserted HTML-escaped ({{{x}}}, {{&x}} and delimiter changes are refused).
-/// `name` labels the errors.
-Result<std::string> renderStrictTemplate(const std::string& name, const std::string& text,
-                                         const kainjow::mustache::data& data);
-
 /// The data the change-report template sees (documented in the template).
 Result<kainjow::mustache::data> htmlReportData(const ReportObject& report);
 

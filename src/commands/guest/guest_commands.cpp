@@ -11,8 +11,8 @@
 #include "support/console.hpp"
 #include "support/exit.hpp"
 #include "support/files.hpp"
+#include "support/templates.hpp"
 #include "support/text.hpp"
-#include "syncer/report_html.hpp"
 
 namespace ferroxctl::guest {
 namespace mustache = kainjow::mustache;
@@ -139,7 +139,7 @@ Result<SendEmailData> renderGuestConfirmationEmail(const std::string& workDir,
                                                    const GuestAccountData& guest) {
   auto text = readFile(templatePath(workDir));
   if (!text) return std::unexpected(text.error());
-  auto body = syncer::renderStrictTemplate(kTemplateName, *text, mailData(guest));
+  auto body = renderStrictTemplate(kTemplateName, *text, mailData(guest));
   if (!body) return std::unexpected(body.error());
   return SendEmailData{guest.EmailAddress, kSubject, std::move(*body)};
 }

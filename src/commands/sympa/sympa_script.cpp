@@ -4,7 +4,7 @@
 
 #include "support/files.hpp"
 #include "support/staged_files.hpp"
-#include "syncer/report_html.hpp"
+#include "support/templates.hpp"
 
 namespace ferroxctl::sympa {
 namespace mustache = kainjow::mustache;
@@ -30,7 +30,7 @@ Result<std::string> renderSympaScript(const std::string& localTemplateDir,
   data.set("Domains", textList(info.Domains));
   data.set("ListsToUpdateCache", textList(info.ListsToUpdateCache));
   data.set("SubscriberFilesToCheck", textList(info.SubscriberFilesToCheck));
-  return syncer::renderStrictTemplate(kScriptTemplateName, *text, data);
+  return renderStrictTemplate(kScriptTemplateName, *text, data);
 }
 
 Result<void> generateSympaBashConfigurationScript(const std::string& localTemplateDir,

@@ -15,7 +15,7 @@
 #include "support/curl_trust.hpp"
 #include "support/files.hpp"
 #include "support/settings.hpp"
-#include "syncer/report_html.hpp"
+#include "support/templates.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -188,8 +188,7 @@ Result<void> SendMailboxCreatedConfirmationEmail(const SmtpAccount& account,
       (workDir.empty() ? std::string(".") : workDir) + "/templates/created-mailbox.txt";
   auto text = readFile(path);
   if (!text) return std::unexpected(text.error());
-  auto body =
-      syncer::renderStrictTemplate("created-mailbox.txt", *text, mailboxTemplateData(mailbox));
+  auto body = renderStrictTemplate("created-mailbox.txt", *text, mailboxTemplateData(mailbox));
   if (!body) return std::unexpected(body.error());
   return SendEmail(account, {.To = mailbox.PrimaryKelid + "@" + settings().institutionMailDomain,
                              .Subject = "[MORNA] Mailbox Created",
