@@ -8,8 +8,6 @@ namespace ferroxctl {
 namespace mustache = kainjow::mustache;
 namespace {
 
-constexpr const char* templateName = "change-report.html";
-
 // Escapes for HTML text and quoted attribute values; NUL can't be written as a
 // character reference, so it becomes the replacement character.
 std::string htmlEscape(const std::string& s) {
@@ -64,13 +62,13 @@ class StrictContext : public mustache::context<std::string> {
 
 // Checks the template before it sees any value: every insertion must go
 // through the escaping of the renderer.
-Result<void> checkEscapedOnly(const std::string& text) {
+Result<void> checkEscapedOnly(const std::string& name, const std::string& text) {
   for (const char* raw : {"{{{", "{{&", "{{="}) {
     if (auto at = text.find(raw); at != std::string::npos) {
       return fail(
           "template: {}: \"{}\" at offset {}: values must be inserted with {{{{name}}}} so they "
           "are escaped",
-          templateName, raw, at);
+          name, raw, at);
     }
   }
   return {};
@@ -80,7 +78,7 @@ Result<void> checkEscapedOnly(const std::string& text) {
 
 Result<std::string> renderStrictTemplate(const std::string& name, const std::string& text,
                                          const mustache::data& data) {
-  if (auto ok = checkEscapedOnly(text); !ok) return std::unexpected(ok.error());
+  if (auto ok = checkEscapedOnly(name, text); !ok) return std::unexpected(ok.error());
   mustache::mustache tmpl(text);
   if (!tmpl.is_valid()) return fail("template: {}: {}", name, tmpl.error_message());
   tmpl.set_custom_escape(htmlEscape);
@@ -107,6 +105,12 @@ Result<std::string> renderStrictTemplate(const std::string& name, const std::str
   if (!ctx.missing.empty()) return fail("template: {}: no value named \"{}\"", name, ctx.missing);
   if (!ctx.lambdaError.empty()) return fail("template: {}: {}", name, ctx.lambdaError);
   return out;
+}
+
+kainjow::mustache::data templateList(const std::vector<std::string>& items) {
+  mustache::data list{mustache::data::type::list};
+  for (const auto& item : items) list.push_back(item);
+  return list;
 }
 
 }  // namespace ferroxctl

@@ -4,6 +4,7 @@
 
 #include <kainjow/mustache.hpp>
 #include <string>
+#include <vector>
 
 #include "support/error.hpp"
 
@@ -15,5 +16,8 @@ namespace ferroxctl {
 /// `name` labels the errors.
 Result<std::string> renderStrictTemplate(const std::string& name, const std::string& text,
                                          const kainjow::mustache::data& data);
+
+/// A list value of the texts, in order, for a template section.
+kainjow::mustache::data templateList(const std::vector<std::string>& items);
 
 }  // namespace ferroxctl

@@ -48,9 +48,12 @@ TEST(StrictTemplate, RefusesWhatWouldLeaveABlankOrARawValue) {
     ASSERT_FALSE(out) << c.text;
     EXPECT_EQ(out.error().message, c.error) << c.text;
   }
+  // The refusal names the template it was given, whichever that is.
   for (const char* raw : {"{{{Name}}}", "{{&Name}}", "{{=<% %>=}}<%Name%>"}) {
-    auto out = renderStrictTemplate("t", raw, sample());
+    auto out = renderStrictTemplate("created-guest.txt", raw, sample());
     ASSERT_FALSE(out) << raw;
+    EXPECT_TRUE(out.error().message.starts_with("template: created-guest.txt: \""))
+        << out.error().message;
     EXPECT_NE(out.error().message.find("escaped"), std::string::npos) << out.error().message;
   }
 }

@@ -23,11 +23,7 @@ mustache::data flag(bool b) {
 }
 
 mustache::data textList(const std::optional<std::vector<std::string>>& items) {
-  mustache::data list{mustache::data::type::list};
-  if (items) {
-    for (const auto& item : *items) list.push_back(item);
-  }
-  return list;
+  return templateList(items.value_or(std::vector<std::string>{}));
 }
 
 std::string displayValue(const nlohmann::json& v) {

@@ -8,15 +8,6 @@
 
 namespace ferroxctl::sympa {
 namespace mustache = kainjow::mustache;
-namespace {
-
-mustache::data textList(const std::vector<std::string>& items) {
-  mustache::data list{mustache::data::type::list};
-  for (const auto& item : items) list.push_back(item);
-  return list;
-}
-
-}  // namespace
 
 Result<std::string> renderSympaScript(const std::string& localTemplateDir,
                                       const SympaCommandInfo& info) {
@@ -27,9 +18,9 @@ Result<std::string> renderSympaScript(const std::string& localTemplateDir,
   data.set("MornaDataDir", info.MornaDataDir);
   data.set("LocalOutputDir", info.LocalOutputDir);
   data.set("LocalTemplateDir", info.LocalTemplateDir);
-  data.set("Domains", textList(info.Domains));
-  data.set("ListsToUpdateCache", textList(info.ListsToUpdateCache));
-  data.set("SubscriberFilesToCheck", textList(info.SubscriberFilesToCheck));
+  data.set("Domains", templateList(info.Domains));
+  data.set("ListsToUpdateCache", templateList(info.ListsToUpdateCache));
+  data.set("SubscriberFilesToCheck", templateList(info.SubscriberFilesToCheck));
   return renderStrictTemplate(kScriptTemplateName, *text, data);
 }
 
