@@ -286,6 +286,43 @@ TEST_F(SandboxDirectory, ADirectoryThatStopsAnsweringIsLeftAtTheDeadline) {
   EXPECT_EQ(r.error().message, "no whole answer from the directory within its limit of 1000 ms");
 }
 
+// A converged run looks every member address up by its mail or proxy
+// address; the directory answers that from its indexes, as the institution's
+// does, instead of reading every account. A directory that refuses to examine
+// more than a few unindexed candidates shows which searches would scan.
+TEST_F(SandboxDirectory, AddressLookupsUseIndexesNotAScanOfEveryAccount) {
+  PrivateSlapd slapd(
+      "", false,
+      "size.soft=1000 size.hard=1000 size.pr=1000 size.prtotal=unlimited size.unchecked=5");
+  setSettings(slapd.settings());
+  auto conn = getAdConnection(slapd.info().adUsername, slapd.info().adPassword);
+  ASSERT_TRUE(conn) << conn.error().message;
+  struct Case {
+    const char* filter;
+    bool indexed;
+  } cases[] = {
+      {"(|(mail=lmeier@student.kel.example)(proxyAddresses=lmeier@student.kel.example))", true},
+      {"(|(mail=nobody@morna.example)(proxyAddresses=smtp:nobody@morna.example))", true},
+      // The control: without an index the directory would examine every account.
+      {"(|(mail=nobody@morna.example)(givenName=Nobody))", false},
+  };
+  for (const auto& c : cases) {
+    LdapSearchRequest request{
+        settings().adDirectoryRoot,
+        LdapScope::Subtree,
+        std::string("(&(objectClass=user)(objectClass=person)") + c.filter + ")",
+        {"cn"}};
+    auto found = (*conn)->Search(request);
+    if (c.indexed) {
+      EXPECT_TRUE(found) << c.filter << ": " << found.error().message;
+    } else {
+      ASSERT_FALSE(found) << c.filter << ": the unchecked limit is not in force";
+      EXPECT_NE(found.error().message.find("Administrative limit exceeded"), std::string::npos)
+          << found.error().message;
+    }
+  }
+}
+
 TEST(LdapEscape, FilterAndDnValues) {
   EXPECT_EQ(escapeFilterValue(std::string("a*b(c)d\\e\0f", 11)), "a\\2ab\\28c\\29d\\5ce\\00f");
   EXPECT_EQ(escapeFilterValue("plain@morna.example"), "plain@morna.example");
