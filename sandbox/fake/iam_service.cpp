@@ -364,6 +364,7 @@ struct IamService::Impl {
   std::thread thread;
   int port = 0;
   std::string authorization;
+  CallDelay delay;
 
   mutable std::mutex mu;  // scripts and counters
   std::map<std::string, Script> scripts;
@@ -829,6 +830,7 @@ void IamService::Impl::serve(const httplib::Request& req, httplib::Response& res
       if (it->second.times > 0 && --it->second.times == 0) scripts.erase(it);
     }
   }
+  delay.apply();
   Reply reply;
   if (script && script->status)
     reply = {*script->status, script->body, script->contentType};
@@ -900,6 +902,8 @@ ferroxctl::Result<nlohmann::json> IamService::start(const SandboxContext& ctx) {
   }
   return json{{"iamOrigin", origin()}};
 }
+
+CallDelay& IamService::callDelay() { return impl_->delay; }
 
 void IamService::stop() {
   if (!impl_ || !impl_->server) return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "fake/call_delay.hpp"
 #include "fake/request_log.hpp"
 #include "fake/service.hpp"
 
@@ -80,6 +81,8 @@ class IamService : public FakeService {
   /// Settings: iamOrigin.
   ferroxctl::Result<nlohmann::json> start(const SandboxContext& ctx) override;
   void stop() override;
+  /// The pause before every answer, on top of any script (none by default).
+  CallDelay& callDelay();
 
   /// The seeded account that requests must authenticate as.
   const std::string& username() const { return username_; }

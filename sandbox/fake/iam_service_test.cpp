@@ -355,6 +355,24 @@ TEST_F(IamServiceTest, ScriptedAnswersForTests) {
   EXPECT_EQ(iam.calls()["Read1"], 2);
 }
 
+// Every operation waits once before it answers, scripted ones too; a request
+// that is not admitted is answered at once.
+TEST_F(IamServiceTest, CallDelayPausesBeforeEveryOperation) {
+  std::vector<std::chrono::milliseconds> pauses;
+  std::mutex mutex;
+  iam.callDelay().set(80ms, [&](std::chrono::milliseconds d) {
+    std::lock_guard lock(mutex);
+    pauses.push_back(d);
+  });
+  auto c = client();
+  ASSERT_TRUE(Read1(*c, "morna-dbl-42"));
+  iam.script("Read1", {.status = 500, .body = "scripted", .times = 1});
+  ASSERT_TRUE(Read1(*c, "morna-dbl-42"));
+  ASSERT_TRUE(Read1(*client("wrong"), "morna-dbl-42"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{80ms, 80ms}));
+}
+
 TEST_F(IamServiceTest, ControlPathsScriptAndCountOverHttp) {
   auto c = client();
   HttpRequest put{

@@ -43,13 +43,17 @@ ferroxctl::Result<std::vector<std::unique_ptr<FakeService>>> makeServices(
   if (!people) return std::unexpected(people.error());
   auto peopleService = std::make_unique<ferroxsandbox::PeopleService>(std::move(*people), verify);
   peopleService->setCallsFile(ctx.stateDir + "/people/calls.json");
+  peopleService->callDelay().set(ctx.speed.peopleCall);
   services.push_back(std::move(peopleService));
   auto resources = std::make_unique<ferroxsandbox::ResourcesService>(verify);
   resources->setRegistryFile(ctx.stateDir + "/resources/created.json");
+  resources->callDelay().set(ctx.speed.resourcesCall);
   services.push_back(std::move(resources));
   services.push_back(std::make_unique<ferroxsandbox::ToolsService>());
   // Writes into the sandbox directory (STATE/ldap), which starts after the services.
-  services.push_back(std::make_unique<ferroxsandbox::IamService>());
+  auto iam = std::make_unique<ferroxsandbox::IamService>();
+  iam->callDelay().set(ctx.speed.iamCall);
+  services.push_back(std::move(iam));
   return services;
 }
 
@@ -73,6 +77,12 @@ int main(int argc, char** argv) {
 
   auto ctx = ferroxsandbox::contextForState(state);
   ctx.seedDir = seed;
+  auto speed = ferroxsandbox::loadSandboxSpeed(state + "/speed.json");
+  if (!speed) {
+    std::cerr << "sandbox: " << speed.error().message << "\n";
+    return 1;
+  }
+  ctx.speed = *speed;
   auto made = makeServices(ctx);
   if (!made) {
     std::cerr << "sandbox: " << made.error().message << "\n";

@@ -108,6 +108,7 @@ class PeopleService::Impl final : public people::People::Service {
   std::map<std::string, int> calls;
   std::atomic<int> defaultPageSize{0};
   std::string callsFile;
+  CallDelay delay;
 
   int pageSize(int asked) const { return asked > 0 ? asked : defaultPageSize.load(); }
 
@@ -185,6 +186,7 @@ class PeopleService::Impl final : public people::People::Service {
       if (!callsFile.empty())
         (void)ferroxctl::writeFileAtomically(callsFile, nlohmann::json(calls).dump() + "\n", 0644);
     }
+    delay.apply();
     return checkBearer(call, verify);
   }
 
@@ -234,5 +236,7 @@ void PeopleService::setCallsFile(const std::string& file) {
 }
 
 void PeopleService::setDefaultPageSize(int n) { impl_->defaultPageSize = n; }
+
+CallDelay& PeopleService::callDelay() { return impl_->delay; }
 
 }  // namespace ferroxsandbox

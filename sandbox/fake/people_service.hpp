@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/call_delay.hpp"
 #include "fake/grpc_server.hpp"
 #include "fake/service.hpp"
 #include "rud/people/people.pb.h"
@@ -43,6 +44,9 @@ class PeopleService : public GrpcFakeService {
   /// Pages of at most `n` entries also for listings that ask for no page
   /// size, as a real service may answer (0: everything in one page).
   void setDefaultPageSize(int n);
+
+  /// The pause before every answer (none by default).
+  CallDelay& callDelay();
 
   class Impl;
 

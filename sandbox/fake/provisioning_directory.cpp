@@ -549,6 +549,7 @@ std::unique_ptr<FerroxapiService> makeSandboxFerroxapi(const SandboxContext& ctx
   (void)ferroxctl::writeFileAtomically(counts, "{}\n", 0644);
   service->setCallCountFile(counts);
   service->setRequestLogFile(requestLogFile(ctx.stateDir, "ferroxapi"));
+  service->setDelay(ctx.speed.provisioningFinish);
   if (const char* ms = std::getenv("FERROX_PROVISIONING_DELAY_MS"); ms && *ms)
     service->setDelay(std::chrono::milliseconds(std::atoi(ms)));
   return service;

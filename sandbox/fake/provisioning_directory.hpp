@@ -35,9 +35,10 @@ class ProvisioningDirectory {
 ferroxctl::Result<DirectoryInstance> sandboxDirectory(const std::string& stateDir);
 
 /// The sandbox's provisioning service: requests carried out in the directory
-/// of `ctx.stateDir`, call counts in STATE/calls/ferroxapi.json, and the delay
-/// before a request finishes from FERROX_PROVISIONING_DELAY_MS (milliseconds;
-/// unset or 0: requests finish within the change call).
+/// of `ctx.stateDir`, call counts in STATE/calls/ferroxapi.json, and the time
+/// a request takes to finish from `ctx.speed`, or from
+/// FERROX_PROVISIONING_DELAY_MS (milliseconds) when that is set (0: requests
+/// finish within the change call).
 std::unique_ptr<FerroxapiService> makeSandboxFerroxapi(const SandboxContext& ctx);
 
 /// The stored forms of a quota, as the directory reads them back

@@ -141,6 +141,7 @@ class ResourcesService::Impl final : public res::Resources::Service {
   mutable std::mutex mutex;
   std::vector<res::Resource> created;
   std::string registryFile;
+  CallDelay delay;
 
   // Called with `mutex` held.
   void writeRegistry() const {
@@ -156,6 +157,7 @@ class ResourcesService::Impl final : public res::Resources::Service {
 
   Status CreateResource(ServerContext* call, const res::CreateResourceRequest* request,
                         res::Resource* reply) override {
+    delay.apply();
     if (auto s = checkBearer(*call, verify); !s.ok()) return s;
     if (auto problem = resourceRuleViolation(*request, orgPrefix); !problem.empty())
       return {StatusCode::INVALID_ARGUMENT, problem};
@@ -179,6 +181,8 @@ std::vector<res::Resource> ResourcesService::created() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->created;
 }
+
+CallDelay& ResourcesService::callDelay() { return impl_->delay; }
 
 void ResourcesService::setRegistryFile(const std::string& file) {
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());

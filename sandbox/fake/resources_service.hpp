@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/call_delay.hpp"
 #include "fake/grpc_server.hpp"
 #include "fake/service.hpp"
 #include "rud/resources/resources.pb.h"
@@ -28,6 +29,8 @@ class ResourcesService : public GrpcFakeService {
   /// resources as a JSON array of the messages' JSON form, rewritten after
   /// every create, so a demo or test outside this process can read the registry.
   void setRegistryFile(const std::string& file);
+  /// The pause before every answer (none by default).
+  CallDelay& callDelay();
 
   class Impl;
 

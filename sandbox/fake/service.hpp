@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "fake/call_delay.hpp"
 #include "support/error.hpp"
 
 namespace ferroxsandbox {
@@ -15,6 +16,7 @@ struct SandboxContext {
   std::string serverCertFile;  // certificate for 127.0.0.1/localhost signed by it
   std::string serverKeyFile;
   std::string seedDir;  // sandbox/seed: the organisation's data the services start from
+  SandboxSpeed speed;   // STATE/speed.json
 };
 
 /// One simulated outside system, listening on loopback.
