@@ -98,8 +98,9 @@ TEST(SandboxOrganisation, EveryRecordOfTheDataFolderIsAResourceTheRegistryAccept
 
 TEST(SandboxOrganisation, AnyRequestedSizeIsConsistent) {
   ferroxtest::TempDir out;
-  auto r = ferroxtest::runProcess(
-      {seedDir() + "/generate-org", "--members", "700", "--groups", "90", out.path()});
+  auto r = ferroxtest::runProcess({seedDir() + "/generate-org", "--members", "700", "--groups",
+                                   "90", "--lists", "120", "--shared-mailboxes", "40",
+                                   "--contacts", "60", out.path()});
   ASSERT_EQ(r.status, 0) << r.err;
   auto people = loadPeopleSeed(out / "people.yaml");
   ASSERT_TRUE(people) << people.error().message;
@@ -109,7 +110,41 @@ TEST(SandboxOrganisation, AnyRequestedSizeIsConsistent) {
   for (const auto& u : people->users) EXPECT_TRUE(users.insert(u.name()).second) << u.name();
   for (const auto& g : people->groups)
     for (const auto& m : g.members()) EXPECT_TRUE(users.contains(m)) << g.name() << " " << m;
-  EXPECT_NE(ferroxtest::slurp(out / "org.ldif").find("objectClass: user"), std::string::npos);
+  std::string ldif = ferroxtest::slurp(out / "org.ldif");
+  EXPECT_NE(ldif.find("objectClass: user"), std::string::npos);
+
+  // The sized parts: records as the kinds read them, as many as asked, each
+  // with its own address and naming only groups People has.
+  std::set<std::string> groups;
+  for (const auto& g : people->groups) groups.insert(g.name().substr(std::string("groups/").size()));
+  auto named = [&](const auto& records, const char* what) {
+    std::set<std::string> addresses;
+    for (const auto& rec : records) {
+      EXPECT_NE(rec.Email.find('@'), std::string::npos) << what;
+      EXPECT_TRUE(groups.contains(rec.OwnerGroup)) << what << " " << rec.OwnerGroup;
+      for (const auto& m : rec.MemberGroups) EXPECT_TRUE(groups.contains(m)) << what << " " << m;
+      EXPECT_TRUE(addresses.insert(rec.Email).second) << what << " " << rec.Email;
+    }
+  };
+  auto lists = ferroxctl::readYamlRecordsFile<ferroxctl::entity::DistributionList>(
+      out / "data/distribution-lists/generated.yaml");
+  ASSERT_TRUE(lists) << lists.error().message;
+  EXPECT_EQ(lists->size(), 120u);
+  named(*lists, "list");
+  auto shared = ferroxctl::readYamlRecordsFile<ferroxctl::entity::SharedMailbox>(
+      out / "data/smb/generated.yaml");
+  ASSERT_TRUE(shared) << shared.error().message;
+  EXPECT_EQ(shared->size(), 40u);
+  named(*shared, "shared mailbox");
+  auto contacts =
+      ferroxctl::readYamlRecordsFile<ferroxctl::entity::Contact>(out / "data/contact/all.yaml");
+  ASSERT_TRUE(contacts) << contacts.error().message;
+  EXPECT_EQ(contacts->size(), 62u);  // the two individual ones and the generated
+  // Every organisation with shared mailboxes has their owner's account.
+  for (const auto& s : *shared)
+    EXPECT_TRUE(s.OrgKey == "abc" ||
+                ldif.find("cn: smb-owner-" + s.OrgKey + "\n") != std::string::npos)
+        << s.OrgKey;
 }
 
 }  // namespace
