@@ -4,6 +4,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -335,6 +336,18 @@ Result<TrustedCertificates> rootCAsWithKELCert() {
   return set;
 }
 
+// A search answer arrives faster than its entries are converted. With the
+// kernel's default buffer the window closes within a page and the server's
+// writer then waits to be woken (about 0.2 s against slapd) before every
+// further part of the answer; a buffer that holds a whole page (1,000
+// entries) lets it write the page at once.
+void widenReceiveBuffer(LDAP* ld) {
+  int fd = -1;
+  if (ldap_get_option(ld, LDAP_OPT_DESC, &fd) != LDAP_OPT_SUCCESS || fd < 0) return;
+  int bytes = 4 << 20;  // the kernel caps it at its limit (net.core.rmem_max)
+  (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 DirectoryEndpoint adEndpoint() {
   return {settings().adHost, settings().adPort, settings().adServiceAccountContainer};
 }
@@ -363,6 +376,7 @@ Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
   if (ldap_get_option(raw, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || !sb ||
       ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &maxIncoming) != 1)
     return fail("{}: could not limit the size of the directory's answers", uri);
+  widenReceiveBuffer(raw);
   if (password.empty())
     return fail("{}: empty password refused by the directory client, no bind was sent", uri);
   std::string bindDn = endpoint.bindContainer.empty()
