@@ -99,8 +99,8 @@ TEST(SandboxOrganisation, EveryRecordOfTheDataFolderIsAResourceTheRegistryAccept
 TEST(SandboxOrganisation, AnyRequestedSizeIsConsistent) {
   ferroxtest::TempDir out;
   auto r = ferroxtest::runProcess({seedDir() + "/generate-org", "--members", "700", "--groups",
-                                   "90", "--lists", "120", "--shared-mailboxes", "40",
-                                   "--contacts", "60", out.path()});
+                                   "90", "--lists", "120", "--shared-mailboxes", "40", "--contacts",
+                                   "60", out.path()});
   ASSERT_EQ(r.status, 0) << r.err;
   auto people = loadPeopleSeed(out / "people.yaml");
   ASSERT_TRUE(people) << people.error().message;
@@ -116,7 +116,8 @@ TEST(SandboxOrganisation, AnyRequestedSizeIsConsistent) {
   // The sized parts: records as the kinds read them, as many as asked, each
   // with its own address and naming only groups People has.
   std::set<std::string> groups;
-  for (const auto& g : people->groups) groups.insert(g.name().substr(std::string("groups/").size()));
+  for (const auto& g : people->groups)
+    groups.insert(g.name().substr(std::string("groups/").size()));
   auto named = [&](const auto& records, const char* what) {
     std::set<std::string> addresses;
     for (const auto& rec : records) {
