@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "manager/ldap_escape.hpp"
 #include "support/files.hpp"
@@ -352,9 +354,12 @@ DirectoryEndpoint adEndpoint() {
   return {settings().adHost, settings().adPort, settings().adServiceAccountContainer};
 }
 
-Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
-    const DirectoryEndpoint& endpoint, const TrustedCertificates& trusted,
-    const std::string& username, const std::string& password) {
+namespace {
+
+Result<std::unique_ptr<DirectoryConnection>> bindNew(const DirectoryEndpoint& endpoint,
+                                                     const TrustedCertificates& trusted,
+                                                     const std::string& username,
+                                                     const std::string& password) {
   std::string uri = fmt::format("ldaps://{}:{}", endpoint.host, endpoint.port);
   LDAP* raw = nullptr;
   int rc = ldap_initialize(&raw, uri.c_str());
@@ -386,6 +391,80 @@ Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
   rc = ldap_sasl_bind_s(raw, bindDn.c_str(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr);
   if (rc != LDAP_SUCCESS) return fail("{}: bind as {}: {}", uri, bindDn, ldapError(raw, rc));
   return std::unique_ptr<DirectoryConnection>(std::move(conn));
+}
+
+// One bound connection, used in turn by every handle onto it.
+struct SharedBind {
+  std::mutex mutex;
+  std::unique_ptr<DirectoryConnection> connection;
+};
+
+// A manager's handle onto the bind it shares with the other managers of the
+// run. Closing it lets go of the bind; the last handle closed unbinds.
+class SharedHandle final : public DirectoryConnection {
+ public:
+  explicit SharedHandle(std::shared_ptr<SharedBind> bind) : bind_(std::move(bind)) {}
+
+  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) override {
+    if (!bind_) return fail("LDAP connection closed");
+    std::lock_guard lock(bind_->mutex);
+    return bind_->connection->Search(request);
+  }
+  Result<void> SearchEach(const LdapSearchRequest& request,
+                          const std::function<void(LdapEntry&&)>& each) override {
+    if (!bind_) return fail("LDAP connection closed");
+    std::lock_guard lock(bind_->mutex);
+    return bind_->connection->SearchEach(request, each);
+  }
+  void Close() override { bind_.reset(); }
+
+ private:
+  std::shared_ptr<SharedBind> bind_;
+};
+
+// The binds open in this process, by server, account, trusted set and limits. Each
+// lives as long as a handle onto it, so a run's managers, which are built one
+// after the other and torn down together, share one connection: one TLS
+// handshake, one reading of the trusted roots and one bind instead of one per
+// manager.
+struct OpenBinds {
+  std::mutex mutex;
+  std::map<std::string, std::weak_ptr<SharedBind>> byKey;
+  int opened = 0;
+};
+
+OpenBinds& openBinds() {
+  static OpenBinds binds;
+  return binds;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
+    const DirectoryEndpoint& endpoint, const TrustedCertificates& trusted,
+    const std::string& username, const std::string& password) {
+  const DirectoryLimits& l = endpoint.limits;
+  std::string key =
+      fmt::format("{}:{}\n{}\n{}\n{}\n{}\n{} {} {}", endpoint.host, endpoint.port,
+                  endpoint.bindContainer, username, password, std::hash<std::string>{}(trusted.pem),
+                  l.maxMessage, l.maxValueBytes, l.pageDeadline.count());
+  OpenBinds& binds = openBinds();
+  std::lock_guard lock(binds.mutex);
+  if (auto open = binds.byKey[key].lock())
+    return std::unique_ptr<DirectoryConnection>(std::make_unique<SharedHandle>(std::move(open)));
+  auto made = bindNew(endpoint, trusted, username, password);
+  if (!made) return std::unexpected(made.error());
+  auto shared = std::make_shared<SharedBind>();
+  shared->connection = std::move(*made);
+  binds.byKey[key] = shared;
+  ++binds.opened;
+  return std::unique_ptr<DirectoryConnection>(std::make_unique<SharedHandle>(std::move(shared)));
+}
+
+int directoryBindsOpened() {
+  OpenBinds& binds = openBinds();
+  std::lock_guard lock(binds.mutex);
+  return binds.opened;
 }
 
 Result<std::unique_ptr<DirectoryConnection>> getAdConnection(const std::string& username,

@@ -110,6 +110,10 @@ struct DirectoryEndpoint {
   DirectoryLimits limits;
 };
 
+/// How many binds openDirectoryConnection has made in this process (handles
+/// onto an open one not counted), for tests of the sharing.
+int directoryBindsOpened();
+
 /// The institution's Active Directory as the deployment settings name it.
 DirectoryEndpoint adEndpoint();
 
@@ -117,6 +121,9 @@ DirectoryEndpoint adEndpoint();
 /// certificate checked against `trusted` and its name against the host
 /// dialled) and binds simply as "CN=<username>,<container>". An empty password
 /// is refused before any bind is sent. Errors are the client's or server's.
+/// While a connection to the same server, account, trusted set and limits is open in
+/// this process, the new one is a handle onto it (searches take turns): the
+/// managers of a run share one bind. Closing a handle leaves the others open.
 Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
     const DirectoryEndpoint& endpoint, const TrustedCertificates& trusted,
     const std::string& username, const std::string& password);

@@ -323,6 +323,39 @@ TEST_F(SandboxDirectory, AddressLookupsUseIndexesNotAScanOfEveryAccount) {
   }
 }
 
+// The managers of a run open their connections one after the other; they
+// share one bind, each closing only its own handle.
+TEST_F(SandboxDirectory, ConnectionsToOneServerAndAccountShareOneBind) {
+  PrivateSlapd slapd;
+  setSettings(slapd.settings());
+  const auto& info = slapd.info();
+  LdapSearchRequest lists{
+      settings().adListsContainer, LdapScope::OneLevel, "(cn=morna-dbl-1)", {"cn"}};
+  auto binds = [&] { return count(info.logText(), " method=128"); };  // simple binds sent
+  int before = directoryBindsOpened();
+
+  auto first = getAdConnection(info.adUsername, info.adPassword);
+  auto second = getAdConnection(info.adUsername, info.adPassword);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(directoryBindsOpened(), before + 1);
+  (*first)->Close();
+  auto found = (*second)->Search(lists);
+  ASSERT_TRUE(found) << "the other handle stays open: " << found.error().message;
+  EXPECT_EQ(found->size(), 1u);
+  EXPECT_FALSE((*first)->Search(lists)) << "a closed handle searches no more";
+
+  // Another account is another bind; once every handle is closed, the next
+  // connection binds anew.
+  auto other = getAdConnection(info.adUsername, info.adPassword + "x");
+  EXPECT_FALSE(other) << "a wrong password is not taken for the open bind";
+  (*second)->Close();
+  auto third = getAdConnection(info.adUsername, info.adPassword);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(directoryBindsOpened(), before + 2);
+  EXPECT_TRUE((*third)->Search(lists));
+  EXPECT_EQ(binds(), 3u) << info.logText();  // two of the account, one refused
+}
+
 TEST(LdapEscape, FilterAndDnValues) {
   EXPECT_EQ(escapeFilterValue(std::string("a*b(c)d\\e\0f", 11)), "a\\2ab\\28c\\29d\\5ce\\00f");
   EXPECT_EQ(escapeFilterValue("plain@morna.example"), "plain@morna.example");
