@@ -55,6 +55,9 @@ class Keeper:
                 "mail_from": envelope.mail_from,
                 "rcpt_tos": envelope.rcpt_tos,
                 "login": login,
+                # the client's end of the connection: mails sent over one
+                # connection share it
+                "peer": "%s:%s" % tuple(session.peer[:2]),
                 "content": envelope.original_content.decode("utf-8", "surrogateescape"),
             }
             write_atomically(os.path.join(self.directory, "%04d.json" % n), json.dumps(record, indent=2) + "\n")

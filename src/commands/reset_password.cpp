@@ -61,6 +61,7 @@ Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string
   }
   if (auto w = WriteMailboxDataToCsv(kOutputFile, records); !w) return w;
   std::vector<std::string> changed;
+  SmtpSession mail(options.smtp);  // one connection for all the owners' mails
   for (const auto& m : records) {
     if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword,
                                        !options.doNotBlockOnFerrox);
@@ -71,7 +72,7 @@ Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string
                                                 fmt::join(changed, ", "), kOutputFile));
     changed.push_back(m.Username);
     if (options.doNotSendEmails) continue;
-    if (auto r = SendMailboxCreatedConfirmationEmail(options.smtp, m, options.workDir); !r)
+    if (auto r = SendMailboxCreatedConfirmationEmail(mail, m, options.workDir); !r)
       return fail(
           "Failed to send confirmation email: {}\nThe new passwords of {} are set (see tmp/{}).\n",
           r.error().message, fmt::join(changed, ", "), kOutputFile);

@@ -273,7 +273,9 @@ GuestIo realIo(const CommandContext& ctx) {
   return GuestIo{ctx.console,
                  [&ctx] { return GetKelLdapConnection(ctx.config); },
                  [&ctx] { return getFerroxClient(ctx); },
-                 [account](const SendEmailData& mail) { return SendEmail(account, mail); },
+                 [session = std::make_shared<SmtpSession>(account)](const SendEmailData& mail) {
+                   return session->Send(mail);
+                 },
                  FerroxWait{.console = ctx.console, .clock = ctx.clock},
                  ""};
 }

@@ -126,7 +126,7 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
     return {};
   }
   console.out() << "Now sending out the confirmation email to the user\n";
-  if (auto r = SendMailboxCreatedConfirmationEmail(options.smtp, told, options.workDir); !r)
+  if (auto r = SendMailboxCreatedConfirmationEmail(*mail, told, options.workDir); !r)
     return fail("Failed to send out confirmation email: {}\n", r.error().message);
   return {};
 }

@@ -46,7 +46,11 @@ class Crud : public syncer::Crud {
     bool provisioningServiceAllowed = true;
   };
   Crud(KelUserManager& users, Options options, Console& console, Clock& clock)
-      : users(users), options(std::move(options)), console(console), clock(clock) {}
+      : users(users),
+        options(std::move(options)),
+        mail(std::make_shared<SmtpSession>(this->options.smtp)),
+        console(console),
+        clock(clock) {}
   Result<void> Create(entity::ResourceData& record) override;
   Result<void> Update(const std::string& id, entity::ResourceData& record) override;
   Result<void> Delete(const std::string& id, entity::ResourceData& record) override;
@@ -55,6 +59,7 @@ class Crud : public syncer::Crud {
   Result<void> ensureMailbox(const entity::Mailbox& m);
   KelUserManager& users;
   Options options;
+  std::shared_ptr<SmtpSession> mail;  // one connection for the mails of the run
   Console& console;
   Clock& clock;
 };

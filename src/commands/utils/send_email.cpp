@@ -137,14 +137,32 @@ std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& m
   return m;
 }
 
+SmtpSession::SmtpSession(SmtpAccount account) : account_(std::move(account)) {}
+
+SmtpSession::~SmtpSession() {
+  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
 Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail) {
+  return SmtpSession(account).Send(mail);
+}
+
+Result<void> SmtpSession::Send(const SendEmailData& mail) {
+  const SmtpAccount& account = account_;
   if (account.FromAddress.empty() || account.User.empty() || account.Password.empty())
     return fail(
         "One of smtpUser, smtpPassword, smtpFromEmailAddress is not defined in the config file.\n");
   if (auto ok = checkHeaderValues(mail, account); !ok) return ok;
   std::string message = buildEmailMessage(account, mail);
   std::string server = settings().mailSubmissionHost + ":" + settings().mailSubmissionPort;
-  CURL* c = curl_easy_init();
+  std::lock_guard lock(mutex_);
+  // The handle keeps its connection between mails; each mail sets every
+  // option again, since the envelope and the upload are the mail's own.
+  if (curl_)
+    curl_easy_reset(static_cast<CURL*>(curl_));
+  else
+    curl_ = curl_easy_init();
+  CURL* c = static_cast<CURL*>(curl_);
   if (!c) return fail("could not start the mail client");
   char errorText[CURL_ERROR_SIZE] = "";
   std::string url = "smtp://" + server;
@@ -168,8 +186,11 @@ Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 300L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   CURLcode rc = curl_easy_perform(c);
+  // Nothing of this mail stays with the handle for the next one.
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
   curl_slist_free_all(rcpt);
-  curl_easy_cleanup(c);
   if (rc == CURLE_USE_SSL_FAILED)
     return fail(
         "The mail server {} does not offer STARTTLS; the mail was not sent, so the credentials "
@@ -184,15 +205,22 @@ Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail) {
 Result<void> SendMailboxCreatedConfirmationEmail(const SmtpAccount& account,
                                                  const entity::Mailbox& mailbox,
                                                  const std::string& workDir) {
+  SmtpSession session(account);
+  return SendMailboxCreatedConfirmationEmail(session, mailbox, workDir);
+}
+
+Result<void> SendMailboxCreatedConfirmationEmail(SmtpSession& session,
+                                                 const entity::Mailbox& mailbox,
+                                                 const std::string& workDir) {
   std::string path =
       (workDir.empty() ? std::string(".") : workDir) + "/templates/created-mailbox.txt";
   auto text = readFile(path);
   if (!text) return std::unexpected(text.error());
   auto body = renderStrictTemplate("created-mailbox.txt", *text, mailboxTemplateData(mailbox));
   if (!body) return std::unexpected(body.error());
-  return SendEmail(account, {.To = mailbox.PrimaryKelid + "@" + settings().institutionMailDomain,
-                             .Subject = "[MORNA] Mailbox Created",
-                             .Message = *body});
+  return session.Send({.To = mailbox.PrimaryKelid + "@" + settings().institutionMailDomain,
+                       .Subject = "[MORNA] Mailbox Created",
+                       .Message = *body});
 }
 
 }  // namespace ferroxctl

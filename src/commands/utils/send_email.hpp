@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "entity/records.hpp"
@@ -32,12 +34,32 @@ std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& m
 /// encoded words (UTF-8, base64) of whole characters, folded between words.
 std::string encodeHeaderText(const std::string& text);
 
-/// Sends `mail` through the mail submission server (settings) with
-/// STARTTLS, the server's certificate and host name checked, then AUTH as
-/// `account`; the recipients are `mail.To` and the sender (blind copy). A
-/// server that offers no STARTTLS is refused before the credentials are sent.
-/// Fails without any connection when a key of `account` is empty, or when the
-/// recipient or subject could change the message's headers.
+/// The mails of one run on one connection to the mail submission server: the
+/// first Send connects (STARTTLS, AUTH), the later ones go over the same
+/// connection while the server keeps it open, and a connection the server has
+/// closed is opened again. Mails sent from several threads take turns.
+class SmtpSession {
+ public:
+  explicit SmtpSession(SmtpAccount account);
+  ~SmtpSession();
+  SmtpSession(const SmtpSession&) = delete;
+  SmtpSession& operator=(const SmtpSession&) = delete;
+
+  /// Sends `mail` through the mail submission server (settings) with
+  /// STARTTLS, the server's certificate and host name checked, then AUTH as
+  /// the account; the recipients are `mail.To` and the sender (blind copy). A
+  /// server that offers no STARTTLS is refused before the credentials are
+  /// sent. Fails without any connection when a key of the account is empty,
+  /// or when the recipient or subject could change the message's headers.
+  Result<void> Send(const SendEmailData& mail);
+
+ private:
+  SmtpAccount account_;
+  std::mutex mutex_;
+  void* curl_ = nullptr;  // the handle that keeps the connection
+};
+
+/// `mail` on a connection of its own (SmtpSession::Send).
 Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail);
 
 /// Renders "templates/created-mailbox.txt" below `workDir` (empty: the
@@ -45,6 +67,10 @@ Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail);
 /// HTML-escaped, an unknown name an error) and sends it to the owner
 /// (`PrimaryKelid` at the institution's mail domain) with the subject
 /// "[MORNA] Mailbox Created".
+Result<void> SendMailboxCreatedConfirmationEmail(SmtpSession& session,
+                                                 const entity::Mailbox& mailbox,
+                                                 const std::string& workDir = "");
+/// The same on a connection of its own.
 Result<void> SendMailboxCreatedConfirmationEmail(const SmtpAccount& account,
                                                  const entity::Mailbox& mailbox,
                                                  const std::string& workDir = "");

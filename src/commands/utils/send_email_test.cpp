@@ -81,6 +81,29 @@ TEST_F(SendEmailTest, DeliversOverStartTlsWithAuthAndTheBlindCopyOnlyInTheEnvelo
   EXPECT_EQ(mailBody(content), body);
 }
 
+// The mails of a run go over one connection; each is whole and on its own
+// (its recipient, its subject), and the next session connects anew.
+TEST_F(SendEmailTest, OneSessionSendsItsMailsOverOneConnection) {
+  PrivateSmtp server;
+  use(server);
+  {
+    SmtpSession session(account);
+    for (const char* to : {"a@kel.example", "b@kel.example", "c@kel.example"})
+      ASSERT_TRUE(session.Send({to, std::string("for ") + to, "body"})) << to;
+  }
+  ASSERT_TRUE(SendEmail(account, {"d@kel.example", "alone", "body"}));
+  auto mails = server.info().mails();
+  ASSERT_EQ(mails.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    std::string to = std::string(1, static_cast<char>('a' + i)) + "@kel.example";
+    EXPECT_EQ(mails[i]["rcpt_tos"], nlohmann::json({to, "it@morna.example"}));
+    EXPECT_EQ(mailHeader(mails[i]["content"], "Subject"), "for " + to);
+    EXPECT_EQ(mails[i]["login"], "test-mailer");
+    EXPECT_EQ(mails[i]["peer"], mails[0]["peer"]) << "mail " << i << " came on a new connection";
+  }
+  EXPECT_NE(mails[3]["peer"], mails[0]["peer"]);
+}
+
 TEST_F(SendEmailTest, RefusesBeforeConnectingWhatCouldChangeTheMessage) {
   PrivateSmtp server;
   use(server);
