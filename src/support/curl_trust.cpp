@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "support/tls_startup.hpp"
+
 namespace ferroxctl {
 namespace {
 
@@ -79,6 +81,7 @@ CURLcode installSharedStore(CURL*, void* sslCtx, void* data) {
 }  // namespace
 
 void trustProcessRoots(CURL* curl, const std::string& extraRootCAFile) {
+  completeTlsStartup();
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installSharedStore);
