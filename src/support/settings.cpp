@@ -1,6 +1,7 @@
 #include "support/settings.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -13,6 +14,20 @@ namespace {
 Settings& current() {
   static Settings s = Settings::builtIn();
   return s;
+}
+
+// Whole seconds from `least` on, as the waits need them.
+bool wholeSeconds(const std::string& text, int least) {
+  int n = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return error == std::errc() && end == text.data() + text.size() && n >= least;
+}
+
+Result<void> checkSeconds(const std::string& file, const char* name, const std::string& value,
+                          int least) {
+  if (wholeSeconds(value, least)) return {};
+  return fail("settings file {}: {} must be a whole number of seconds of at least {}, not {:?}",
+              file, name, least, value);
 }
 
 Result<void> applyFile(Settings& s, const std::string& file) {
@@ -32,7 +47,9 @@ Result<void> applyFile(Settings& s, const std::string& file) {
 #undef FERROXCTL_SETTING_APPLY
     if (!known) return fail("settings file {}: unknown setting {}", file, key);
   }
-  return {};
+  // A poll every 0 s would ask the provisioning service without pause.
+  if (auto r = checkSeconds(file, "ferroxPollSeconds", s.ferroxPollSeconds, 1); !r) return r;
+  return checkSeconds(file, "mailboxSettleSeconds", s.mailboxSettleSeconds, 0);
 }
 
 }  // namespace
@@ -54,6 +71,13 @@ Result<Settings> Settings::withOverrides(const std::string& path) {
   for (const auto& f : files)
     if (auto r = applyFile(s, f); !r) return std::unexpected(r.error());
   return s;
+}
+
+std::chrono::seconds settingSeconds(const std::string& value) {
+  int n = 5;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (error != std::errc() || end != value.data() + value.size() || n < 0) n = 5;
+  return std::chrono::seconds(n);
 }
 
 const Settings& settings() { return current(); }

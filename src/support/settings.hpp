@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "support/error.hpp"
@@ -68,7 +69,11 @@ namespace ferroxctl {
     "the institution's mail domain: an owner's account name at it reaches the owner")            \
   X(mailboxSettleSeconds, "5",                                                                   \
     "seconds the institution's mail system needs after a mailbox is created before its next "    \
-    "change")                                                                                    \
+    "change (whole seconds; lower only to what the institution guarantees: a change that comes " \
+    "too early can fail or be lost)")                                                            \
+  X(ferroxPollSeconds, "5",                                                                      \
+    "seconds between two polls of a queued provisioning request (whole seconds, at least 1; a "  \
+    "shorter pause finishes each change sooner but sends the provisioning service more polls)")  \
   /* the organisation's Sympa mailing-list server */                                             \
   X(sympaListDomain, "lists.morna.example",                                                      \
     "mail domain of the organisation's own lists (the member and non-member lists)")             \
@@ -90,6 +95,11 @@ struct Settings {
   /// place. Used only by the sandbox build.
   static Result<Settings> withOverrides(const std::string& path);
 };
+
+/// The value of a setting that counts whole seconds (mailboxSettleSeconds,
+/// ferroxPollSeconds). withOverrides refuses any other text for them, so the
+/// fallback, 5 s, is only for a value set by hand in a test.
+std::chrono::seconds settingSeconds(const std::string& value);
 
 /// The process's settings, fixed at start-up by the entry point.
 const Settings& settings();

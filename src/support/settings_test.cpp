@@ -28,5 +28,36 @@ TEST(Settings, UnknownOrMistypedOverrideIsRefused) {
   }
 }
 
+// The waits take whole seconds; a poll needs at least one, so a deployment
+// cannot make the tool ask the provisioning service without pause.
+TEST(Settings, WaitsAreWholeSeconds) {
+  ferroxtest::TempDir dir;
+  struct Case {
+    const char* doc;
+    bool ok;
+    std::chrono::seconds poll, settle;
+  } cases[] = {
+      {R"({})", true, std::chrono::seconds(5), std::chrono::seconds(5)},
+      {R"({"ferroxPollSeconds": "1", "mailboxSettleSeconds": "0"})", true, std::chrono::seconds(1),
+       std::chrono::seconds(0)},
+      {R"({"ferroxPollSeconds": "0"})", false, {}, {}},
+      {R"({"ferroxPollSeconds": "1.5"})", false, {}, {}},
+      {R"({"mailboxSettleSeconds": "-1"})", false, {}, {}},
+      {R"({"mailboxSettleSeconds": "5s"})", false, {}, {}},
+      {R"({"mailboxSettleSeconds": ""})", false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    ferroxtest::spit(dir / "s.json", c.doc);
+    auto s = Settings::withOverrides(dir / "s.json");
+    ASSERT_EQ(s.has_value(), c.ok) << c.doc;
+    if (!c.ok) {
+      EXPECT_NE(s.error().message.find("whole number of seconds"), std::string::npos) << c.doc;
+      continue;
+    }
+    EXPECT_EQ(settingSeconds(s->ferroxPollSeconds), c.poll) << c.doc;
+    EXPECT_EQ(settingSeconds(s->mailboxSettleSeconds), c.settle) << c.doc;
+  }
+}
+
 }  // namespace
 }  // namespace ferroxctl

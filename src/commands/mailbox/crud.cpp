@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,15 +23,6 @@ namespace {
 
 bool hasService(const entity::KelUser& u, const std::string& name) {
   return std::find(u.Services.begin(), u.Services.end(), name) != u.Services.end();
-}
-
-// The pause after a mailbox is created; the built-in 5 s unless a setting says otherwise.
-std::chrono::seconds settleTime() {
-  const std::string& text = settings().mailboxSettleSeconds;
-  int seconds = 5;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size() || seconds < 0) seconds = 5;
-  return std::chrono::seconds(seconds);
 }
 
 const std::vector<std::string> kPasswordColumns = {"primary_kelid", "mailbox_kelid",
@@ -96,7 +86,7 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
   } else {
     if (auto r = users.CreateMailbox(m.Username, m); !r)
       return fail("Failed to create mailbox {}\n", r.error().message);
-    clock.sleep(settleTime());
+    clock.sleep(settingSeconds(settings().mailboxSettleSeconds));
   }
   // A new persona got only the LDAP password with it; the mailbox password the
   // owner is about to be sent is set here too, or it would open nothing. Only

@@ -8,6 +8,7 @@
 #include "servis/grpc_call.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
+#include "support/settings.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -76,6 +77,8 @@ std::vector<fx::EmailAddressMessage> getMailAddressMessages(
   for (const auto& email : emails) messages.push_back(getMailAddressMessage(email));
   return messages;
 }
+
+std::chrono::nanoseconds ferroxPollPause() { return settingSeconds(settings().ferroxPollSeconds); }
 
 Result<void> waitForFerroxApiRequest(FerroxapiClient& client,
                                      const fx::RequestInformationMessage& response,

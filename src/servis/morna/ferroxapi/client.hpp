@@ -70,12 +70,16 @@ fx::EmailAddressMessage getMailAddressMessage(std::string_view email);
 /// getMailAddressMessage for each address, in order.
 std::vector<fx::EmailAddressMessage> getMailAddressMessages(const std::vector<std::string>& emails);
 
+/// The pause between two polls of a queued request: the setting
+/// ferroxPollSeconds (5 s built in).
+std::chrono::nanoseconds ferroxPollPause();
+
 /// How a queued request is awaited: where the waiting is told, and the clock
 /// whose sleep makes the pause between two polls.
 struct FerroxWait {
   Console& console;
   Clock& clock;
-  std::chrono::nanoseconds pause = std::chrono::seconds(5);
+  std::chrono::nanoseconds pause = ferroxPollPause();
   /// The error of a request that ended in ERROR (the guest commands add "\n").
   std::string failureText = "Error adding users to group";
 };

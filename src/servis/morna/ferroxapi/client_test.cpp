@@ -6,6 +6,7 @@
 #include "fake/ferroxapi_service.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
+#include "support/settings.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -84,6 +85,18 @@ TEST_F(FerroxapiWait, PollsEveryFiveSecondsUntilFinished) {
   EXPECT_EQ(console.output(), "Waiting\nENQUEUED\nWaiting\nPROCESSING\n");
   EXPECT_EQ(clock.slept, std::chrono::seconds(10));
   EXPECT_EQ(service.queue().at(0).polls, 2);
+}
+
+// The deployment's setting, read when a wait begins, sets the pause.
+TEST_F(FerroxapiWait, PauseIsTheSettingFerroxPollSeconds) {
+  Settings s = settings();
+  s.ferroxPollSeconds = "2";
+  setSettings(s);
+  service.setScript({ENQUEUED, ENQUEUED, PROCESSING, FINISHED});
+  ASSERT_TRUE(wait(queueOne()));
+  setSettings(Settings::builtIn());
+  EXPECT_EQ(clock.slept, std::chrono::seconds(6));
+  EXPECT_EQ(service.queue().at(0).polls, 3);
 }
 
 TEST_F(FerroxapiWait, RequestEndingInErrorFailsWithTheFixedText) {
