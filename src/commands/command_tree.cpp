@@ -353,6 +353,9 @@ const std::vector<OptionEntry>& optionTable() {
        "(dry run, declined, skipped), 1 when a change failed"},
       {"sync", "noBrowser", 0, &O::noBrowser,
        "do not open the change report in the browser, print its path"},
+      {"sync", "parallel", 0, &O::parallel,
+       "run up to N changes of a phase at once (deletes, updates, creates, member updates stay "
+       "in this order; default: the configuration key parallel, else 1, one after the other)"},
       {"sync mailbox", "doNotSendEmails", 0, &O::doNotSendEmails, kDoNotSendEmailsHelp},
       {"sync mailbox", "outputPasswords", 0, &O::outputPasswords,
        "whether passwords of new mailboxes should be written to a csv file"},

@@ -36,6 +36,7 @@ struct OptionValues {
   bool actionLevelConfirmation = false;
   bool detailedExitCode = false;
   bool noBrowser = false;
+  std::string parallel;  // changes of a phase at once; empty: the key "parallel", else 1
   // sync mailbox, sync smb, sync dbl
   bool outputPasswords = false;
   std::string mailServiceFile = "./data/mail-service.yaml";

@@ -1,5 +1,7 @@
 #include "commands/sync_command.hpp"
 
+#include <charconv>
+
 #include "commands/command_context.hpp"
 #include "commands/options.hpp"
 #include "support/clock.hpp"
@@ -28,6 +30,19 @@ bool isOffValue(const std::string& value) {
 
 }  // namespace
 
+Result<int> parallelChanges(const std::string& option, const std::string& key) {
+  const std::string& text = option.empty() ? key : option;
+  if (text.empty()) return 1;
+  int n = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size() || n < 1 || n > kMostParallel)
+    return fail(
+        "--parallel (or the configuration key parallel) must be a whole number from 1 to {}, "
+        "not {:?}\n",
+        kMostParallel, text);
+  return n;
+}
+
 StandardWiring standardWiring(const OptionValues& values) {
   StandardWiring w;
   if (!values.skipConfirmation) {
@@ -46,6 +61,7 @@ StandardWiring standardWiring(const OptionValues& values) {
   w.options.ConfirmationBeforeStaringToExecute = !values.skipConfirmation;
   w.options.AllowDeleteAll = values.allowDeleteAll;
   w.options.OpenReports = !values.noBrowser;
+  w.options.Parallel = parallelChanges(values.parallel, "").value_or(1);
   return w;
 }
 
@@ -55,6 +71,8 @@ std::shared_ptr<syncer::Pipeline> NewSyncPipeline(syncer::SyncParts parts,
   StandardWiring wiring = standardWiring(values);
   wiring.options.AnnouncedOnly = parts.announcedOnly;
   wiring.options.Interrupt = interruption;
+  wiring.options.ProgressClock = &io.clock;
+  wiring.options.ProgressOnTerminal = io.console.isTerminal();
   auto resourceDiffer =
       parts.resourceDiffer ? parts.resourceDiffer : syncer::NewDiffResourceImpl(parts.updatePaths);
   auto differ = syncer::NewDefaultDiffer(resourceDiffer, parts.hasMembers, parts.ignoreActions);
@@ -69,6 +87,9 @@ Result<void> runSync(CommandContext& ctx, syncer::SyncParts parts) {
   syncer::SyncIo io{ctx.console, ctx.clock, ctx.opener, ""};
   OptionValues values = ctx.options;
   if (isOffValue(ctx.config.get("openReports"))) values.noBrowser = true;
+  auto parallel = parallelChanges(values.parallel, ctx.config.get("parallel"));
+  if (!parallel) return std::unexpected(parallel.error());
+  values.parallel = std::to_string(*parallel);
   auto pipeline = NewSyncPipeline(std::move(parts), values, io, &catchInterrupts());
   if (auto done = pipeline->Process(); !done) return done;
   ctx.exitStatus = syncer::exitStatusOf(pipeline->Outcome(), ctx.options.detailedExitCode);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "syncer/pipeline.hpp"
@@ -24,6 +25,14 @@ struct StandardWiring {
 };
 
 StandardWiring standardWiring(const OptionValues& values);
+
+/// The most changes a run makes at once.
+inline constexpr int kMostParallel = 64;
+
+/// How many changes of a phase run at once: the option's value, else the
+/// configuration key's, else 1; an error for anything but a whole number
+/// from 1 to kMostParallel.
+Result<int> parallelChanges(const std::string& option, const std::string& key);
 
 /// The pipeline of one sync command, wired from the sync options; asks
 /// `interruption` (may be null) before every change.

@@ -17,6 +17,32 @@ using namespace syncer;
 
 using Strings = std::vector<std::string>;
 
+// --parallel wins over the configuration key, which wins over 1; only a
+// whole number from 1 to 64 is taken.
+TEST(StandardWiring, ParallelFromTheOptionElseTheKeyElseOne) {
+  struct Case {
+    std::string option, key;
+    int n;  // 0: refused
+  } cases[] = {
+      {"", "", 1},   {"", "8", 8},  {"4", "8", 4}, {"64", "", 64},   {"1", "", 1},  {"0", "", 0},
+      {"65", "", 0}, {"-2", "", 0}, {"8x", "", 0}, {"", "eight", 0}, {" 8", "", 0}, {"8.0", "", 0},
+  };
+  for (const auto& c : cases) {
+    auto n = parallelChanges(c.option, c.key);
+    if (c.n == 0) {
+      ASSERT_FALSE(n) << c.option << "/" << c.key;
+      EXPECT_NE(n.error().message.find("from 1 to 64"), std::string::npos) << n.error().message;
+      continue;
+    }
+    ASSERT_TRUE(n) << c.option << "/" << c.key << ": " << n.error().message;
+    EXPECT_EQ(*n, c.n) << c.option << "/" << c.key;
+  }
+  OptionValues values;
+  values.parallel = "6";
+  EXPECT_EQ(standardWiring(values).options.Parallel, 6);
+  EXPECT_EQ(standardWiring(OptionValues{}).options.Parallel, 1) << "the default keeps today's run";
+}
+
 TEST(StandardWiring, FromTheSyncOptions) {
   const struct {
     bool skip, actionLevel, noFerrox, dryRun, yaml;

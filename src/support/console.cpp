@@ -50,12 +50,30 @@ bool Console::readSecretLine(std::string_view, std::string& line) { return readL
 
 namespace {
 
+thread_local std::ostream* capturedOut = nullptr;
+
+}  // namespace
+
+std::ostream& Console::outOf(std::ostream& own) { return capturedOut ? *capturedOut : own; }
+
+CapturedOutput::CapturedOutput(std::ostream& sink) : previous_(capturedOut) { capturedOut = &sink; }
+CapturedOutput::~CapturedOutput() { capturedOut = previous_; }
+
+namespace {
+
 class SystemConsole : public Console {
  public:
   // Standard output reaches a pipe or a log file line by line, as it reaches
   // a terminal: whoever watches a run sees each line when it happens.
   SystemConsole() { std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ); }
-  std::ostream& out() override { return std::cout; }
+  std::ostream& out() override { return outOf(std::cout); }
+  bool isTerminal() const override {
+#ifdef _WIN32
+    return false;
+#else
+    return isatty(STDOUT_FILENO) == 1;
+#endif
+  }
   std::ostream& err() override { return std::cerr; }
   bool readLine(std::string& line) override {
     std::cout.flush();
@@ -123,7 +141,7 @@ StringConsole::StringConsole(std::string input) : streams_(new Streams) {
   streams_->in.str(std::move(input));
 }
 StringConsole::~StringConsole() { delete streams_; }
-std::ostream& StringConsole::out() { return streams_->out; }
+std::ostream& StringConsole::out() { return outOf(streams_->out); }
 std::ostream& StringConsole::err() { return streams_->err; }
 bool StringConsole::readLine(std::string& line) {
   return static_cast<bool>(std::getline(streams_->in, line));

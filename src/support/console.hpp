@@ -22,6 +22,29 @@ class Console {
   /// prompt is printed and the typing is not echoed; otherwise the line is
   /// read as readLine reads it, without a prompt.
   virtual bool readSecretLine(std::string_view prompt, std::string& line);
+  /// Whether out() reaches a terminal (a line may then be rewritten in place).
+  virtual bool isTerminal() const { return false; }
+
+ protected:
+  /// What out() returns: the calling thread's capture (CapturedOutput) if
+  /// there is one, else `own`. Every console's out() goes through it.
+  static std::ostream& outOf(std::ostream& own);
+};
+
+/// While one is alive, everything the thread that made it writes to any
+/// console's out() goes to `sink` instead: a worker of a parallel run keeps
+/// the lines of its change together, whatever part of the program writes
+/// them, and the run prints them in one piece when the change is done.
+/// Other threads are not affected; captures nest.
+class CapturedOutput {
+ public:
+  explicit CapturedOutput(std::ostream& sink);
+  ~CapturedOutput();
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+ private:
+  std::ostream* previous_;
 };
 
 /// `s` as it may be shown on a terminal: control characters (C0, DEL and the

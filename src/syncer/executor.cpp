@@ -3,7 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <sstream>
+#include <thread>
 #include <unordered_set>
 
 #include "support/console.hpp"
@@ -11,6 +16,7 @@
 #include "syncer/errors.hpp"
 #include "syncer/judges.hpp"
 #include "syncer/printing.hpp"
+#include "syncer/progress.hpp"
 
 namespace ferroxctl::syncer {
 namespace {
@@ -40,7 +46,17 @@ CrudDiffExecutor::CrudDiffExecutor(std::shared_ptr<Crud> crud,
       userConfirmation(std::move(userConfirmation)),
       console_(console) {}
 
+namespace {
+
+std::string counter(size_t i, const ResourceDataDiff& diff) {
+  return fmt::format("[{:3}/{:3}] Action to process: {}\n", i + 1, diff.size(),
+                     actionText(*diff[i], true));
+}
+
+}  // namespace
+
 Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOptions& options) {
+  if (options.Parallel > 1) return executeInParallel(diff, options);
   console_.out() << fmt::format(
       "Got a total of {} actions that need to be executed. Now starting execution.\n", diff.size());
   // Resources whose create did not go through in this run (declined, skipped
@@ -55,23 +71,135 @@ Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOpt
         diff[i - 1]->ExecutionResult != ExecutionSuccess)
       notCreated.insert(diff[i - 1]->TargetSystemResourceId);
     DiffAction& action = *diff[i];
-    console_.out() << fmt::format("[{:3}/{:3}] Action to process: {}\n", i + 1, diff.size(),
-                                  actionText(action, true));
+    console_.out() << counter(i, diff);
     if (settledWithoutRunning(action, options, notCreated)) continue;
     if (!run(action)) return fail("No member changer defined\n");
-    if (action.Announced && action.ExecutionResult == ExecutionSuccess) {
-      action.ExecutionResult = ExecutionSkipped;
-      action.Msg = kAnnouncedText;
-      printLine(console_, action.Msg);
-    }
-    if (action.ExecutionResult == ExecutionError)
-      console_.out() << "Execution failed with an error.\n";
+    closeChange(action);
   }
   return {};
 }
 
+void CrudDiffExecutor::closeChange(DiffAction& action) {
+  if (action.Announced && action.ExecutionResult == ExecutionSuccess) {
+    action.ExecutionResult = ExecutionSkipped;
+    action.Msg = kAnnouncedText;
+    printLine(console_, action.Msg);
+  }
+  if (action.ExecutionResult == ExecutionError)
+    console_.out() << "Execution failed with an error.\n";
+}
+
+Result<void> CrudDiffExecutor::executeInParallel(ResourceDataDiff& diff,
+                                                 const ExecutorOptions& options) {
+  console_.out() << fmt::format(
+      "Got a total of {} actions that need to be executed. Now starting execution.\n", diff.size());
+  std::optional<ProgressLine> progress;
+  if (options.ProgressClock)
+    progress.emplace(console_, *options.ProgressClock, options.ProgressOnTerminal, diff.size());
+  auto interrupted = [&] { return options.Interrupt && options.Interrupt->requested(); };
+  std::mutex printing;  // a change's lines and the progress line go out whole
+  std::unordered_set<std::string> notCreated;
+  for (size_t phase = 0; phase < diff.size();) {
+    size_t end = phase;
+    while (end < diff.size() && diff[end]->Type == diff[phase]->Type) ++end;
+    for (size_t k = 0; k < phase; ++k)
+      if (diff[k]->Type == DiffCreate && diff[k]->ExecutionResult != ExecutionSuccess)
+        notCreated.insert(diff[k]->TargetSystemResourceId);
+    if (diff[phase]->Type == DiffMemberUpdate && !memberChanger) {
+      console_.out() << counter(phase, diff);
+      return fail("No member changer defined\n");
+    }
+    // The checks and the questions, one change after the other.
+    std::vector<size_t> runnable;
+    for (size_t k = phase; k < end && !interrupted(); ++k) {
+      DiffAction& action = *diff[k];
+      const std::string heading = counter(k, diff);  // as the change stands before its checks
+      std::ostringstream lines;
+      bool settled;
+      {
+        CapturedOutput capture(lines);
+        settled = settledByChecks(action, options, notCreated);
+      }
+      if (settled) {
+        console_.out() << heading << lines.str();
+      } else if (asks(action)) {
+        console_.out() << heading;
+        settled = !userConfirmation->Confirmation(action);
+        if (settled) {
+          action.Msg = "User did not confirm execution";
+          action.ExecutionResult = ExecutionSkipped;
+          printLine(console_, action.Msg);
+        }
+      }
+      if (!settled) runnable.push_back(k);
+      if (settled && progress) progress->ended(false);
+    }
+    // The accepted changes, up to Parallel at a time; each prints its lines
+    // when it is done.
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+      for (;;) {
+        if (interrupted()) return;
+        size_t n = next++;
+        if (n >= runnable.size()) return;
+        size_t k = runnable[n];
+        {
+          std::lock_guard lock(printing);
+          if (progress) {
+            progress->started();
+            progress->show();
+          }
+        }
+        std::ostringstream lines;
+        {
+          CapturedOutput capture(lines);
+          console_.out() << counter(k, diff);
+          run(*diff[k]);
+          closeChange(*diff[k]);
+        }
+        std::lock_guard lock(printing);
+        if (progress) progress->hide();
+        console_.out() << lines.str() << std::flush;
+        if (progress) {
+          progress->ended(true);
+          progress->show();
+        }
+      }
+    };
+    std::vector<std::thread> workers;
+    size_t count = std::min<size_t>(static_cast<size_t>(options.Parallel), runnable.size());
+    for (size_t w = 1; w < count; ++w) workers.emplace_back(worker);
+    if (count > 0) worker();
+    for (auto& t : workers) t.join();
+    if (progress) progress->hide();
+    if (interrupted()) {
+      leaveUndoneAmong(diff, phase);
+      break;
+    }
+    phase = end;
+  }
+  return {};
+}
+
+bool CrudDiffExecutor::asks(const DiffAction& action) const {
+  // An announced change changes nothing: there is nothing to confirm.
+  return !action.Announced && confirmationJudge->NeedsConfirmation(action);
+}
+
 bool CrudDiffExecutor::settledWithoutRunning(DiffAction& action, const ExecutorOptions& options,
                                              const std::unordered_set<std::string>& notCreated) {
+  if (settledByChecks(action, options, notCreated)) return true;
+  if (asks(action) && !userConfirmation->Confirmation(action)) {
+    action.Msg = "User did not confirm execution";
+    action.ExecutionResult = ExecutionSkipped;
+    printLine(console_, action.Msg);
+    return true;
+  }
+  return false;
+}
+
+bool CrudDiffExecutor::settledByChecks(DiffAction& action, const ExecutorOptions& options,
+                                       const std::unordered_set<std::string>& notCreated) {
   auto settle = [&](std::string msg, const char* state) {
     action.Msg = std::move(msg);
     action.ExecutionResult = state;
@@ -101,11 +229,18 @@ bool CrudDiffExecutor::settledWithoutRunning(DiffAction& action, const ExecutorO
                               listText(missing)),
                   ExecutionSkipped);
   }
-  // An announced change changes nothing: there is nothing to confirm.
-  if (!action.Announced && confirmationJudge->NeedsConfirmation(action) &&
-      !userConfirmation->Confirmation(action))
-    return settle("User did not confirm execution", ExecutionSkipped);
   return false;
+}
+
+void CrudDiffExecutor::leaveUndoneAmong(ResourceDataDiff& diff, size_t from) {
+  size_t left = 0;
+  for (size_t i = from; i < diff.size(); ++i) {
+    if (!diff[i]->ExecutionResult.empty()) continue;
+    diff[i]->Msg = kInterruptedText;
+    ++left;
+  }
+  console_.out() << fmt::format("Interrupted: {} of {} actions are left undone.\n", left,
+                                diff.size());
 }
 
 void CrudDiffExecutor::leaveUndone(ResourceDataDiff& diff, size_t from) {

@@ -11,6 +11,7 @@
 
 namespace ferroxctl {
 
+class Clock;
 class Interruption;
 
 namespace entity {
@@ -122,6 +123,13 @@ struct ExecutorOptions {
   /// Asked before each change; once it is requested the remaining changes
   /// are left undone. Null: the run is never interrupted.
   const Interruption* Interrupt = nullptr;
+  /// How many changes of one phase run at the same time. 1: one after the
+  /// other, in the plan's order, as the design has it.
+  int Parallel = 1;
+  /// For the progress of a parallel run: the clock it measures with
+  /// (null: no progress shown) and whether standard output is a terminal.
+  Clock* ProgressClock = nullptr;
+  bool ProgressOnTerminal = false;
 };
 
 /// Input of a report generator.

@@ -108,9 +108,11 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
   }
   // The passwords are recorded before the mail goes out: a failed mail must
   // not take the only copy with it.
-  if (options.outputPasswordsOfNewMailboxes)
+  if (options.outputPasswordsOfNewMailboxes) {
+    std::lock_guard lock(passwordFile);
     if (auto r = RecordMailboxPasswords(options.outputPasswordFile, told); !r)
       return fail("Failed to write resulting mailbox to csv file: {}\n", r.error().message);
+  }
   if (!options.sendEmailForNewMailboxes) {
     console.out() << "Sending out confirmation email was skipped\n";
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ class Crud : public syncer::Crud {
   KelUserManager& users;
   Options options;
   std::shared_ptr<SmtpSession> mail;  // one connection for the mails of the run
+  std::mutex passwordFile;            // the changes of a parallel run record in turn
   Console& console;
   Clock& clock;
 };

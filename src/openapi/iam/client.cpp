@@ -46,10 +46,25 @@ struct SlistDeleter {
 
 Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!handle_ && initialised)
-    handle_.reset(curl_easy_init(), [](void* h) { curl_easy_cleanup(h); });
-  if (!handle_) return fail("cannot create an HTTP client");
-  CURL* c = handle_.get();
+  std::shared_ptr<void> handle;
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      handle = std::move(idle_.back());
+      idle_.pop_back();
+    }
+  }
+  if (!handle && initialised) handle.reset(curl_easy_init(), [](void* h) { curl_easy_cleanup(h); });
+  if (!handle) return fail("cannot create an HTTP client");
+  struct GiveBack {
+    CurlDoer& doer;
+    std::shared_ptr<void>& handle;
+    ~GiveBack() {
+      std::lock_guard lock(doer.mutex_);
+      doer.idle_.push_back(std::move(handle));
+    }
+  } giveBack{*this, handle};
+  CURL* c = handle.get();
   // Every option is set afresh and dropped again when the request is done
   // (they point at this call's buffers); live connections and caches stay.
   curl_easy_reset(c);

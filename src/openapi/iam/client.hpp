@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,10 +71,14 @@ class CurlDoer : public HttpRequestDoer {
   Result<HttpResponse> Do(const HttpRequest& request) override;
 
  private:
-  // One handle for every request: its connection cache keeps the TLS
-  // connection to the service open, so a sync of hundreds of changes does not
-  // load the trust store and shake hands once per change.
-  std::shared_ptr<void> handle_;
+  // Handles that are not in use: a request takes one (or makes one when all
+  // are busy) and gives it back. One after the other, requests share one
+  // handle, whose connection cache keeps the TLS connection to the service
+  // open, so a sync of hundreds of changes does not load the trust store and
+  // shake hands once per change; at the same time (the workers of a parallel
+  // run), each has a handle and a connection of its own.
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<void>> idle_;
 };
 
 /// The IAM web service client: where it sends and what every request gets.

@@ -31,7 +31,9 @@ FerroxapiClient::FerroxapiClient(std::function<std::shared_ptr<grpc::ChannelInte
     : dial_(std::move(dial)) {}
 
 fx::Ferroxapi::StubInterface& FerroxapiClient::stub() {
-  if (!stub_) stub_ = fx::Ferroxapi::NewStub(dial_());
+  std::call_once(dialled_, [this] {
+    if (!stub_) stub_ = fx::Ferroxapi::NewStub(dial_());
+  });
   return *stub_;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ class FerroxapiClient {
 
   std::function<std::shared_ptr<grpc::ChannelInterface>()> dial_;
   std::unique_ptr<fx::Ferroxapi::StubInterface> stub_;
+  std::once_flag dialled_;  // calls from several threads dial once
 };
 
 /// A client on a plaintext channel to host:port (no TLS, no call credentials).
