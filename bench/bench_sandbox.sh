@@ -2,7 +2,10 @@
 # the benchmark's own with a generated organisation, an operator's working
 # directory with its configuration, the sandbox's call counters, and one timed
 # run of the tool.
-#   bench_start STATE MEMBERS GROUPS    start it; sets $state, $work, $settings, $tool
+#   bench_start STATE MEMBERS GROUPS[:LISTS:SHARED:CONTACTS]
+#                                       start it; sets $state, $work, $settings, $tool;
+#                                       $BENCH_SPEED (JSON, e.g. {"provisioningFinishMs": 1500})
+#                                       becomes the sandbox's speed.json
 #   bench_run NAME ARGS...              runs "$tool --configDir cfg ARGS" in $work,
 #                                       prints the wall and CPU time and the calls
 #                                       (People, IAM, provisioning, directory searches)
@@ -11,9 +14,12 @@
 bench_start() {
   state=$1
   rm -rf "$state"
+  mkdir -p "$state"
+  if [ -n "${BENCH_SPEED:-}" ]; then printf '%s\n' "$BENCH_SPEED" >"$state/speed.json"; fi
   FERROX_SANDBOX_ORG=$2:$3 FERROX_SANDBOX_BIN=build/ferrox-sandbox \
     sandbox/ctl start "$state" >/dev/null
-  trap "\"$PWD/sandbox/ctl\" stop \"$PWD/$state\" >/dev/null" EXIT
+  # BENCH_KEEP leaves it running for the caller to read and stop.
+  [ -n "${BENCH_KEEP:-}" ] || trap "\"$PWD/sandbox/ctl\" stop \"$PWD/$state\" >/dev/null" EXIT
   work=$state/work
   mkdir -p "$work/tmp" "$work/cfg"
   cp -r "$(cat "$state/seed-dir")/data" "$work/data"
@@ -68,7 +74,7 @@ bench_run() {
   searches_before=$(bench_searches)
   people_before=$(bench_counts "$state/people/calls.json")
   ferrox_before=$(bench_counts "$state/calls/ferroxapi.json")
-  (cd "$work" && HOME=$PWD FERROXCTL_SANDBOX=$settings /usr/bin/time -f "$run: wall %e s, tool user %U s + system %S s" \
+  (cd "$work" && HOME=$PWD FERROXCTL_SANDBOX=$settings /usr/bin/time -f "$run: wall %e s, tool user %U s + system %S s, peak %M kB" \
     "$tool" --configDir cfg "$@" >"../$run.out" 2>"../$run.err") || { cat "$state/$run.err"; exit 1; }
   grep "Got a total" "$state/$run.out" || true
   tail -1 "$state/$run.err"

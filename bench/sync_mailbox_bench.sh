@@ -3,7 +3,8 @@
 # of its own: the first run (a persona, a mailbox, its passwords and the
 # owner's mail per member) and the converged second run, each with its wall
 # time, the tool's own CPU time, and the calls it made.
-#   bench/sync_mailbox_bench.sh [MEMBERS] [GROUPS]     (default 2000 200)
+#   bench/sync_mailbox_bench.sh [MEMBERS] [GROUPS] [STATE]     (default 2000 200)
+# BENCH_PARALLEL=N runs both syncs with --parallel N.
 # The pause after each new mailbox (setting mailboxSettleSeconds, 5 s in the
 # product) is set to 0 here: 2,000 of them would be 2.8 hours of sleep and
 # would hide the tool's own cost; SETTLE=5 restores it.
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 members=${1:-2000}
 groups=${2:-200}
 source bench/bench_sandbox.sh
-bench_start build/bench-mailbox-state "$members" "$groups"
+bench_start "${3:-build/bench-mailbox-state}" "$members" "$groups"
 printf '{"mailboxSettleSeconds": "%s"}\n' "${SETTLE:-0}" >"$state/settings/90-bench-mailbox.json"
 seed=$(cat "$state/seed-dir")
 python3 - "$state" "$work" "$seed" <<'PY'
@@ -75,7 +76,8 @@ mails() { ls "$state/smtp/mail" 2>/dev/null | wc -l; }
 bench_iam_calls >/dev/null
 for run in first second; do
   sent=$(mails)
-  bench_run "$run" sync mailbox --skipConfirmation --outputPasswords --outputYaml
+  bench_run "$run" sync mailbox --skipConfirmation --outputPasswords --outputYaml --noBrowser \
+    --parallel "${BENCH_PARALLEL:-1}"
   echo "created: $(grep -c '^Creating mailbox for user' "$state/$run.out" || true)," \
     "updated: $(grep -c '^Updating mailbox for user' "$state/$run.out" || true)," \
     "mails: $(($(mails) - sent))"
