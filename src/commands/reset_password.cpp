@@ -40,6 +40,11 @@ Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string
           "Failed to retrieve mailbox: the account {} has no mailbox; nothing was written or "
           "changed.\n",
           account);
+    if ((*mailbox)->Email.empty())
+      return fail(
+          "Failed to retrieve mailbox: the answer for {} names no mail address; nothing was "
+          "written or changed.\n",
+          account);
     entity::Mailbox m = std::move(**mailbox);
     m.Username = account;
     auto parts = splitAtDashes(account);

@@ -173,7 +173,12 @@ TEST_F(ResetPassword, NothingIsWrittenOrChangedWhenALookupFailsOrANameHasNoOwner
       {{"abc-jdoe", "a-b-c"},
        true,
        "Do not know where to send emails to, since this is not an org mailbox.\n"},
+      {{"abc-jdoe", "abc-half"},
+       false,
+       "Failed to retrieve mailbox: the answer for abc-half names no mail address; nothing was "
+       "written or changed.\n"},
   };
+  iam.on("GET /usermgr/user/abc-half/service/Mailbox", {{200, R"({"displayName":"Half"})"}});
   iam.on("GET /usermgr/user/a-b-c/service/Mailbox", {{200, R"({"mail":"x@abc.morna.example"})"}});
   for (const auto& c : cases) {
     auto r = ResetPasswords(*users, c.accounts, opts(c.mail), console);

@@ -3,20 +3,25 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/status.h>
 
+#include <chrono>
+
 #include "servis/grpc_channel.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
 
-/// One unary call through a generated stub; a failed status becomes its
-/// statusError text, unchanged otherwise.
+/// One unary call through a generated stub, held to `limits.deadline` unless
+/// `ctx` has a deadline already; a failed status becomes callError's text.
 template <typename Stub, typename Request, typename Reply>
 Result<Reply> unaryCall(Stub& stub,
                         grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
-                        grpc::ClientContext& ctx, const Request& request) {
+                        grpc::ClientContext& ctx, const Request& request,
+                        const CallLimits& limits) {
+  if (ctx.deadline() == std::chrono::system_clock::time_point::max())
+    ctx.set_deadline(std::chrono::system_clock::now() + limits.deadline);
   Reply reply;
   grpc::Status status = (stub.*method)(&ctx, request, &reply);
-  if (!status.ok()) return std::unexpected(statusError(status));
+  if (!status.ok()) return std::unexpected(callError(status, limits));
   return reply;
 }
 

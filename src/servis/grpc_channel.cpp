@@ -1,5 +1,6 @@
 #include "servis/grpc_channel.hpp"
 
+#include <fmt/format.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/status.h>
@@ -52,6 +53,13 @@ const char* codeName(grpc::StatusCode code) {
   }
 }
 
+std::shared_ptr<grpc::Channel> channelTo(const std::string& address,
+                                         std::shared_ptr<grpc::ChannelCredentials> credentials) {
+  grpc::ChannelArguments args;
+  args.SetMaxReceiveMessageSize(kMaxAnswerMessage);
+  return grpc::CreateCustomChannel(address, credentials, args);
+}
+
 Result<void> checkAddress(const std::string& address) {
   if (address.empty()) return fail("no server address given");
   return {};
@@ -74,6 +82,25 @@ Result<std::string> trustedRoots() {
 
 }  // namespace
 
+bool namesThisMachine(const std::string& address) {
+  auto colon = address.rfind(':');
+  if (colon == std::string::npos) return false;
+  const std::string host = address.substr(0, colon);
+  return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+}
+
+Error callError(const grpc::Status& status, const CallLimits& limits) {
+  Error e = statusError(status);
+  if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+    e.message += fmt::format(" ({} gave no answer within the limit of {} ms)", limits.peer,
+                             limits.deadline.count());
+  else if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED &&
+           status.error_message().find("larger than max") != std::string::npos)
+    e.message += fmt::format(" ({} answered more than the limit of {} bytes)", limits.peer,
+                             kMaxAnswerMessage);
+  return e;
+}
+
 Error statusError(const grpc::Status& status) {
   const char* name = codeName(status.error_code());
   std::string code =
@@ -87,17 +114,17 @@ Result<std::shared_ptr<grpc::Channel>> dialTls(const std::string& address) {
   if (!roots) return std::unexpected(roots.error());
   grpc::SslCredentialsOptions tls;
   tls.pem_root_certs = *roots;
-  return grpc::CreateChannel(address, grpc::SslCredentials(tls));
+  return channelTo(address, grpc::SslCredentials(tls));
 }
 
 Result<std::shared_ptr<grpc::Channel>> dialPlaintext(const std::string& address) {
   if (auto ok = checkAddress(address); !ok) return std::unexpected(ok.error());
-  return grpc::CreateChannel(address, grpc::InsecureChannelCredentials());
+  return channelTo(address, grpc::InsecureChannelCredentials());
 }
 
 Result<std::function<std::shared_ptr<grpc::Channel>()>> deferPlaintext(const std::string& address) {
   if (auto ok = checkAddress(address); !ok) return std::unexpected(ok.error());
-  return [address] { return grpc::CreateChannel(address, grpc::InsecureChannelCredentials()); };
+  return [address] { return channelTo(address, grpc::InsecureChannelCredentials()); };
 }
 
 }  // namespace ferroxctl

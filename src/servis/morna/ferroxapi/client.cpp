@@ -40,7 +40,7 @@ fx::Ferroxapi::StubInterface& FerroxapiClient::stub() {
 #define FERROX_CALL(Name, Message)                                            \
   FerroxapiClient::Answer FerroxapiClient::Name(grpc::ClientContext& ctx,     \
                                                 const fx::Message& request) { \
-    return unaryCall(stub(), &Stub::Name, ctx, request);                      \
+    return unaryCall(stub(), &Stub::Name, ctx, request, Limits);              \
   }
 FERROX_CALL(EditMailbox, EditMailboxMessage)
 FERROX_CALL(CreateDistributionList, CreateDistributionListMessage)
@@ -55,6 +55,12 @@ FERROX_CALL(GetRequestMessage, RequestInformationIdMessage)
 #undef FERROX_CALL
 
 Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address) {
+  // The service speaks no TLS, and its requests carry the new passwords.
+  if (!address.empty() && !namesThisMachine(address))
+    return fail(
+        "the provisioning service is reached without TLS and its requests carry passwords: only "
+        "an address of this machine (localhost, 127.0.0.1 or [::1]) is accepted, not {}",
+        address);
   auto dial = deferPlaintext(address);
   if (!dial) return std::unexpected(dial.error());
   return std::make_unique<FerroxapiClient>(

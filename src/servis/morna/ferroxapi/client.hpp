@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morna/ferroxapi/ferroxapi.grpc.pb.h"
+#include "servis/grpc_channel.hpp"
 #include "support/error.hpp"
 
 namespace grpc {
@@ -52,6 +53,9 @@ class FerroxapiClient {
   Answer GetRequestMessage(grpc::ClientContext& ctx,
                            const fx::RequestInformationIdMessage& request);
 
+  /// Each call's deadline unless its context sets one.
+  CallLimits Limits{"the provisioning service"};
+
  private:
   fx::Ferroxapi::StubInterface& stub();
 
@@ -60,7 +64,9 @@ class FerroxapiClient {
   std::once_flag dialled_;  // calls from several threads dial once
 };
 
-/// A client on a plaintext channel to host:port (no TLS, no call credentials).
+/// A client on a plaintext channel to host:port (no TLS, no call credentials),
+/// which must name this machine (`namesThisMachine`): the requests carry
+/// passwords.
 /// Does not wait for the connection: a service that is not listening shows up
 /// as the error of the first call; fails only for an unusable address.
 Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address);

@@ -1,7 +1,11 @@
 #include "servis/morna/ferroxapi/client.hpp"
 
+#include <arpa/inet.h>
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "fake/ferroxapi_service.hpp"
 #include "support/clock.hpp"
@@ -199,6 +203,44 @@ TEST(FerroxapiClient, DialDoesNotWaitSoAnAbsentServiceFailsAtTheFirstCall) {
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().message.starts_with("rpc error: code = Unavailable"));
   EXPECT_FALSE(NewFerroxapiClient(""));
+}
+
+TEST(FerroxapiClient, OnlyAnAddressOfThisMachineIsDialledSinceRequestsCarryPasswords) {
+  for (const char* local : {"localhost:9111", "127.0.0.1:9111", "[::1]:9111"})
+    EXPECT_TRUE(NewFerroxapiClient(local)) << local;
+  for (const char* remote : {"ferrox.kel.example:9111", "localhost.evil.example:9111",
+                             "10.0.0.1:9111", "dns:///localhost:9111"}) {
+    auto refused = NewFerroxapiClient(remote);
+    ASSERT_FALSE(refused) << remote;
+    EXPECT_EQ(refused.error().message,
+              "the provisioning service is reached without TLS and its requests carry passwords: "
+              "only an address of this machine (localhost, 127.0.0.1 or [::1]) is accepted, not " +
+                  std::string(remote));
+  }
+}
+
+TEST(FerroxapiClient, AServiceThatNeverAnswersIsLeftAtTheDeadlineNamingIt) {
+  // Takes the connection and says nothing: the call can only end at its deadline.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  auto client = NewFerroxapiClient("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  ASSERT_TRUE(client);
+  (*client)->Limits.deadline = std::chrono::seconds(1);
+  grpc::ClientContext ctx;
+  auto answer = (*client)->GetRequestMessage(ctx, {});
+  close(listener);
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().message.starts_with("rpc error: code = DeadlineExceeded desc = "))
+      << answer.error().message;
+  EXPECT_TRUE(answer.error().message.ends_with(
+      " (the provisioning service gave no answer within the limit of 1000 ms)"))
+      << answer.error().message;
 }
 
 }  // namespace

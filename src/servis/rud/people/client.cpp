@@ -13,23 +13,23 @@ PeopleClient::PeopleClient(std::shared_ptr<grpc::ChannelInterface> channel)
 
 Result<rud::people::ListGroupsResponse> PeopleClient::ListGroups(
     grpc::ClientContext& ctx, const rud::people::ListGroupsRequest& request) {
-  return unaryCall(*stub_, &Stub::ListGroups, ctx, request);
+  return unaryCall(*stub_, &Stub::ListGroups, ctx, request, Limits);
 }
 Result<rud::people::Group> PeopleClient::GetGroup(grpc::ClientContext& ctx,
                                                   const rud::people::GetGroupRequest& request) {
-  return unaryCall(*stub_, &Stub::GetGroup, ctx, request);
+  return unaryCall(*stub_, &Stub::GetGroup, ctx, request, Limits);
 }
 Result<rud::people::BatchGetGroupResponse> PeopleClient::BatchGetGroup(
     grpc::ClientContext& ctx, const rud::people::BatchGetGroupRequest& request) {
-  return unaryCall(*stub_, &Stub::BatchGetGroup, ctx, request);
+  return unaryCall(*stub_, &Stub::BatchGetGroup, ctx, request, Limits);
 }
 Result<rud::people::ListUsersResponse> PeopleClient::ListUsers(
     grpc::ClientContext& ctx, const rud::people::ListUsersRequest& request) {
-  return unaryCall(*stub_, &Stub::ListUsers, ctx, request);
+  return unaryCall(*stub_, &Stub::ListUsers, ctx, request, Limits);
 }
 Result<rud::people::User> PeopleClient::GetUser(grpc::ClientContext& ctx,
                                                 const rud::people::GetUserRequest& request) {
-  return unaryCall(*stub_, &Stub::GetUser, ctx, request);
+  return unaryCall(*stub_, &Stub::GetUser, ctx, request, Limits);
 }
 
 Result<std::unique_ptr<PeopleClient>> getPeopleClient(const std::string& address) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "rud/people/people.grpc.pb.h"
+#include "servis/grpc_channel.hpp"
 #include "support/error.hpp"
 
 namespace grpc {
@@ -28,6 +29,9 @@ class PeopleClient {
                                                    const rud::people::ListUsersRequest& request);
   Result<rud::people::User> GetUser(grpc::ClientContext& ctx,
                                     const rud::people::GetUserRequest& request);
+
+  /// Each call's deadline unless its context sets one.
+  CallLimits Limits{"the People service"};
 
  private:
   std::unique_ptr<rud::people::People::StubInterface> stub_;

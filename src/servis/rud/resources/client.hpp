@@ -4,6 +4,7 @@
 #include <string>
 
 #include "rud/resources/resources.grpc.pb.h"
+#include "servis/grpc_channel.hpp"
 #include "support/error.hpp"
 
 namespace grpc {
@@ -20,6 +21,9 @@ class ResourcesClient {
   /// The created resource, with the name the service assigned.
   Result<rud::resources::Resource> CreateResource(
       grpc::ClientContext& ctx, const rud::resources::CreateResourceRequest& request);
+
+  /// Each call's deadline unless its context sets one.
+  CallLimits Limits{"the Resources service"};
 
  private:
   std::unique_ptr<rud::resources::Resources::StubInterface> stub_;
