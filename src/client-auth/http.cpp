@@ -70,15 +70,13 @@ Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted) {
     curl_easy_setopt(c, CURLOPT_USERNAME, request.username.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
   }
-  CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK && answerStarted) {
+  auto done = performWithin(c, body, limits, error);
+  if (!done && answerStarted) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     *answerStarted = status != 0;
   }
-  if (rc != CURLE_OK)
-    return fail("{} \"{}\": {}", request.method, request.url,
-                transferFailure(c, rc, body, limits, error));
+  if (!done) return fail("{} \"{}\": {}", request.method, request.url, done.error());
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
   reply.body = std::move(body.text);
   return reply;

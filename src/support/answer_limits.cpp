@@ -23,17 +23,19 @@ void applyAnswerLimits(CURL* curl, const AnswerLimits& limits) {
                    std::max(1L, static_cast<long>(limits.deadline.count())));
 }
 
-std::string transferFailure(CURL* curl, CURLcode code, const CappedBody& body,
-                            const AnswerLimits& limits, const char* errorText) {
+std::expected<void, std::string> performWithin(CURL* curl, const CappedBody& body,
+                                               const AnswerLimits& limits, const char* errorText) {
+  const auto start = std::chrono::steady_clock::now();
+  const CURLcode code = curl_easy_perform(curl);
+  if (code == CURLE_OK) return {};
   if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-    return fmt::format("the answer of {} is longer than its limit of {} bytes", limits.peer,
-                       limits.maxBody);
-  curl_off_t spent = 0;  // microseconds
-  curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &spent);
-  if (code == CURLE_OPERATION_TIMEDOUT && spent / 1000 >= limits.deadline.count())
-    return fmt::format("no whole answer from {} within its limit of {} ms", limits.peer,
-                       limits.deadline.count());
-  return *errorText ? errorText : curl_easy_strerror(code);
+    return std::unexpected(fmt::format("the answer of {} is longer than its limit of {} bytes",
+                                       limits.peer, limits.maxBody));
+  if (code == CURLE_OPERATION_TIMEDOUT &&
+      std::chrono::steady_clock::now() - start >= limits.deadline)
+    return std::unexpected(fmt::format("no whole answer from {} within its limit of {} ms",
+                                       limits.peer, limits.deadline.count()));
+  return std::unexpected(std::string(*errorText ? errorText : curl_easy_strerror(code)));
 }
 
 }  // namespace ferroxctl

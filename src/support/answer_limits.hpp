@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <string>
 
 namespace ferroxctl {
@@ -31,9 +32,10 @@ struct CappedBody {
 /// read) and the overall deadline on `curl`; call it again after curl_easy_reset.
 void applyAnswerLimits(CURL* curl, const AnswerLimits& limits);
 
-/// The reason a transfer ended with `code`: a met limit in words naming the
-/// peer and the limit, else curl's own text.
-std::string transferFailure(CURL* curl, CURLcode code, const CappedBody& body,
-                            const AnswerLimits& limits, const char* errorText);
+/// Runs the transfer; on failure gives the reason: a met limit in words
+/// naming the peer and the limit (the deadline counts as met when the
+/// transfer took that long, whichever phase it was in), else curl's own text.
+std::expected<void, std::string> performWithin(CURL* curl, const CappedBody& body,
+                                               const AnswerLimits& limits, const char* errorText);
 
 }  // namespace ferroxctl

@@ -108,9 +108,8 @@ Result<HttpResponse> CurlDoer::Do(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
   }
-  CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK)
-    return fail("{}", transferFailure(c, code, transfer.body, limits, errorText));
+  if (auto done = performWithin(c, transfer.body, limits, errorText); !done)
+    return fail("{}", done.error());
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.StatusCode);
   transfer.response.Body = std::move(transfer.body.text);
   return std::move(transfer.response);

@@ -333,9 +333,6 @@ TEST_F(IamClientTest, TransportFailuresNameTheOperationAndASilentPeerIsAbandoned
       << r.error().message;
 
   auto c = client();
-  auto doer = std::make_shared<CurlDoer>();
-  doer->StallLimit = 1s;
-  c->Doer = doer;
   std::string body = R"({"name":"g","description":")" + std::string(40, 'x') + R"("})";
   server.answer({.body = body, .pieces = 8});
   auto pieces = Read2(*c, "g");
@@ -343,6 +340,11 @@ TEST_F(IamClientTest, TransportFailuresNameTheOperationAndASilentPeerIsAbandoned
   ASSERT_TRUE(pieces->JSON);
   EXPECT_EQ(pieces->JSON->Name, "g");
 
+  // A peer that says nothing is left once the stall limit has passed; the
+  // answer in pieces above has the default limit, which no load reaches.
+  auto doer = std::make_shared<CurlDoer>();
+  doer->StallLimit = 1s;
+  c->Doer = doer;
   server.answer({.silent = true});
   auto silent = Read2(*c, "g");
   ASSERT_FALSE(silent);
