@@ -110,6 +110,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
   bool scripted = false;
   bool held = false;
   std::chrono::milliseconds delay{0};
+  std::function<std::chrono::steady_clock::time_point()> steadyNow = std::chrono::steady_clock::now;
   Executor executor;
   std::map<std::string, int> calls;
   std::string callCountFile;
@@ -144,7 +145,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
       if (held) {
         moveTo(queued, fx::PROCESSING);
       } else if (queued.readyAt) {
-        bool ready = std::chrono::steady_clock::now() >= *queued.readyAt;
+        bool ready = steadyNow() >= *queued.readyAt;
         moveTo(queued, ready ? fx::FINISHED : fx::PROCESSING);
       } else if (!queued.next.empty()) {
         auto status = queued.next.front();
@@ -194,7 +195,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
       queued.next = {fx::FINISHED};
       moveTo(queued, fx::ENQUEUED);
     } else if (delay.count() > 0 && !scripted) {
-      queued.readyAt = std::chrono::steady_clock::now() + delay;
+      queued.readyAt = steadyNow() + delay;
       moveTo(queued, fx::ENQUEUED);
     } else {
       Script steps = script.empty() ? Script{fx::FINISHED} : script;
@@ -245,6 +246,11 @@ void FerroxapiService::setHeld(bool held) {
 void FerroxapiService::setDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(impl_->mutex);
   impl_->delay = delay;
+}
+
+void FerroxapiService::setClock(std::function<std::chrono::steady_clock::time_point()> now) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->steadyNow = std::move(now);
 }
 
 std::map<std::string, int> FerroxapiService::callCounts() const {

@@ -54,6 +54,9 @@ class FerroxapiService : public GrpcFakeService {
   /// before `delay` has passed answer PROCESSING, the first one after it
   /// carries the request out. Zero (the default) finishes them in the call.
   void setDelay(std::chrono::milliseconds delay);
+  /// Where the delay's time is read (the steady clock unless a test hands in
+  /// its own, so that it decides when a delay has passed).
+  void setClock(std::function<std::chrono::steady_clock::time_point()> now);
   /// While held, every request (queued before or after) is answered ENQUEUED
   /// and then PROCESSING, and nothing is carried out; once released, the
   /// next poll of a request queued while held finishes it. For a test that

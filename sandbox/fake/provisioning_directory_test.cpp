@@ -3,7 +3,7 @@
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <atomic>
 
 #include "servis/morna/ferroxapi/client.hpp"
 #include "testing/directory_sandbox.hpp"
@@ -295,6 +295,9 @@ TEST_F(ProvisioningDirectoryTest, GuestsGetAnAccountInBothDirectories) {
 }
 
 TEST_F(ProvisioningDirectoryTest, WithADelayRequestsWaitBeforeTheyAreCarriedOut) {
+  // The service's time is the test's: the delay passes when the test says so.
+  std::atomic<std::chrono::steady_clock::time_point> now{std::chrono::steady_clock::now()};
+  service.setClock([&] { return now.load(); });
   service.setDelay(std::chrono::milliseconds(200));
   fx::EditMailboxMessage m;
   m.set_mailbox_kelid("dnoquota");
@@ -308,11 +311,13 @@ TEST_F(ProvisioningDirectoryTest, WithADelayRequestsWaitBeforeTheyAreCarriedOut)
   };
   EXPECT_EQ(poll().status(), fx::PROCESSING);
   EXPECT_EQ(entry("(cn=dnoquota)").GetAttributeValue("mDBStorageQuota"), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  now = now.load() + std::chrono::milliseconds(199);
+  EXPECT_EQ(poll().status(), fx::PROCESSING) << "not yet";
+  now = now.load() + std::chrono::milliseconds(1);
   EXPECT_EQ(poll().status(), fx::FINISHED);
   EXPECT_EQ(entry("(cn=dnoquota)").GetAttributeValue("mDBStorageQuota"), "819200");
   EXPECT_EQ(service.callCounts(),
-            (std::map<std::string, int>{{"EditMailbox", 1}, {"GetRequestMessage", 2}}));
+            (std::map<std::string, int>{{"EditMailbox", 1}, {"GetRequestMessage", 3}}));
 }
 
 }  // namespace

@@ -15,12 +15,11 @@ part_start_smtp() {
   /usr/bin/python3 "$here/smtp/server.py" --dir "$dir" --cert "$state/pki/server.pem" \
     --key "$state/pki/server.key" >"$state/logs/smtp.log" 2>&1 &
   echo $! >"$dir/server.pid"
-  for _ in $(seq 1 200); do
-    [ -f "$dir/server.json" ] && break
+  # Ready is the file the server writes once it listens, not a time.
+  while [ ! -f "$dir/server.json" ]; do
     if ! pid_alive "$dir/server.pid"; then log "smtp failed to start:"; cat "$state/logs/smtp.log"; return 1; fi
     sleep 0.05
   done
-  [ -f "$dir/server.json" ] || { log "smtp did not become ready"; return 1; }
   /usr/bin/python3 - "$dir/server.json" "$state/settings/30-smtp.json" <<'PY'
 import json, os, sys
 server = json.load(open(sys.argv[1]))

@@ -112,7 +112,10 @@ PrivateSmtp::PrivateSmtp(Tls tls) {
                     "' 2>&1 & echo $!";
   auto r = runProcess({"/bin/bash", "-c", cmd});
   pid_ = r.out.substr(0, r.out.find('\n'));
-  for (int i = 0; i < 200 && slurp(dir_ / "server.json").empty(); ++i)
+  // Ready is the file the server writes once it listens (or its end), never a
+  // time: a slow start on a loaded machine is still a start.
+  auto alive = [&] { return runProcess({"/bin/bash", "-c", "kill -0 " + pid_}).status == 0; };
+  while (slurp(dir_ / "server.json").empty() && alive())
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   info_ = SmtpInfo::fromDirectory(dir_.path());
 }
