@@ -40,6 +40,12 @@ SUBSCRIBER_FILES=(
   '{{.}}'
 {{/SubscriberFilesToCheck}}
 )
+# The family files this script was written with ("<SHA-256>  <path>").
+FAMILY_FILE_DIGESTS=(
+{{#FamilyFileDigests}}
+  '{{.}}'
+{{/FamilyFileDigests}}
+)
 
 say() { printf '%s\n' "$*"; }
 die() { printf 'apply-sympa-config: %s\n' "$*" >&2; exit 1; }
@@ -63,6 +69,12 @@ done
 for f in "${family_files[@]}" "${xml_files[@]}" "${subscriber_files[@]}"; do
   [[ -f $f ]] || die "missing $f (run ferroxctl sync mailinglist and sync mailinglist-members first)"
 done
+# A run of ferroxctl cut short can leave new family files beside this older
+# script: it applies only the files it was written with.
+if ((${#FAMILY_FILE_DIGESTS[@]})); then
+  printf '%s\n' "${FAMILY_FILE_DIGESTS[@]}" | sha256sum --check --status ||
+    die "the family files in $LOCAL_OUTPUT_DIR are not the ones this script was written with (run ferroxctl sync mailinglist again)"
+fi
 
 # 2. Copy the family definition and the generated files.
 say "copying the family $FAMILY and ${#xml_files[@]} family file(s) to $SYMPA_SSH"

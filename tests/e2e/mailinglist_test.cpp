@@ -159,11 +159,11 @@ TEST_F(MailingLists, BadDefinitionsStopBeforeAnyFile) {
     std::string definition, message;
   };
   const std::vector<Case> cases = {
-      // A list name that would run a command in the operator's script.
+      // A list name that would run a command in the operator's script: refused
+      // by the one list-name rule of both Sympa commands.
       {"- address: a`reboot`@lists.morna.example\n  type: importFromFile\n" + list +
            "  permissions: [{identifier: lmeier, type: user, role: owner}]\n",
-       "Failed to generate bash script: the list address \"a`reboot`@lists.morna.example\" can "
-       "not be handed to the list server's script"},
+       "Error:Field validation for 'Address' failed on the 'sympalistname' tag"},
       {"- address: x@lists.morna.example\n  type: newsletterPublic\n" + list +
            "  permissions: [{identifier: morna-it-infra, type: group, role: owner}]\n",
        "Failed to process mailing list data: Query for user ahuber did not return an email "
@@ -181,6 +181,13 @@ TEST_F(MailingLists, BadDefinitionsStopBeforeAnyFile) {
     auto l = lists("bad.yaml");
     EXPECT_EQ(l.status, 1) << c.definition;
     EXPECT_NE(l.out.find(c.message), std::string::npos) << l.out;
+    // What the load refuses, the members command refuses too.
+    if (c.message.starts_with("Failed to load") ||
+        c.message.find("'sympalistname'") != std::string::npos) {
+      auto m = run({"sync", "mailinglist-members", "-f", "bad.yaml"});
+      EXPECT_EQ(m.status, 1) << "the members command refuses what the lists command does";
+      EXPECT_NE(m.out.find(c.message), std::string::npos) << m.out;
+    }
     EXPECT_EQ(entries("sympa-output"), (Strings{"subscribers-list"}));
     EXPECT_FALSE(fs::exists(work / "apply-sympa-config.sh"));
   }

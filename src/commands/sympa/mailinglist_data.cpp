@@ -1,5 +1,8 @@
 #include "commands/sympa/mailinglist_data.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 #include "support/files.hpp"
 #include "support/yaml_records.hpp"
 
@@ -9,12 +12,18 @@ using fields::value;
 
 namespace {
 
-// The local part names a file on the list server and locally (the list's
-// directory, its membership file), so it may not climb out of a directory or
-// hide as a dot file.
+// The one rule for a list's name, for both Sympa commands: the local part
+// names a file on the list server and locally (the list's directory, its
+// membership file) and the address goes into the configuration script, so it
+// holds only letters, digits and "._+-" around its "@", and does not hide as
+// a dot file.
 bool usableListName(const fields::Scalar& s) {
-  std::string_view local = s.text.substr(0, s.text.find('@'));
-  return !local.starts_with('.') && local.find_first_of("/\\") == std::string_view::npos;
+  auto allowed = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("._+-@").find(c) != std::string_view::npos;
+  };
+  std::string_view local = std::string_view(s.text).substr(0, s.text.find('@'));
+  return !local.starts_with('.') && std::all_of(s.text.begin(), s.text.end(), allowed);
 }
 
 bool emptyOrFileGeneration(const fields::Scalar& s) {

@@ -52,6 +52,10 @@ TEST(LoadMailingListData, FirstInvalidListFailsTheWholeFileNamingFieldAndRule) {
       {list("a/b@x.example"), "'Address' failed on the 'sympalistname' tag"},
       {list("a\\\\b@x.example"), "'Address' failed on the 'email' tag"},
       {list(".hidden@x.example"), "'Address' failed on the 'sympalistname' tag"},
+      // The address also goes into the configuration script.
+      {list("x$IFS|id@x.example"), "'Address' failed on the 'sympalistname' tag"},
+      {list("a'b@x.example"), "'Address' failed on the 'sympalistname' tag"},
+      {list("a`id`@x.example"), "'Address' failed on the 'sympalistname' tag"},
       {"- address: [1, 2]\n", "file lists.yaml: line 1"},
   };
   for (const auto& c : cases) {

@@ -60,10 +60,13 @@ Result<void> syncMailingListCommand(CommandContext& ctx) {
   info.LocalTemplateDir = o.sympaLocalTemplateDir;
   if (auto ok = checkScriptValues(info); !ok)
     return wrap(ok.error(), "Failed to generate bash script: {}\n");
-  // 6. Family files and script, replaced together once all are written.
+  // 6. Family files and script, replaced together once all are written; the
+  // script last and holding the family files' digests, so that a run cut
+  // between two renames leaves an old script that refuses the new files.
   StagedFiles files;
-  if (auto ok = writeSympaXmlFiles(o.sympaLocalOutputDir, *lists, files); !ok)
-    return wrap(ok.error(), "Failed to write sympa files: {}\n");
+  auto digests = writeSympaXmlFiles(o.sympaLocalOutputDir, *lists, files);
+  if (!digests) return wrap(digests.error(), "Failed to write sympa files: {}\n");
+  info.FamilyFileDigests = std::move(*digests);
   if (auto ok =
           generateSympaBashConfigurationScript(o.sympaLocalTemplateDir, kScriptFile, info, files);
       !ok)

@@ -53,6 +53,8 @@ struct SympaCommandInfo {
   std::vector<std::string> Domains;
   std::vector<std::string> ListsToUpdateCache;
   std::vector<std::string> SubscriberFilesToCheck;
+  /// "<SHA-256>  <path>" of each family file written with the script.
+  std::vector<std::string> FamilyFileDigests;
 };
 
 /// Domains in order of first appearance, and the import lists with their

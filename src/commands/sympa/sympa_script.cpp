@@ -21,6 +21,7 @@ Result<std::string> renderSympaScript(const std::string& localTemplateDir,
   data.set("Domains", templateList(info.Domains));
   data.set("ListsToUpdateCache", templateList(info.ListsToUpdateCache));
   data.set("SubscriberFilesToCheck", templateList(info.SubscriberFilesToCheck));
+  data.set("FamilyFileDigests", templateList(info.FamilyFileDigests));
   return renderStrictTemplate(kScriptTemplateName, *text, data);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "cliupdater/updater/checksum.hpp"
 #include "support/staged_files.hpp"
 #include "testing/process.hpp"
 
@@ -48,6 +51,45 @@ TEST(SympaScript, ShippedTemplateGetsEveryValueAndIsValidBash) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("missing templates/sympa/family/config.tt2"), std::string::npos)
       << run.err;
+}
+
+TEST(SympaScript, AScriptAppliesOnlyTheFamilyFilesItWasWrittenWith) {
+  ferroxtest::TempDir dir;
+  for (const char* f :
+       {"templates/sympa/family/config.tt2", "templates/sympa/family/param_constraint.conf",
+        "sympa-output/subscribers-list/a@lists.morna.example-subscribers",
+        "sympa-output/subscribers-list/b@second.morna.example-subscribers"})
+    ferroxtest::spit(dir / f, "");
+  const std::string first = "sympa-output/templates-lists.morna.example.xml";
+  const std::string second = "sympa-output/templates-second.morna.example.xml";
+  ferroxtest::spit(dir / first, "<family>one</family>\n");
+  ferroxtest::spit(dir / second, "<family>two</family>\n");
+  // ssh and scp stand-ins: the script reaching the server is the sign it went on.
+  ferroxtest::spit(dir / "bin/ssh", "#!/bin/sh\necho reached the server >&2\nexit 3\n");
+  ferroxtest::spit(dir / "bin/scp", "#!/bin/sh\nexit 3\n");
+  for (const char* tool : {"bin/ssh", "bin/scp"})
+    std::filesystem::permissions(dir / tool, std::filesystem::perms::owner_all);
+  SympaCommandInfo info = sampleInfo();
+  info.FamilyFileDigests = {updater::Sha256Hex("<family>one</family>\n") + "  " + first,
+                            updater::Sha256Hex("<family>two</family>\n") + "  " + second};
+  StagedFiles files;
+  ASSERT_TRUE(
+      generateSympaBashConfigurationScript(shippedTemplates(), dir / "apply.sh", info, files));
+  ASSERT_TRUE(files.commit());
+  auto run = [&] {
+    return ferroxtest::runProcess(
+        {"/bin/bash", "apply.sh"},
+        {.cwd = dir.path(), .env = {{"PATH", dir / "bin:/usr/bin:/bin"}}});
+  };
+  auto same = run();
+  EXPECT_NE(same.err.find("reached the server"), std::string::npos) << same.err;
+
+  ferroxtest::spit(dir / second, "<family>two, newer</family>\n");  // a later run cut short
+  auto mixed = run();
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.err,
+            "apply-sympa-config: the family files in sympa-output are not the ones this script "
+            "was written with (run ferroxctl sync mailinglist again)\n");
 }
 
 TEST(SympaScript, TemplateErrorsAreReturned) {

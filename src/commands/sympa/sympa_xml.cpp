@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cliupdater/updater/checksum.hpp"
 #include "support/staged_files.hpp"
 
 namespace ferroxctl::sympa {
@@ -175,8 +176,9 @@ Result<std::string> renderSympaFamily(const std::vector<const MailingListData*>&
   return w.take();
 }
 
-Result<void> writeSympaXmlFiles(const std::string& outputDir,
-                                const std::vector<MailingListData>& lists, StagedFiles& files) {
+Result<std::vector<std::string>> writeSympaXmlFiles(const std::string& outputDir,
+                                                    const std::vector<MailingListData>& lists,
+                                                    StagedFiles& files) {
   std::vector<std::pair<std::string, std::vector<const MailingListData*>>> byRobot;
   for (const auto& l : lists) {
     auto it = std::find_if(byRobot.begin(), byRobot.end(),
@@ -191,10 +193,13 @@ Result<void> writeSympaXmlFiles(const std::string& outputDir,
     rendered.emplace_back(fmt::format("{}/templates-{}.xml", outputDir, robot), std::move(*text));
   }
   mkdir(outputDir.c_str(), 0755);  // a failure shows when the first file is staged
-  for (const auto& [path, text] : rendered)
+  std::vector<std::string> digests;
+  for (const auto& [path, text] : rendered) {
     if (auto ok = files.stage(path, text, 0644); !ok)
       return wrap(ok.error(), "Failed to create file: {}\n");
-  return {};
+    digests.push_back(updater::Sha256Hex(text) + "  " + path);
+  }
+  return digests;
 }
 
 }  // namespace ferroxctl::sympa

@@ -23,7 +23,10 @@ Result<std::string> renderSympaFamily(const std::vector<const MailingListData*>&
 /// Stages "<outputDir>/templates-<robot>.xml" for every robot of `lists`
 /// (file order kept within a robot); the output directory is created (one
 /// level) when missing. Every file is rendered before the first is staged.
-Result<void> writeSympaXmlFiles(const std::string& outputDir,
-                                const std::vector<MailingListData>& lists, StagedFiles& files);
+/// Gives a line "<SHA-256>  <path>" per file (sha256sum's form), for the
+/// configuration script to check that it applies these very files.
+Result<std::vector<std::string>> writeSympaXmlFiles(const std::string& outputDir,
+                                                    const std::vector<MailingListData>& lists,
+                                                    StagedFiles& files);
 
 }  // namespace ferroxctl::sympa
