@@ -1,17 +1,41 @@
 #include "commands/frame_hooks.hpp"
 
+#include <cstdlib>
+
 #include "client-auth/authenticator.hpp"
 #include "cliupdater/updater/updater.hpp"
 #include "commands/options.hpp"
 #include "support/config_store.hpp"
+#include "support/files.hpp"
 
 namespace ferroxctl {
+namespace {
+
+// What writers killed half-way left beside the files they write (each holds
+// its temporary file locked while it lives, so a running one keeps its own):
+// the password files, the shared-mailbox link file and the reports in tmp/,
+// the Sympa family and subscriber files and the configuration script, and the
+// directory client's trust file. config.yaml, the sign-in cache and the
+// program clean up after themselves where they are read.
+void removeLeftovers(const OptionValues& o) {
+  removeStaleTemporaries("tmp", "", ".tmp-");
+  removeStaleTemporaries(".", "apply-sympa-config.sh", ".tmp-");
+  if (!o.sympaLocalOutputDir.empty()) {
+    removeStaleTemporaries(o.sympaLocalOutputDir, "", ".tmp-");
+    removeStaleTemporaries(o.sympaLocalOutputDir + "/subscribers-list", "", ".tmp-");
+  }
+  const char* tmpdir = std::getenv("TMPDIR");
+  removeStaleTemporaries(tmpdir && *tmpdir ? tmpdir : "/tmp", "ferroxctl-ca", "-");
+}
+
+}  // namespace
 
 Result<void> startUpHook(CommandContext& ctx) {
   ConfigStore& store = ctx.config;
   store = ConfigStore(ctx.options.configDir);
   if (auto loaded = store.load(); !loaded)
     return wrap(loaded.error(), "Failed to load config file: {}\n");
+  removeLeftovers(ctx.options);
 
   clientauth::chooseAuthenticator(store.get("peopleServiceAccountUsername"),
                                   store.get("peopleServiceAccountPassword"));

@@ -1,7 +1,10 @@
 #include "commands/frame_hooks.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -43,6 +46,45 @@ TEST_F(FrameHooks, StartUpReadsKeysWithoutRegardToCase) {
   EXPECT_EQ(world.config.get("adPassword"), "secret");
   EXPECT_EQ(world.config.get("smtpUser"), "");
   EXPECT_EQ(world.console.output(), "");
+}
+
+TEST_F(FrameHooks, StartUpRemovesTheLeftOversOfKilledWritersOnly) {
+  spit(file(), "");
+  ferroxtest::TempDir work, temp;
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(work.path());
+  const char* oldTmp = std::getenv("TMPDIR");
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  const std::vector<std::string> stale = {
+      work / "tmp/reset-password-output.csv.tmp-a1B2c3",
+      work / "tmp/2027-01-03T09:00:00+0000-pre-execution-report.html.tmp-d4E5f6",
+      work / "apply-sympa-config.sh.tmp-g7H8i9",
+      work / "sympa-output/templates-lists.morna.example.xml.tmp-j0K1l2",
+      work / "sympa-output/subscribers-list/a@lists.morna.example-subscribers.tmp-m3N4o5",
+      temp / "ferroxctl-ca-p6Q7r8",
+  };
+  const std::vector<std::string> kept = {
+      work / "tmp/reset-password-output.csv",
+      work / "notes.tmp-s9T0u1",         // not a name of ours in the working directory
+      work / "tmp/held.csv.tmp-v2W3x4",  // a live writer's: locked
+      temp / "ferroxctl-ca-y5Z6a7-other",
+      temp / "someone-else-b8C9d0",
+  };
+  for (const auto& f : stale) ferroxtest::spit(f, "half");
+  for (const auto& f : kept) ferroxtest::spit(f, "keep");
+  const int held = open(kept[2].c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  auto started = startUpHook(ctx);
+  close(held);
+  std::filesystem::current_path(old);
+  if (oldTmp)
+    setenv("TMPDIR", oldTmp, 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_TRUE(started) << started.error().message;
+  for (const auto& f : stale) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
 TEST_F(FrameHooks, ServiceAccountNeedsBothKeysToReplaceTheInteractiveSlot) {

@@ -276,13 +276,15 @@ Result<void> installTrust(LDAP* ld, const TrustedCertificates& trusted) {
   std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/ferroxctl-ca-XXXXXX";
   int fd = mkstemp(path.data());
   if (fd < 0) return fail("could not write the trusted certificates: {}", std::strerror(errno));
+  // Locked while it lives, so that another run's clean-up leaves it alone;
+  // one of a run killed meanwhile is removed at the next start.
+  lockTemporary(fd);
   size_t done = 0;
   while (done < trusted.pem.size()) {
     ssize_t n = write(fd, trusted.pem.data() + done, trusted.pem.size() - done);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  close(fd);
   int rc = LDAP_OPT_SUCCESS;
   int demand = LDAP_OPT_X_TLS_HARD, tls12 = LDAP_OPT_X_TLS_PROTOCOL_TLS1_2, client = 0;
   if (done == trusted.pem.size()) {
@@ -293,6 +295,7 @@ Result<void> installTrust(LDAP* ld, const TrustedCertificates& trusted) {
     if (rc == LDAP_OPT_SUCCESS) rc = ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client);
   }
   unlink(path.c_str());
+  close(fd);
   if (done != trusted.pem.size()) return fail("could not write the trusted certificates");
   if (rc != LDAP_OPT_SUCCESS) return fail("could not set up TLS: {}", ldapError(ld, rc));
   return {};

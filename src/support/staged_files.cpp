@@ -8,6 +8,8 @@
 #include <cstring>
 #include <set>
 
+#include "support/files.hpp"
+
 namespace ferroxctl {
 namespace {
 
@@ -38,13 +40,17 @@ Result<void> writeAll(int fd, std::string_view content, const std::string& path)
 }  // namespace
 
 StagedFiles::~StagedFiles() {
-  for (const Staged& s : staged_) unlink(s.temporary.c_str());
+  for (const Staged& s : staged_) {
+    unlink(s.temporary.c_str());
+    close(s.fd);
+  }
 }
 
 Result<void> StagedFiles::stage(const std::string& path, std::string_view content, mode_t mode) {
   std::string tmpl = path + ".tmp-XXXXXX";
-  int fd = mkstemp(tmpl.data());
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return osError("create", path);
+  lockTemporary(fd);
   auto failed = [&](std::unexpected<Error> e) {
     close(fd);
     unlink(tmpl.c_str());
@@ -53,11 +59,7 @@ Result<void> StagedFiles::stage(const std::string& path, std::string_view conten
   if (fchmod(fd, mode) != 0) return failed(osError("chmod", tmpl));
   if (auto w = writeAll(fd, content, tmpl); !w) return failed(std::unexpected(w.error()));
   if (fsync(fd) != 0) return failed(osError("sync", tmpl));
-  if (close(fd) != 0) {
-    unlink(tmpl.c_str());
-    return osError("close", tmpl);
-  }
-  staged_.push_back(Staged{path, std::move(tmpl)});
+  staged_.push_back(Staged{path, std::move(tmpl), fd});
   return {};
 }
 
@@ -66,6 +68,7 @@ Result<void> StagedFiles::commit() {
   while (!staged_.empty()) {
     const Staged& s = staged_.front();
     if (rename(s.temporary.c_str(), s.path.c_str()) != 0) return osError("rename", s.path);
+    close(s.fd);
     dirs.insert(dirOf(s.path));
     staged_.erase(staged_.begin());
   }

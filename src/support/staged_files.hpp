@@ -15,6 +15,8 @@ namespace ferroxctl {
 /// is written does `commit` rename them over the old files. Until then no old
 /// file is touched, and temporary files not committed are removed when the set
 /// is destroyed, so a failure while writing leaves every file as it was.
+/// Each temporary file stays locked until then (see removeStaleTemporaries),
+/// so only the left-overs of a killed run are ever cleaned up.
 class StagedFiles {
  public:
   StagedFiles() = default;
@@ -33,6 +35,7 @@ class StagedFiles {
   struct Staged {
     std::string path;
     std::string temporary;
+    int fd = -1;  // open and locked until the file is renamed or removed
   };
   std::vector<Staged> staged_;
 };
