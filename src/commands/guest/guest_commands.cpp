@@ -21,8 +21,11 @@ namespace {
 constexpr const char* kTemplateName = "created-guest.txt";
 constexpr const char* kSubject = "[MORNA] Guest Account Created";
 
+// A text from the guest file or the terminal as it may be printed.
+std::string shown(const std::string& s) { return escapeControlCharacters(s); }
+
 [[noreturn]] void stop(Console& c, const std::string& message) {
-  c.out() << message;
+  c.out() << escapeControlCharacters(message, true);
   if (!message.ends_with('\n')) c.out() << "\n";
   exitProcess(1);
 }
@@ -82,7 +85,8 @@ void editExisting(GuestIo& io, DirectoryConnection& conn, FerroxapiClient& clien
   Console& c = io.console;
   for (auto& e : existing) {
     GuestAccountData& g = e.guest;
-    c.out() << fmt::format("Now editing guest account for user: {} {}\n", g.FirstName, g.LastName)
+    c.out() << fmt::format("Now editing guest account for user: {} {}\n", shown(g.FirstName),
+                           shown(g.LastName))
             << showGuest(g) << "\n"
             << "Do you want to edit this gast account? (y)\n";
     if (!yes(c)) {
@@ -92,14 +96,14 @@ void editExisting(GuestIo& io, DirectoryConnection& conn, FerroxapiClient& clien
     c.out() << "Please enter the kelid name of the user.\n";
     std::string kelid;
     c.readLine(kelid);
-    c.out() << fmt::format("Read the kelid: {} do you want to continue?\n", kelid);
+    c.out() << fmt::format("Read the kelid: {} do you want to continue?\n", shown(kelid));
     if (!yes(c)) {
       c.out() << "skipping user\n";
       continue;
     }
     if (!namesEntryOf(conn, kelid, e)) {
-      c.out() << fmt::format("The account {} is not the account of {}; skipping user\n", kelid,
-                             g.EmailAddress);
+      c.out() << fmt::format("The account {} is not the account of {}; skipping user\n",
+                             shown(kelid), shown(g.EmailAddress));
       continue;
     }
     g.Kelid = kelid;
@@ -112,7 +116,8 @@ void createNew(GuestIo& io, DirectoryConnection& conn, FerroxapiClient& client,
                std::vector<GuestAccountData>& guests, std::vector<std::string>& unreached) {
   Console& c = io.console;
   for (auto& g : guests) {
-    c.out() << fmt::format("Now creating guest account for user: {} {}\n", g.FirstName, g.LastName)
+    c.out() << fmt::format("Now creating guest account for user: {} {}\n", shown(g.FirstName),
+                           shown(g.LastName))
             << showGuest(g) << "\n"
             << "Do you want to create this guest account? (y)\n";
     if (!yes(c)) {
@@ -169,7 +174,8 @@ void createGuests(GuestIo& io, const std::string& fileName, bool verbose) {
   c.out() << "Validating input data:\n";
   for (const auto& g : *guests) {
     if (verbose)
-      c.out() << "Validating guest data for user: " << g.FirstName << " " << g.LastName << "\n";
+      c.out() << "Validating guest data for user: " << shown(g.FirstName) << " "
+              << shown(g.LastName) << "\n";
     if (auto ok = ValidateGuestAccountData(g); !ok) stop(c, ok.error().message);
   }
   c.out() << "Validated input data.\n";
@@ -177,7 +183,8 @@ void createGuests(GuestIo& io, const std::string& fileName, bool verbose) {
   for (auto& g : *guests) {
     if (auto ok = GenerateGuestAccountData(g); !ok) stop(c, ok.error().message);
     if (verbose)
-      c.out() << fmt::format("Generated mailbox data for {} {}\n", g.FirstName, g.LastName);
+      c.out() << fmt::format("Generated mailbox data for {} {}\n", shown(g.FirstName),
+                             shown(g.LastName));
   }
   // 4. Which guests the directory knows; only "none found" makes a new one.
   auto conn = io.connectDirectory();
@@ -188,10 +195,12 @@ void createGuests(GuestIo& io, const std::string& fileName, bool verbose) {
     auto found = findKelUsersByEmail(**conn, g.EmailAddress);
     if (!found) stop(c, found.error().message);
     if (!found->empty()) {
-      c.out() << fmt::format("Guest account for email :{} already exists.\n", g.EmailAddress);
+      c.out() << fmt::format("Guest account for email :{} already exists.\n",
+                             shown(g.EmailAddress));
       existing.push_back({std::move(g), std::move(*found)});
     } else {
-      c.out() << fmt::format("Guest account seems for email: {} not to exist.\n", g.EmailAddress);
+      c.out() << fmt::format("Guest account seems for email: {} not to exist.\n",
+                             shown(g.EmailAddress));
       fresh.push_back(std::move(g));
     }
   }
@@ -251,7 +260,7 @@ void renewGuests(GuestIo& io, const std::string& fileName, const std::string& us
     if (auto user = GetKelidUserFromKelLdap(**conn, r.Kelid); !user)
       stop(c, fmt::format("Error checking user against ldap: {}\n", user.error().message));
     c.out() << fmt::format("Do you want to extend the life time of guest: {} until {}? [y]\n",
-                           r.Kelid, r.ExpirationDate)
+                           shown(r.Kelid), shown(r.ExpirationDate))
             << "Guests can only be extend one year into the future!\n";
     if (!yes(c)) {
       c.out() << "Skipping guest.\n";
@@ -260,7 +269,8 @@ void renewGuests(GuestIo& io, const std::string& fileName, const std::string& us
     if (auto ok = renewGuestAccount(*client, r, io.wait); !ok)
       stop(c, fmt::format("Failed to renew guest account for user: {} with err {}", r.Kelid,
                           ok.error().message));
-    c.out() << fmt::format("Successfully renewed guest {} until {}\n", r.Kelid, r.ExpirationDate);
+    c.out() << fmt::format("Successfully renewed guest {} until {}\n", shown(r.Kelid),
+                           shown(r.ExpirationDate));
   }
   (*conn)->Close();
 }

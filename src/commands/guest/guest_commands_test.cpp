@@ -186,7 +186,7 @@ TEST_F(GuestCommands, AnswersOtherThanYChangeNothingOrSkip) {
        "Do you want to create these now? [y]\n"
        "Aborting guest account creation - no guest accounts were created.\n"},
       // A carriage return stays part of the typed name, which then names no account.
-      {"y\ny\ngst1001\r\ny\nn\n", 0, "The account gst1001\r is not the account of "},
+      {"y\ny\ngst1001\r\ny\nn\n", 0, "The account gst1001\\r is not the account of "},
       // A typo naming someone else's account never reaches their password.
       {"y\ny\ngst1050\ny\nn\n", 0,
        "The account gst1050 is not the account of gerda.gast@example.org; skipping user\n"},
@@ -200,6 +200,30 @@ TEST_F(GuestCommands, AnswersOtherThanYChangeNothingOrSkip) {
     ASSERT_FALSE(create(kThreeGuests, c.answers, &out)) << c.answers;
     EXPECT_EQ(requests().size() - before, c.requests) << c.answers;
     EXPECT_NE(out->output().find(c.expected), std::string::npos) << c.answers << out->output();
+  }
+}
+
+TEST_F(GuestCommands, ControlCharactersFromTheFileAreShownEscaped) {
+  const struct {
+    std::string row, shown;
+  } cases[] = {
+      {"\"Eve\x1b]0;pwned\x07\",Gast,,eve@example.org,01.01.2027,31.12.2027,\n",
+       "Eve\\x1b]0;pwned\\x07"},
+      {"\"Mal\rlory\",Gast,,mal@example.org,01.01.2027,31.12.2027,\n", "Mal\\rlory"},
+      {std::string("Nu\0l,Gast,,nul@example.org,01.01.2027,31.12.2027,\n", 50), "Nu\\x00l"},
+      {"Csi,\"Gast\xc2\x9b"
+       "2J\",,csi@example.org,01.01.2027,31.12.2027,\n",
+       "Gast\\u009b2J"},
+  };
+  for (const auto& c : cases) {
+    StringConsole* out = nullptr;
+    create(c.row, "n\n", &out);
+    const std::string text = out->output();
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    for (unsigned char ch : text)
+      EXPECT_TRUE(ch >= 0x20 || ch == '\n') << "raw control character " << int(ch) << " in\n"
+                                            << text;
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "commands/utils/password.hpp"
+#include "support/console.hpp"
 #include "support/csv.hpp"
 #include "support/files.hpp"
 #include "support/yaml_records.hpp"
@@ -79,8 +80,9 @@ Result<void> GenerateGuestAccountData(GuestAccountData& guest) {
 }
 
 std::string showGuest(const GuestAccountData& g) {
-  return fmt::format("{{{} {} {} {} {} {} {} {}}}", g.FirstName, g.LastName, g.DateOfBirth,
-                     g.EmailAddress, g.StartDate, g.EndDate, g.Address, g.Kelid);
+  auto e = [](const std::string& s) { return escapeControlCharacters(s); };
+  return fmt::format("{{{} {} {} {} {} {} {} {}}}", e(g.FirstName), e(g.LastName), e(g.DateOfBirth),
+                     e(g.EmailAddress), e(g.StartDate), e(g.EndDate), e(g.Address), e(g.Kelid));
 }
 
 Result<void> checkEndDate(const std::string& date) {

@@ -53,7 +53,7 @@ Result<void> ValidateGuestAccountData(const GuestAccountData& guest);
 Result<void> GenerateGuestAccountData(GuestAccountData& guest);
 
 /// The guest on one line: names, birth date, mail address, dates, postal
-/// address and account name; never the passwords.
+/// address and account name, control characters escaped; never the passwords.
 std::string showGuest(const GuestAccountData& guest);
 
 /// Checks an end date of the form DD.MM.YYYY that names a real day.
