@@ -269,6 +269,30 @@ TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
   EXPECT_EQ(jsonToYaml(Json{{"k", "yes"}}), "k: \"yes\"\n");
 }
 
+TEST(JsonToYaml, KeysLongerThanAReaderTakesInOneLineReadBackTheSame) {
+  // A reader takes a key in the "key: value" form only up to 1024 characters.
+  const std::string a(1100, 'a');
+  const std::string keys[] = {
+      "..." + a,     a,         "\"" + a,     "yes" + a,
+      "-" + a,       "a: " + a, a + "\n" + a, std::string(1021, 'b') + "...",
+      "\xC2\x85" + a};
+  for (const auto& k : keys) {
+    for (const Json& v : {Json("v"), Json{{"inner", 1}}, Json::array({1, 2}), Json::object()}) {
+      Json asKey = {{k, v}, {"after", "x"}};
+      const std::string written = jsonToYaml(asKey);
+      auto back = yamlToJson(written);
+      ASSERT_TRUE(back.has_value()) << k.substr(0, 8) << "\n" << written.substr(0, 80);
+      EXPECT_EQ(*back, asKey) << k.substr(0, 8) << "\n" << written.substr(0, 80);
+      EXPECT_EQ(jsonToYaml(*back), written) << k.substr(0, 8);
+      // The first key of a list item, written on the item's line.
+      Json inList = Json::array({asKey, asKey});
+      auto listBack = yamlToJson(jsonToYaml(inList));
+      ASSERT_TRUE(listBack.has_value()) << k.substr(0, 8) << "\n" << jsonToYaml(inList);
+      EXPECT_EQ(*listBack, inList) << k.substr(0, 8);
+    }
+  }
+}
+
 // A table that gives two fields one inspection key: the form keeps one entry
 // (the later value in the first place), and the streamed text follows it.
 struct Twice {

@@ -193,12 +193,28 @@ bool isCollection(const Json& v) { return (v.is_object() || v.is_array()) && !v.
 
 void writeValue(const Json& v, int indent, std::string& out);
 
+// A reader takes a key in the "key: value" form only when it ends within 1024
+// characters of its start; a longer one is written in the explicit form,
+// "? key" and then ": value" on the next line. (Bytes are counted, which are
+// never fewer than characters.)
+constexpr std::size_t kLongestImplicitKey = 1000;
+
 void writeMapping(const Json& v, int indent, bool firstInline, std::string& out) {
   bool first = true;
+  std::string key;
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (!(first && firstInline)) out.append(indent, ' ');
     first = false;
-    appendText(it.key(), out);
+    key.clear();
+    appendText(it.key(), key);
+    if (key.size() > kLongestImplicitKey) {
+      out += "? ";
+      out += key;
+      out += '\n';
+      out.append(indent, ' ');
+    } else {
+      out += key;
+    }
     out += ':';
     if (isCollection(it.value())) {
       out += '\n';
