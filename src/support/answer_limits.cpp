@@ -31,8 +31,11 @@ std::expected<void, std::string> performWithin(CURL* curl, const CappedBody& bod
   if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
     return std::unexpected(fmt::format("the answer of {} is longer than its limit of {} bytes",
                                        limits.peer, limits.maxBody));
+  // curl counts whole milliseconds on a clock of its own, so its deadline can
+  // come a hair before ours does.
+  constexpr auto kClockSlack = std::chrono::milliseconds(10);
   if (code == CURLE_OPERATION_TIMEDOUT &&
-      std::chrono::steady_clock::now() - start >= limits.deadline)
+      std::chrono::steady_clock::now() - start + kClockSlack >= limits.deadline)
     return std::unexpected(fmt::format("no whole answer from {} within its limit of {} ms",
                                        limits.peer, limits.deadline.count()));
   return std::unexpected(std::string(*errorText ? errorText : curl_easy_strerror(code)));
