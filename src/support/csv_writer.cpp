@@ -17,7 +17,11 @@ std::string csvLine(const std::vector<std::string>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += ',';
     const std::string cell = startsAFormula(cells[i]) ? "'" + cells[i] : cells[i];
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+    // A row of one empty cell would be a blank line, which readers skip; a
+    // byte order mark at the start of a file would be taken for the file's.
+    const bool lone = cells.size() == 1 && cell.empty();
+    const bool bom = cell.starts_with("\xEF\xBB\xBF");
+    if (!lone && !bom && cell.find_first_of(",\"\r\n") == std::string::npos) {
       line += cell;
       continue;
     }

@@ -29,6 +29,9 @@ TEST(CsvLine, QuotesWhatRfc4180QuotesAndDefusesFormulaCells) {
       {"carriage return is also quoted", {"\r=1"}, "\"'\r=1\"\n"},
       {"formula character later in the cell", {"a=b", "1-2", "x@y"}, "a=b,1-2,x@y\n"},
       {"each cell on its own", {"ok", "=1", "ok"}, "ok,'=1,ok\n"},
+      {"a lone empty cell is a row, not a blank line", {""}, "\"\"\n"},
+      {"empty cells beside others stay bare", {"", ""}, ",\n"},
+      {"a leading byte order mark is no file's", {"\xEF\xBB\xBFx"}, "\"\xEF\xBB\xBFx\"\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(csvLine(c.cells), c.line) << c.name;
 }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "support/csv.hpp"
+#include "support/csv_writer.hpp"
 
 namespace {
 
@@ -45,5 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   for (std::size_t i = 0; i < table->rows.size(); ++i)
     if (reread->rows[i].cells != table->rows[i].cells) __builtin_trap();
+  // The tool's own writer: every cell comes back, a formula one behind its
+  // mark, and no cell it writes begins a formula.
+  std::string written = csvLine(table->header);
+  for (const auto& row : table->rows) written += csvLine(row.cells);
+  auto own = parseCsv(written, "f.csv");
+  if (!own || own->rows.size() != table->rows.size()) __builtin_trap();
+  auto marked = [](const std::string& cell) {
+    const bool formula =
+        !cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos;
+    return formula ? "'" + cell : cell;
+  };
+  for (std::size_t i = 0; i < table->rows.size(); ++i)
+    for (std::size_t c = 0; c < table->header.size(); ++c)
+      if (own->rows[i].cells[c] != marked(table->rows[i].cells[c])) __builtin_trap();
   return 0;
 }
