@@ -9,7 +9,6 @@
 #include "support/files.hpp"
 
 namespace ferroxctl {
-namespace {
 
 // What writers killed half-way left beside the files they write (each holds
 // its temporary file locked while it lives, so a running one keeps its own):
@@ -27,8 +26,6 @@ void removeLeftovers(const OptionValues& o) {
   const char* tmpdir = std::getenv("TMPDIR");
   removeStaleTemporaries(tmpdir && *tmpdir ? tmpdir : "/tmp", "ferroxctl-ca", "-");
 }
-
-}  // namespace
 
 Result<void> startUpHook(CommandContext& ctx) {
   ConfigStore& store = ctx.config;

@@ -5,11 +5,18 @@
 
 namespace ferroxctl {
 
+struct OptionValues;
+
 /// Runs before every command: loads the configuration into `ctx.config` (from
 /// the configDir option or the default directory), makes the sign-in choice
 /// from the service-account keys and runs the daily update check, whose
 /// outcome is ignored.
 Result<void> startUpHook(CommandContext& ctx);
+
+/// Removes what writers killed half-way left beside the files they write
+/// (tmp/, the Sympa output, the script, the directory client's trust file),
+/// sparing every temporary file a live writer holds; part of startUpHook.
+void removeLeftovers(const OptionValues& options);
 
 /// Runs after a successful command: writes `ctx.config` back.
 Result<void> closingHook(CommandContext& ctx);

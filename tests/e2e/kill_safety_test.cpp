@@ -140,6 +140,119 @@ TEST(KillSafety, TokenCacheEntryIsOldOrNewAfterAKillAtAnyStep) {
       });
 }
 
+// A password file holds the new passwords before they are set: after a kill
+// it is the old file or the new one, owner-only, and the next run leaves no
+// copy of either beside it.
+TEST(KillSafety, PasswordFileIsOldOrNewAfterAKillAtAnyStep) {
+  ferroxtest::TempDir work;
+  fs::create_directory(work / "tmp");
+  const std::string file = work / "tmp/reset-password-output.csv";
+  ferroxtest::ProcessOptions options;
+  options.cwd = work.path();
+  const std::string writer = requiredEnv("FERROXCTL_FILE_WRITER");
+  const std::vector<std::string> argv = {writer, "password-csv", "reset-password-output.csv",
+                                         "new0secret1"};
+  ASSERT_EQ(ferroxtest::runProcess(
+                {writer, "password-csv", "reset-password-output.csv", "old0secret1"}, options)
+                .status,
+            0);
+  const std::string old = slurp(file);
+  ASSERT_EQ(ferroxtest::runProcess(argv, options).status, 0);
+  const std::string written = slurp(file);
+  ASSERT_NE(old, written);
+
+  killAtEveryStep(
+      [&] {
+        spit(file, old);
+        chmod(file.c_str(), 0600);
+      },
+      argv, options,
+      [&](const std::string&) {
+        const std::string now = slurp(file);
+        EXPECT_TRUE(now == old || now == written) << now;
+        EXPECT_EQ(modeOf(file), 0600u);
+        auto next = ferroxtest::runProcess(argv, options);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(namesIn(work / "tmp"), std::vector<std::string>{"reset-password-output.csv"});
+      });
+}
+
+// A report is a new file: after a kill there is none or a whole one, 0644,
+// and never a report replaced or a half one under a report's name.
+TEST(KillSafety, ReportIsWholeOrAbsentAfterAKillAtAnyStep) {
+  ferroxtest::TempDir work;
+  ferroxtest::ProcessOptions options;
+  options.cwd = work.path();
+  const std::string text(20000, 'r');  // several writes' worth
+  const std::vector<std::string> argv = {requiredEnv("FERROXCTL_FILE_WRITER"), "report", text};
+  const std::string first = "2027-01-03T10:00:00+0000-pre-execution-report.html";
+  killAtEveryStep(
+      [&] {
+        fs::remove_all(work / "tmp");
+        fs::create_directory(work / "tmp");
+      },
+      argv, options,
+      [&](const std::string&) {
+        for (const auto& name : namesIn(work / "tmp")) {
+          if (name.find(".tmp-") != std::string::npos) continue;  // the killed writer's
+          EXPECT_EQ(name, first);
+          EXPECT_EQ(slurp(work / ("tmp/" + name)), text);
+          EXPECT_EQ(modeOf(work / ("tmp/" + name)), 0644u);
+        }
+        const bool had = fs::exists(work / ("tmp/" + first));
+        auto next = ferroxtest::runProcess(argv, options);
+        EXPECT_EQ(next.status, 0) << next.err;
+        const std::vector<std::string> expected =
+            had ? std::vector<std::string>{"2027-01-03T10:00:00+0000-pre-execution-report-2.html",
+                                           first}
+                : std::vector<std::string>{first};
+        EXPECT_EQ(namesIn(work / "tmp"), expected) << "nothing else is left";
+      });
+}
+
+// The Sympa files are one set, the script renamed last: after a kill every
+// file is the old or the new one, and a new script never stands beside an
+// old family file.
+TEST(KillSafety, SympaFilesAreOneSetWithTheScriptLastAfterAKillAtAnyStep) {
+  ferroxtest::TempDir work;
+  ferroxtest::ProcessOptions options;
+  options.cwd = work.path();
+  const std::string writer = requiredEnv("FERROXCTL_FILE_WRITER");
+  const std::vector<std::string> argv = {writer, "sympa", "new"};
+  const std::vector<std::string> families = {work / "sympa-output/a.xml",
+                                             work / "sympa-output/b.xml"};
+  const std::string script = work / "apply-sympa-config.sh";
+  auto family = [](const std::string& tag) { return "<family>" + tag + "</family>\n"; };
+  auto scriptOf = [](const std::string& tag) { return "#!/bin/sh\n# " + tag + "\n"; };
+  killAtEveryStep(
+      [&] {
+        fs::remove_all(work / "sympa-output");
+        fs::create_directory(work / "sympa-output");
+        ASSERT_EQ(ferroxtest::runProcess({writer, "sympa", "old"}, options).status, 0);
+      },
+      argv, options,
+      [&](const std::string&) {
+        int newFamilies = 0;
+        for (const auto& f : families) {
+          const std::string now = slurp(f);
+          EXPECT_TRUE(now == family("old") || now == family("new")) << f << ": " << now;
+          EXPECT_EQ(modeOf(f), 0644u);
+          newFamilies += now == family("new");
+        }
+        const std::string nowScript = slurp(script);
+        EXPECT_TRUE(nowScript == scriptOf("old") || nowScript == scriptOf("new")) << nowScript;
+        EXPECT_EQ(modeOf(script), 0755u);
+        if (nowScript == scriptOf("new")) {
+          EXPECT_EQ(newFamilies, 2) << "the script comes last";
+        }
+        auto next = ferroxtest::runProcess(argv, options);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(namesIn(work / "sympa-output"), (std::vector<std::string>{"a.xml", "b.xml"}));
+        for (const auto& name : namesIn(work.path()))
+          EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+      });
+}
+
 // The program replaces itself from a private tools server; the new build is a
 // small script, so each of the many runs is quick.
 TEST(KillSafety, ProgramIsOldOrNewAfterAKillAtAnyStepOfAnUpdate) {

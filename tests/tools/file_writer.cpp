@@ -2,26 +2,39 @@
 // kill a writer at each step and then look at what is on disk:
 //   ferroxctl-file-writer config DIR KEY VALUE    load DIR/config.yaml, set, write back
 //   ferroxctl-file-writer token-cache KEY TOKEN   read the entry under $HOME, store a new one
+//   ferroxctl-file-writer password-csv NAME PW    tmp/NAME with one mailbox whose passwords are PW
+//   ferroxctl-file-writer report TEXT             a new report in tmp/ (numbered when taken)
+//   ferroxctl-file-writer sympa TAG               sympa-output/{a,b}.xml and apply-sympa-config.sh
+//                                                 as one staged set, each holding TAG
+// The last three start as a command does, removing what killed writers left.
 #include <cstdio>
 #include <string>
 
 #include "client-auth/token_cache.hpp"
+#include "commands/frame_hooks.hpp"
+#include "commands/options.hpp"
+#include "commands/utils/mailbox_csv.hpp"
 #include "support/config_store.hpp"
+#include "support/files.hpp"
+#include "support/staged_files.hpp"
+
+namespace {
+
+int failed(const ferroxctl::Error& e) {
+  std::fprintf(stderr, "%s\n", e.message.c_str());
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace ferroxctl;
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "config" && argc == 5) {
     ConfigStore store(argv[2]);
-    if (auto loaded = store.load(); !loaded) {
-      std::fprintf(stderr, "%s\n", loaded.error().message.c_str());
-      return 1;
-    }
+    if (auto loaded = store.load(); !loaded) return failed(loaded.error());
     store.set(argv[3], argv[4]);
-    if (auto written = store.writeBack(); !written) {
-      std::fprintf(stderr, "%s\n", written.error().message.c_str());
-      return 1;
-    }
+    if (auto written = store.writeBack(); !written) return failed(written.error());
     return 0;
   }
   if (mode == "token-cache" && argc == 4) {
@@ -32,6 +45,37 @@ int main(int argc, char** argv) {
     clientauth::storeCache(argv[2], r);
     return 0;
   }
-  std::fprintf(stderr, "usage: %s config DIR KEY VALUE | token-cache KEY TOKEN\n", argv[0]);
+  const OptionValues options;
+  if (mode == "password-csv" && argc == 4) {
+    removeLeftovers(options);
+    entity::Mailbox m;
+    m.Username = "abc-jdoe";
+    m.AdPassword = m.LdapPassword = argv[3];
+    if (auto w = WriteMailboxDataToCsv(argv[2], {m}); !w) return failed(w.error());
+    return 0;
+  }
+  if (mode == "report" && argc == 3) {
+    removeLeftovers(options);
+    auto w = writeNewFileAtomically("tmp/2027-01-03T10:00:00+0000-pre-execution-report.html",
+                                    argv[2], 0644);
+    if (!w) return failed(w.error());
+    return 0;
+  }
+  if (mode == "sympa" && argc == 3) {
+    removeLeftovers(options);
+    const std::string tag = argv[2];
+    StagedFiles files;
+    for (const char* path : {"sympa-output/a.xml", "sympa-output/b.xml"})
+      if (auto s = files.stage(path, "<family>" + tag + "</family>\n", 0644); !s)
+        return failed(s.error());
+    if (auto s = files.stage("apply-sympa-config.sh", "#!/bin/sh\n# " + tag + "\n", 0755); !s)
+      return failed(s.error());
+    if (auto c = files.commit(); !c) return failed(c.error());
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: %s config DIR KEY VALUE | token-cache KEY TOKEN | password-csv NAME PW | "
+               "report TEXT | sympa TAG\n",
+               argv[0]);
   return 2;
 }
