@@ -6,9 +6,19 @@
 #include "cliupdater/updater/updater.hpp"
 #include "commands/options.hpp"
 #include "support/config_store.hpp"
+#include "support/console.hpp"
 #include "support/files.hpp"
 
 namespace ferroxctl {
+namespace {
+
+// The inspection commands write a YAML or JSON document to standard output,
+// which a script parses.
+bool printsDocument(const std::string& path) {
+  return path.starts_with("get ") || path.starts_with("describe ");
+}
+
+}  // namespace
 
 // What writers killed half-way left beside the files they write (each holds
 // its temporary file locked while it lives, so a running one keeps its own):
@@ -37,8 +47,11 @@ Result<void> startUpHook(CommandContext& ctx) {
   clientauth::chooseAuthenticator(store.get("peopleServiceAccountUsername"),
                                   store.get("peopleServiceAccountPassword"));
 
-  // A failed check must never keep the operator from working.
-  (void)updater::Check("ferroxctl", ctx.console, ctx.clock, store);
+  // A failed check must never keep the operator from working. Beside a
+  // document on standard output its lines go to standard error.
+  AsideConsole aside(ctx.console);
+  (void)updater::Check("ferroxctl", printsDocument(ctx.path) ? aside : ctx.console, ctx.clock,
+                       store);
   return {};
 }
 

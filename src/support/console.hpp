@@ -56,6 +56,20 @@ std::string escapeControlCharacters(std::string_view s, bool keepLineBreaks = fa
 /// The process's real standard streams.
 Console& systemConsole();
 
+/// `inner` with its standard output turned to its standard error, for what
+/// a command prints beside a document it writes to standard output (JSON,
+/// YAML): the document stays clean. Input is `inner`'s.
+class AsideConsole : public Console {
+ public:
+  explicit AsideConsole(Console& inner) : inner_(inner) {}
+  std::ostream& out() override { return inner_.err(); }
+  std::ostream& err() override { return inner_.err(); }
+  bool readLine(std::string& line) override { return inner_.readLine(line); }
+
+ private:
+  Console& inner_;
+};
+
 /// A console over strings, for tests: input is given up front, output is kept.
 class StringConsole : public Console {
  public:

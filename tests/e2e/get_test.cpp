@@ -116,6 +116,28 @@ TEST_F(Get, ContactsOfADomainWithTheirLists) {
   }
 }
 
+// On a day whose first command is a get, the update check runs before it:
+// its lines go to standard error, and standard output stays one document.
+TEST_F(Get, TheDaysUpdateCheckKeepsTheDocumentClean) {
+  auto slapd = ferroxtest::sharedSlapd();
+  for (const Strings& format : {Strings{"-o", "json"}, Strings{}}) {
+    // No check today yet.
+    ferroxtest::spit(home / "cfg/config.yaml", "adUsername: " + slapd.adUsername +
+                                                   "\nadPassword: " + slapd.adPassword +
+                                                   "\niamUsername: iam\niamPassword: iam-pw\n");
+    Strings words{"get", "contact", "--domain", "partner.example"};
+    words.insert(words.end(), format.begin(), format.end());
+    auto r = run(words);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("already up-to-date\n"), std::string::npos) << "the check ran: " << r.err;
+    if (format.empty()) {
+      EXPECT_EQ(YAML::Load(r.out).size(), 3u) << r.out;
+    } else {
+      EXPECT_EQ(nlohmann::json::parse(r.out).size(), 3u) << r.out;
+    }
+  }
+}
+
 TEST_F(Get, MissingDirectoryPasswordEndsBeforeAnyRead) {
   writeConfig("adUsername: svc-ferroxctl\nIAMUsername: iam\n");
   const std::string written = ferroxtest::slurp(home / "cfg/config.yaml");
