@@ -48,6 +48,13 @@ Result<std::vector<std::vector<std::string>>> recordedPasswords(const std::strin
   return rows;
 }
 
+Result<void> writePasswordRows(const std::string& path,
+                               const std::vector<std::vector<std::string>>& rows) {
+  std::string out = csvLine(kPasswordColumns);
+  for (const auto& row : rows) out += csvLine(row);
+  return writeFileAtomically(path, out, 0600);
+}
+
 }  // namespace
 
 Result<void> RecordMailboxPasswords(const std::string& path, const entity::Mailbox& m) {
@@ -55,9 +62,31 @@ Result<void> RecordMailboxPasswords(const std::string& path, const entity::Mailb
   if (!rows) return std::unexpected(rows.error());
   std::erase_if(*rows, [&](const auto& row) { return row[1] == m.Username; });
   rows->push_back({m.PrimaryKelid, m.Username, m.AdPassword, m.LdapPassword});
-  std::string out = csvLine(kPasswordColumns);
-  for (const auto& row : *rows) out += csvLine(row);
-  return writeFileAtomically(path, out, 0600);
+  return writePasswordRows(path, *rows);
+}
+
+Result<void> ForgetMailboxPasswords(const std::string& path, const std::string& username) {
+  auto rows = recordedPasswords(path);
+  if (!rows) return std::unexpected(rows.error());
+  const size_t before = rows->size();
+  std::erase_if(*rows, [&](const auto& row) { return row[1] == username; });
+  if (rows->size() == before) return {};
+  return writePasswordRows(path, *rows);
+}
+
+std::vector<std::string> MailboxesWithPendingPasswords(const std::string& path) {
+  std::vector<std::string> names;
+  auto rows = recordedPasswords(path);
+  if (!rows) return names;
+  for (const auto& row : *rows) names.push_back(row[1]);
+  return names;
+}
+
+std::string PendingPasswordsNotice(const std::string& path, const std::string& username) {
+  return fmt::format(
+      "The owner of mailbox {0} has not been mailed its passwords; they are in {1}. Run "
+      "`ferroxctl reset-password {0}` to set new ones and mail them.\n",
+      escapeControlCharacters(username), path);
 }
 
 Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
@@ -70,6 +99,8 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
     if (!*owner) return fail("Primary user for {} does not exist.\n", m.Username);
     iam::PersonaNew persona{
         .InitPasswd = m.LdapPassword, .Memo = m.KelUserBase::Description, .Username = m.Username};
+    // The persona is made with a password: it is on disk before anything sets it.
+    if (auto r = recordPending(m); !r) return r;
     if (auto r = users.AddPersona(m.PrimaryKelid, persona); !r)
       return fail("Failed to create new person on user: {}\n", r.error().message);
     account = users.Get(m.Username);
@@ -103,6 +134,8 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
     console.out() << (existed ? "Need to reset the password of the user: now resetting password.\n"
                               : "Setting the mailbox password of the new persona.\n")
                   << std::flush;
+    if (existed)
+      if (auto r = recordPending(m); !r) return r;
     if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword, true); !r)
       return fail("Failed to set ldap password: {}\n", r.error().message);
   }
@@ -115,12 +148,33 @@ Result<void> Crud::ensureMailbox(const entity::Mailbox& m) {
   }
   if (!options.sendEmailForNewMailboxes) {
     console.out() << "Sending out confirmation email was skipped\n";
+    // Kept for good in the password file, or kept pending: never dropped.
+    if (options.outputPasswordsOfNewMailboxes) forgetPending(m);
     return {};
   }
   console.out() << "Now sending out the confirmation email to the user\n";
-  if (auto r = SendMailboxCreatedConfirmationEmail(*mail, told, options.workDir); !r)
+  if (auto r = SendMailboxCreatedConfirmationEmail(*mail, told, options.workDir); !r) {
+    console.out() << PendingPasswordsNotice(options.pendingPasswordFile, m.Username);
     return fail("Failed to send out confirmation email: {}\n", r.error().message);
+  }
+  forgetPending(m);
   return {};
+}
+
+Result<void> Crud::recordPending(const entity::Mailbox& m) {
+  std::lock_guard lock(passwordFile);
+  if (auto r = RecordMailboxPasswords(options.pendingPasswordFile, m); !r)
+    return fail("Failed to record the passwords of {} before setting them: {}\n", m.Username,
+                r.error().message);
+  return {};
+}
+
+// The owner has the passwords (or the password file has them for good).
+void Crud::forgetPending(const entity::Mailbox& m) {
+  std::lock_guard lock(passwordFile);
+  if (auto r = ForgetMailboxPasswords(options.pendingPasswordFile, m.Username); !r)
+    console.out() << fmt::format("Could not remove {} from {}: {}\n", m.Username,
+                                 options.pendingPasswordFile, r.error().message);
 }
 
 Result<void> Crud::Create(entity::ResourceData& record) {

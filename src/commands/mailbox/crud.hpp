@@ -30,6 +30,13 @@ struct MailboxExportData {
 /// of the same mailbox, appended last) and writes the file atomically,
 /// readable and writable by its owner only, also when it existed.
 Result<void> RecordMailboxPasswords(const std::string& path, const entity::Mailbox& m);
+/// Drops the row of mailbox `username` from the password file at `path`.
+Result<void> ForgetMailboxPasswords(const std::string& path, const std::string& username);
+/// The mailboxes the password file at `path` holds rows of (none when it is missing).
+std::vector<std::string> MailboxesWithPendingPasswords(const std::string& path);
+/// What the operator is told of a mailbox whose passwords are recorded in
+/// `path` but not (known to be) mailed to its owner: where they are and what to run.
+std::string PendingPasswordsNotice(const std::string& path, const std::string& username);
 
 /// The change operations of mailboxes: personas, the LDAP service, the
 /// mailbox itself, passwords, the password file and the owner's mail.
@@ -39,6 +46,9 @@ class Crud : public syncer::Crud {
     bool sendEmailForNewMailboxes = true;
     bool outputPasswordsOfNewMailboxes = false;
     std::string outputPasswordFile = "tmp/created_mailboxes.csv";
+    /// Every password is written here before it is set, and removed once the
+    /// owner's mail was accepted (or the password file keeps it for good).
+    std::string pendingPasswordFile = "tmp/pending_mailbox_passwords.csv";
     SmtpAccount smtp;
     std::string workDir;  // where templates/ lies; empty: the working directory
     /// False under --doNotUseFerroxApi: the mailbox password, which only the
@@ -58,6 +68,8 @@ class Crud : public syncer::Crud {
 
  private:
   Result<void> ensureMailbox(const entity::Mailbox& m);
+  Result<void> recordPending(const entity::Mailbox& m);
+  void forgetPending(const entity::Mailbox& m);
   KelUserManager& users;
   Options options;
   std::shared_ptr<SmtpSession> mail;  // one connection for the mails of the run

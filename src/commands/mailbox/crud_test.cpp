@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "fake/ferroxapi_service.hpp"
 #include "manager/directory.hpp"
 #include "manager/kel_user_manager.hpp"
@@ -56,6 +58,7 @@ class MailboxCrud : public ::testing::Test {
     o.sendEmailForNewMailboxes = mail;
     o.outputPasswordsOfNewMailboxes = true;
     o.outputPasswordFile = work / "tmp/created_mailboxes.csv";
+    o.pendingPasswordFile = work / "tmp/pending.csv";
     o.smtp = {smtp.info().from, smtp.info().username, smtp.info().password};
     o.workDir = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR");
     return Crud(*users, o, console, clock);
@@ -123,6 +126,7 @@ TEST_F(MailboxCrud, WithoutTheProvisioningServiceTheOwnerIsToldWhichPasswordIsNo
   Crud::Options o;
   o.outputPasswordsOfNewMailboxes = true;
   o.outputPasswordFile = work / "tmp/created_mailboxes.csv";
+  o.pendingPasswordFile = work / "tmp/pending.csv";
   o.smtp = {smtp.info().from, smtp.info().username, smtp.info().password};
   o.workDir = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR");
   o.provisioningServiceAllowed = false;
@@ -176,6 +180,7 @@ TEST_F(MailboxCrud, AFailedMailKeepsTheRecordedPasswords) {
   Crud::Options o;
   o.outputPasswordsOfNewMailboxes = true;
   o.outputPasswordFile = work / "tmp/created_mailboxes.csv";
+  o.pendingPasswordFile = work / "tmp/pending.csv";
   o.smtp = {smtp.info().from, smtp.info().username, ""};
   o.workDir = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR");
   Crud noSmtp(*users, o, console, clock);
@@ -185,6 +190,68 @@ TEST_F(MailboxCrud, AFailedMailKeepsTheRecordedPasswords) {
             "Failed to send out confirmation email: One of smtpUser, smtpPassword, "
             "smtpFromEmailAddress is not defined in the config file.\n\n");
   EXPECT_NE(passwordFile().find("abc-jdoe," + mailbox.AdPassword), std::string::npos);
+}
+
+// A password is on disk before it is set and stays there until the owner's
+// mail was accepted, or for good in the password file; otherwise the operator
+// is told whose passwords are pending and what to run.
+TEST_F(MailboxCrud, PasswordsArePendingUntilTheOwnerHasThem) {
+  const struct {
+    const char* name;
+    bool mail, output, smtpWorks;
+    bool pendingAfter, succeeds;
+  } cases[] = {
+      {"mail accepted", true, false, true, false, true},
+      {"mail accepted, kept in the password file", true, true, true, false, true},
+      {"mail refused", true, false, false, true, false},
+      {"no mail", false, false, true, true, true},
+      {"no mail, kept in the password file", false, true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(work / "tmp/pending.csv");
+    iam.on("GET /usermgr/user/abc-jdoe",
+           {{200, R"({"username":"abc-jdoe","services":[{"name":"LDAP"}]})"}});
+    Crud::Options o;
+    o.sendEmailForNewMailboxes = c.mail;
+    o.outputPasswordsOfNewMailboxes = c.output;
+    o.outputPasswordFile = work / "tmp/created_mailboxes.csv";
+    o.pendingPasswordFile = work / "tmp/pending.csv";
+    o.smtp = {smtp.info().from, smtp.info().username, c.smtpWorks ? smtp.info().password : ""};
+    o.workDir = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR");
+    StringConsole out;
+    auto r = Crud(*users, o, out, clock).Create(mailbox);
+    EXPECT_EQ(bool(r), c.succeeds) << c.name << (r ? "" : r.error().message);
+    const std::string pending = ferroxtest::slurp(work / "tmp/pending.csv");
+    EXPECT_EQ(pending.find("jdoe,abc-jdoe," + mailbox.AdPassword + "," + mailbox.LdapPassword) !=
+                  std::string::npos,
+              c.pendingAfter)
+        << c.name << ": " << pending;
+    EXPECT_EQ(out.output().find("Run `ferroxctl reset-password abc-jdoe` to set new ones and mail "
+                                "them.\n") != std::string::npos,
+              !c.succeeds)
+        << c.name << ": " << out.output();
+    if (!pending.empty()) {
+      struct stat st {};
+      ASSERT_EQ(stat((work / "tmp/pending.csv").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600) << c.name;
+    }
+  }
+}
+
+// Where the passwords can't be recorded, none is set.
+TEST_F(MailboxCrud, NoPasswordIsSetThatCouldNotBeRecorded) {
+  iam.on("GET /usermgr/user/abc-jdoe", {{404, ""}});
+  iam.on("GET /usermgr/user/jdoe", {{200, R"({"username":"jdoe"})"}});
+  Crud::Options o;
+  o.pendingPasswordFile = work / "no-such-dir/pending.csv";
+  o.smtp = {smtp.info().from, smtp.info().username, smtp.info().password};
+  auto r = Crud(*users, o, console, clock).Create(mailbox);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message.starts_with(
+      "Failed to record the passwords of abc-jdoe before setting them: "))
+      << r.error().message;
+  EXPECT_TRUE(iam.changes().empty()) << "no persona, no password";
+  EXPECT_TRUE(ferrox.queue().empty());
 }
 
 TEST_F(MailboxCrud, UpdateKeepsCurrentAddressesAndTheLargerQuotaAndDeleteIsRefused) {

@@ -16,9 +16,18 @@
 #include "manager/kel_user_manager.hpp"
 #include "support/clock.hpp"
 #include "support/config_store.hpp"
+#include "support/console.hpp"
 #include "syncer/validator.hpp"
 
 namespace ferroxctl::mailbox {
+namespace {
+
+void tellPending(Console& console, const std::string& pendingFile) {
+  for (const auto& name : MailboxesWithPendingPasswords(pendingFile))
+    console.out() << PendingPasswordsNotice(pendingFile, name);
+}
+
+}  // namespace
 
 Result<void> SyncCommand(CommandContext& ctx) {
   auto groups = getGroupManager(ctx);
@@ -64,8 +73,13 @@ Result<void> SyncCommand(CommandContext& ctx) {
   parts.executionTypes = {{syncer::DiffCreate, {syncer::ExecutionIamApi}},
                           {syncer::DiffUpdate, {syncer::ExecutionFerroxApi}},
                           {syncer::DiffDelete, {syncer::ExecutionFerroxApi}}};
+  // Passwords set by an earlier run (killed, or whose mail failed) whose
+  // owners were not told: said before this run and, with this run's, after it.
+  tellPending(ctx.console, crudOptions.pendingPasswordFile);
   parts.crud = std::make_shared<Crud>(*users, crudOptions, ctx.console, ctx.clock);
-  return runSync(ctx, std::move(parts));
+  auto ran = runSync(ctx, std::move(parts));
+  tellPending(ctx.console, crudOptions.pendingPasswordFile);
+  return ran;
 }
 
 }  // namespace ferroxctl::mailbox
