@@ -109,6 +109,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
   Script script{fx::FINISHED};
   bool scripted = false;
   bool held = false;
+  CallHook callHook;
   std::chrono::milliseconds delay{0};
   std::function<std::chrono::steady_clock::time_point()> steadyNow = std::chrono::steady_clock::now;
   Executor executor;
@@ -136,6 +137,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
 
   Status GetRequestMessage(ServerContext*, const fx::RequestInformationIdMessage* request,
                            fx::RequestInformationMessage* reply) override {
+    if (dropped("GetRequestMessage")) return {StatusCode::UNAVAILABLE, "dropped by the test"};
     std::lock_guard lock(mutex);
     count("GetRequestMessage");
     record("GetRequestMessage", *request);
@@ -159,6 +161,15 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
   }
 
  private:
+  bool dropped(const std::string& method) {
+    CallHook hook;
+    {
+      std::lock_guard lock(mutex);
+      hook = callHook;
+    }
+    return hook && hook(method);
+  }
+
   void count(const std::string& method) {
     ++calls[method];
     if (callCountFile.empty()) return;
@@ -179,6 +190,7 @@ class FerroxapiService::Impl final : public fx::Ferroxapi::Service {
   template <typename Message>
   Status enqueue(ServerContext& call, const char* method, const Message& request,
                  fx::RequestType type, fx::RequestInformationMessage& reply) {
+    if (dropped(method)) return {StatusCode::UNAVAILABLE, "dropped by the test"};
     std::lock_guard lock(mutex);
     count(method);
     record(method, request);
@@ -236,6 +248,11 @@ void FerroxapiService::setScript(Script script) {
   std::lock_guard lock(impl_->mutex);
   impl_->script = std::move(script);
   impl_->scripted = true;
+}
+
+void FerroxapiService::setCallHook(CallHook hook) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->callHook = std::move(hook);
 }
 
 void FerroxapiService::setHeld(bool held) {

@@ -62,6 +62,11 @@ class FerroxapiService : public GrpcFakeService {
   /// next poll of a request queued while held finishes it. For a test that
   /// acts while a change waits.
   void setHeld(bool held);
+  /// Called with the method of each call before it is served (on a server
+  /// thread); when it returns true the call changes nothing and fails
+  /// UNAVAILABLE. For a test that kills the tool at a step.
+  using CallHook = std::function<bool(const std::string& method)>;
+  void setCallHook(CallHook hook);
   /// Calls served so far, by method name ("EditMailbox", "GetRequestMessage", ...).
   std::map<std::string, int> callCounts() const;
   /// Also writes the call counts as a JSON object to `path` after every call.

@@ -368,6 +368,7 @@ struct IamService::Impl {
 
   mutable std::mutex mu;  // scripts and counters
   std::map<std::string, Script> scripts;
+  RequestHook requestHook;
   std::map<std::string, int> calls;
   std::unique_ptr<RequestLog> requests = std::make_unique<RequestLog>();
   std::mutex changes;  // one operation at a time sees and changes the directory
@@ -821,6 +822,12 @@ void IamService::Impl::serve(const httplib::Request& req, httplib::Response& res
   if (call.operation.empty())
     return send(problem(call.refusal, call.refusal == 405 ? "method not allowed" : "not found"));
   requests->record({call.operation, req.method, req.path, json::parse(req.body, nullptr, false)});
+  RequestHook hook;
+  {
+    std::lock_guard lock(mu);
+    hook = requestHook;
+  }
+  if (hook && hook(call.operation)) return send(problem(503, "dropped by the test"));
   std::optional<Script> script;
   {
     std::lock_guard lock(mu);
@@ -914,6 +921,11 @@ void IamService::stop() {
 
 std::string IamService::origin() const {
   return "https://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+void IamService::setRequestHook(RequestHook hook) {
+  std::lock_guard lock(impl_->mu);
+  impl_->requestHook = std::move(hook);
 }
 
 void IamService::script(const std::string& operation, Script s) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,11 @@ class IamService : public FakeService {
   std::string origin() const;
 
   void script(const std::string& operation, Script s);
+  /// Called with the operation of each request of the tool's paths before it
+  /// is served (on a server thread); when it returns true the request changes
+  /// nothing and is answered 503. For a test that kills the tool at a step.
+  using RequestHook = std::function<bool(const std::string& operation)>;
+  void setRequestHook(RequestHook hook);
   void clearScripts();
   /// Requests served per operation since start (or the last reset),
   /// including refused ones.

@@ -2,12 +2,16 @@
 // an operator runs it: the kind's own stories (the stories every kind tells
 // are in sync_kinds_test.cpp).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/text.hpp"
 #include "testing/sync_kind_fixture.hpp"
@@ -351,6 +355,78 @@ TEST_F(SyncMailbox, ARefusedChangeIsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(account("morna-lschmid") && account("morna-tmueller")) << again.out;
   EXPECT_EQ(smtp.mails().size(), 2u);
   EXPECT_EQ(passwordRows(ferroxtest::slurp(home / "tmp/created_mailboxes.csv")).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A kill at any step of making a new mailbox (before each call that changes
+// the institution, so every earlier one has happened) leaves every
+// password the institution holds recorded in the pending file, and the next
+// run names each such mailbox with the command that repairs it.
+TEST(SyncMailboxKilled, EveryPasswordSetIsRecordedAndTheNextRunSaysWhatToDo) {
+  const Strings boxes = {"morna-lschmid", "morna-tmueller"};
+  int kills = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("killed before change call " + std::to_string(step));
+    KindRun k{ferroxtest::mailboxKind()};
+    // The institution's pause after a new mailbox is left out here.
+    ferroxtest::spit(k.settingsDir() + "/99-z-no-settling.json",
+                     R"({"mailboxSettleSeconds": "0"})");
+    std::atomic<int> changeCalls{0};
+    std::atomic<int> pid{0};
+    auto killAt = [&](bool isChange) {
+      if (!isChange || ++changeCalls != step) return false;
+      while (pid.load() == 0) std::this_thread::yield();  // the tool started before it called
+      ::kill(pid.load(), SIGKILL);
+      return true;
+    };
+    k.institution().iam().setRequestHook(
+        [&](const std::string& op) { return killAt(!op.starts_with("Read")); });
+    k.institution().ferroxapi().setCallHook(
+        [&](const std::string& method) { return killAt(method != "GetRequestMessage"); });
+    auto tool = k.home().start({"sync", "mailbox", "--skipConfirmation"});
+    pid = tool->pid();
+    auto ended = tool->finish();
+    k.institution().iam().setRequestHook({});
+    k.institution().ferroxapi().setCallHook({});
+    if (ended.status == 0) break;  // the run made fewer change calls
+    ASSERT_EQ(ended.status, 128 + SIGKILL) << ended.out << ended.err;
+    ++kills;
+
+    const std::string pendingFile = k.home() / "tmp/pending_mailbox_passwords.csv";
+    const auto pending = fs::exists(pendingFile) ? passwordRows(ferroxtest::slurp(pendingFile))
+                                                 : std::map<std::string, Passwords>{};
+    const auto& where = k.institution().instance();
+    std::set<std::string> mailed;  // the owners mailed, by account name
+    for (const auto& mail : k.smtp().mails()) {
+      const std::string to = mail["rcpt_tos"][0];
+      mailed.insert(to.substr(0, to.find('@')));
+    }
+    Strings madeBefore;
+    for (const auto& box : boxes) {
+      if (!k.entry("(cn=" + box + ")")) continue;                    // no persona: no password set
+      if (mailed.contains(box.substr(box.find('-') + 1))) continue;  // its owner has them
+      madeBefore.push_back(box);
+      ASSERT_TRUE(pending.contains(box)) << box << " has a password nobody recorded";
+      EXPECT_TRUE(
+          k.institution().binds("cn=" + box + "," + where.accountsPeople(), pending.at(box).ldap))
+          << box << " opens with the recorded password";
+    }
+    // The next run finishes the job, and names the mailboxes whose owners
+    // may not have their passwords.
+    auto next = k.sync();
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    for (const auto& box : madeBefore)
+      EXPECT_NE(next.out.find("Run `ferroxctl reset-password " + box + "`"), std::string::npos)
+          << next.out;
+    for (const auto& box : boxes) EXPECT_TRUE(k.entry("(cn=" + box + ")")) << next.out;
+    // Once the first mailbox was made and mailed, the second one's steps are
+    // the same steps again.
+    if (!mailed.empty()) break;
+  }
+  EXPECT_GE(kills, 4) << "the persona, its service, its mailbox and its passwords";
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class StartedProcess {
   /// Writes to its standard input.
   void write(const std::string& input);
   void signal(int sig);
+  int pid() const { return pid_; }
   /// Closes its input, reads the rest and waits for its end.
   ProcessResult finish();
 

@@ -127,6 +127,9 @@ class KindRun {
   std::string entryText(const std::string& filter);
   /// The calls made so far that change the institution.
   int changes();
+  /// The settings directory the program reads; a test may put a file of its
+  /// own over the settings there (later names win).
+  const std::string& settingsDir() const { return settings_.path(); }
   /// Calls made to the IAM and provisioning services by `action`, "iam …"/"ferroxapi …".
   CallCounts callsOf(const std::function<void()>& action);
 
