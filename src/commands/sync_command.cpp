@@ -84,7 +84,8 @@ std::shared_ptr<syncer::Pipeline> NewSyncPipeline(syncer::SyncParts parts,
 }
 
 Result<void> runSync(CommandContext& ctx, syncer::SyncParts parts) {
-  syncer::SyncIo io{ctx.console, ctx.clock, ctx.opener, ""};
+  DesktopOpener opener(ctx.opener);
+  syncer::SyncIo io{ctx.console, ctx.clock, opener, ""};
   OptionValues values = ctx.options;
   if (isOffValue(ctx.config.get("openReports"))) values.noBrowser = true;
   auto parallel = parallelChanges(values.parallel, ctx.config.get("parallel"));

@@ -1,6 +1,7 @@
 #include "support/opener.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -45,6 +46,18 @@ std::vector<std::string> openerCommand(const std::string& target, bool windows) 
   const std::string arg = target.starts_with("-") ? "./" + target : target;
   if (windows) return {"rundll32", "url.dll,FileProtocolHandler", arg};
   return {"xdg-open", arg};
+}
+
+Result<void> DesktopOpener::open(const std::string& target) {
+#if !defined(_WIN32) && !defined(__APPLE__)
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+    return fail("no desktop to show it on: neither DISPLAY nor WAYLAND_DISPLAY is set");
+#endif
+  return inner_.open(target);
 }
 
 Opener& systemOpener() {

@@ -21,6 +21,19 @@ class Opener {
 /// "rundll32" "url.dll,FileProtocolHandler" on Windows.
 Opener& systemOpener();
 
+/// `inner`, used only where a desktop session can show what it opens: on a
+/// Unix machine without DISPLAY and WAYLAND_DISPLAY (over SSH, in cron) it
+/// fails with the reason instead of starting an opener that can only fail,
+/// or take over the terminal with a text browser.
+class DesktopOpener : public Opener {
+ public:
+  explicit DesktopOpener(Opener& inner) : inner_(inner) {}
+  Result<void> open(const std::string& target) override;
+
+ private:
+  Opener& inner_;
+};
+
 /// The command line the platform's opener runs for `target`. A target that
 /// starts with "-" is taken as a relative path, so it is never read as an option.
 std::vector<std::string> openerCommand(const std::string& target, bool windows);

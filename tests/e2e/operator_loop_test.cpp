@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "support/interruption.hpp"
@@ -200,6 +201,48 @@ TEST_F(OperatorLoop, TheTerminalShowsThePlanBeforeTheQuestion) {
     EXPECT_NE(shown[4].find(member), std::string::npos) << member << ": " << shown[4];
   EXPECT_TRUE(shown[5].starts_with("  member-update  morna-dbl-7 (board7@morna.example)  +"))
       << shown[5];
+}
+
+// The browser is a bonus: without a desktop, without an opener, or with
+// --noBrowser the report's path is printed (with the reason), and the
+// question still comes.
+TEST_F(OperatorLoop, WithoutABrowserThePathIsPrintedAndTheQuestionComes) {
+  const struct {
+    const char* name;
+    Strings extra;
+    std::function<void(ferroxtest::ProcessOptions&)> session;
+    std::string says;
+  } cases[] = {
+      {"--noBrowser",
+       {"--noBrowser"},
+       [](ferroxtest::ProcessOptions&) {},
+       "The report is at ./tmp/"},
+      {"over SSH",
+       {},
+       [](ferroxtest::ProcessOptions& o) {
+         o.env.erase("DISPLAY");
+         o.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+       },
+       "The report could not be opened in the browser (no desktop to show it on: neither "
+       "DISPLAY nor WAYLAND_DISPLAY is set); it is at ./tmp/"},
+      {"no opener",
+       {},
+       [](ferroxtest::ProcessOptions& o) { o.env["PATH"] = "/nonexistent"; },
+       "The report could not be opened in the browser (Failed to start xdg-open: No such file or "
+       "directory); it is at ./tmp/"},
+  };
+  for (const auto& c : cases) {
+    auto o = home.processOptionsFor("y\n");
+    c.session(o);
+    auto r = ferroxtest::runProcess(home.commandLineFor(words(c.extra)), o);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.out << r.err;
+    const auto said = r.out.find(c.says);
+    ASSERT_NE(said, std::string::npos) << c.name << ": " << r.out;
+    EXPECT_NE(r.out.find(".html\n[y]: Changes will be executed\n", said), std::string::npos)
+        << c.name << ": " << r.out;
+    EXPECT_EQ(r.out.find("Report has been opened in the browser"), std::string::npos) << c.name;
+    EXPECT_TRUE(list(7)) << c.name << ": the answer was taken";
+  }
 }
 
 // Standard output reaches a pipe line by line: every write the program makes
