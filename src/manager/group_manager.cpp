@@ -48,12 +48,25 @@ GroupManager::GroupManager(std::unique_ptr<PeopleClient> client, CallContexts co
     : client_(std::move(client)), contexts_(orAuthenticated(std::move(contexts))) {}
 GroupManager::~GroupManager() = default;
 
-Result<std::vector<people::Group>> GroupManager::List() {
+Result<std::vector<people::Group>> GroupManager::List() { return listGroups(people::Group::BASIC); }
+
+Result<std::vector<people::Group>> GroupManager::ListWithMembers() {
+  return listGroups(people::Group::INCLUDE_MEMBERS);
+}
+
+Result<std::vector<people::Group>> GroupManager::listGroups(people::Group::View view) {
   people::ListGroupsRequest request;
-  request.set_view(people::Group::BASIC);
+  request.set_view(view);
   return readAllPages<people::Group>(
       request, [&](const auto& r) { return client_->ListGroups(*contexts_(), r); },
       [](auto& reply) { return reply.mutable_groups(); });
+}
+
+Result<std::vector<people::User>> GroupManager::ListAllUsers() {
+  return readAllPages<people::User>(
+      people::ListUsersRequest{},
+      [&](const auto& r) { return client_->ListUsers(*contexts_(), r); },
+      [](auto& reply) { return reply.mutable_users(); });
 }
 
 Result<people::Group> GroupManager::Get(const std::string& name, people::Group::View view) {

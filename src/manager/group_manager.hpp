@@ -22,6 +22,11 @@ class GroupManager {
 
   /// Every group, in the service's order (one ListGroups call, view BASIC).
   Result<std::vector<rud::people::Group>> List();
+  /// Every group with its direct members (ListGroups, view INCLUDE_MEMBERS,
+  /// every page).
+  Result<std::vector<rud::people::Group>> ListWithMembers();
+  /// Every user the service lists (ListUsers without a filter, every page).
+  Result<std::vector<rud::people::User>> ListAllUsers();
   /// One group by full name.
   Result<rud::people::Group> Get(const std::string& name, rud::people::Group::View view);
   /// The groups of the given full names, in the order the service answers.
@@ -38,6 +43,8 @@ class GroupManager {
   Result<std::vector<rud::people::User>> GetUsers(const std::vector<std::string>& memberNames);
 
  private:
+  Result<std::vector<rud::people::Group>> listGroups(rud::people::Group::View view);
+
   std::unique_ptr<PeopleClient> client_;
   CallContexts contexts_;
 };
