@@ -17,6 +17,7 @@
 #include "commands/mailbox/sync_command.hpp"
 #include "commands/reset_password.hpp"
 #include "commands/smb/sync_command.hpp"
+#include "commands/snapshot/snapshot_command.hpp"
 #include "commands/sympa/sympa_commands.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
@@ -67,6 +68,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"config path", configPathCommand},
       {"config get", configGetCommand},
       {"config set", configSetCommand},
+      {"snapshot", snapshot::snapshotCommand},
       {"completion", completionCommand},
       {"__complete", completeCommand},
   };

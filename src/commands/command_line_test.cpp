@@ -294,7 +294,7 @@ TEST(CommandTree, RegistersCommandsInTableOrder) {
   using Names = std::vector<std::string_view>;
   EXPECT_EQ(children[""], (Names{"version", "update", "create", "renew", "delete-dbl",
                                  "reset-password", "sync", "get", "describe", "import-resources",
-                                 "config", "completion", "__complete", "help"}));
+                                 "config", "snapshot", "completion", "__complete", "help"}));
   EXPECT_EQ(children["config"], (Names{"path", "get", "set"}));
   EXPECT_EQ(children["create"], (Names{"guest"}));
   EXPECT_EQ(children["sync"], (Names{"dbl", "mailbox", "smb", "kelgroup", "mailinglist",

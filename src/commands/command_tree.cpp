@@ -286,6 +286,19 @@ const std::vector<CommandEntry>& commandTable() {
        OneOrTwo,
        "KEY [VALUE]",
        Hooks::Skip},
+      {"snapshot",
+       "",
+       {},
+       "Copy what the syncs read from KEL and People into a folder, for the sandbox",
+       "The snapshot command reads, with your own read access and nothing but reads, the "
+       "organisation's part of KEL's directory (lists, contacts, groups, mailboxes and the "
+       "accounts they name), the guests of the account directory and the People service's "
+       "groups and users, and writes them into a new folder in the sandbox's seed format "
+       "(org.ldif, people.yaml, snapshot.yaml saying when and from where, and a copy of ./data). "
+       "No password is read or written. Start a sandbox from it with "
+       "sandbox/ctl start STATE --from DIR.",
+       "ferroxctl snapshot -o ./snapshot",
+       None},
       {"completion",
        "",
        {},
@@ -335,6 +348,8 @@ const std::vector<OptionEntry>& optionTable() {
        "The csv file to read with the extension information.", ValueKind::File},
       {"reset-password", "doNotSendEmails", 0, &O::doNotSendEmails, kDoNotSendEmailsHelp},
       {"reset-password", "doNotBlockOnFerrox", 0, &O::doNotBlockOnFerrox, kDoNotBlockHelp},
+      {"snapshot", "outputDir", 'o', &O::snapshotDir,
+       "The new (or empty) folder to write the snapshot to", Folder, true},
       {"sync", "doNotBlockOnFerrox", 0, &O::doNotBlockOnFerrox, kDoNotBlockHelp},
       {"sync", "doNotUseFerroxApi", 0, &O::doNotUseFerroxApi,
        "if set to true will not use the ferrox api to make changes."},

@@ -52,6 +52,8 @@ struct OptionValues {
   std::string tagsConfigFile = "./data/tags.yaml";
   // describe, get contact
   std::string outputFormat = "yaml";
+  // snapshot
+  std::string snapshotDir;
   // get contact
   std::string domain;  // default: settings().organisationMailDomain
 

@@ -22,10 +22,10 @@ nlohmann::json readJson(const std::string& file) {
 
 }  // namespace
 
-PrivateSandbox::PrivateSandbox(const std::string& organisation) {
+PrivateSandbox::PrivateSandbox(const std::string& organisation, const std::string& snapshot) {
   ProcessOptions o;
   if (!organisation.empty()) o.env["FERROX_SANDBOX_ORG"] = organisation;
-  start(o);
+  start(o, snapshot);
 }
 
 PrivateSandbox::PrivateSandbox(const std::function<void(const std::string&)>& editSeed) {
@@ -38,10 +38,12 @@ PrivateSandbox::PrivateSandbox(const std::function<void(const std::string&)>& ed
   start(o);
 }
 
-void PrivateSandbox::start(const ProcessOptions& options) {
+void PrivateSandbox::start(const ProcessOptions& options, const std::string& snapshot) {
   ProcessOptions o = options;
   o.env["FERROX_SANDBOX_BIN"] = requiredEnv("FERROX_SANDBOX_BIN");
-  auto r = runProcess({ctl(), "start", dir_.path()}, o);
+  std::vector<std::string> argv{ctl(), "start", dir_.path()};
+  if (!snapshot.empty()) argv.insert(argv.end(), {"--from", snapshot});
+  auto r = runProcess(argv, o);
   if (r.status != 0) throw std::runtime_error("sandbox/ctl start failed: " + r.out + r.err);
   slapd_ = SlapdInfo::fromDirectory(dir_ / "ldap");
 }
@@ -145,7 +147,9 @@ ConfigKeys sandboxCredentials(const PrivateSandbox& sandbox) {
           {"iamUsername", iam.value("username", "")},
           {"iamPassword", iam.value("password", "")},
           {"peopleServiceAccountUsername", people.value("username", "")},
-          {"peopleServiceAccountPassword", people.value("password", "")}};
+          {"peopleServiceAccountPassword", people.value("password", "")},
+          {"ldapBindUser", sandbox.slapd().ldapBindUser},
+          {"ldapBindPassword", sandbox.slapd().ldapBindPassword}};
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ namespace ferroxtest {
 /// A whole sandbox of its own (sandbox/ctl start in a private state
 /// directory), for tests that change the institution and must not disturb
 /// the shared one. `organisation` is "" for the checked-in organisation or
-/// "MEMBERS:GROUPS" for a generated one. Stopped on destruction.
+/// "MEMBERS:GROUPS" for a generated one; with `snapshot`, the organisation of
+/// that snapshot folder instead (`--from`). Stopped on destruction.
 class PrivateSandbox {
  public:
-  explicit PrivateSandbox(const std::string& organisation = "");
+  explicit PrivateSandbox(const std::string& organisation = "", const std::string& snapshot = "");
   /// A copy of the checked-in organisation that `editSeed` changes first
   /// (handed the copy's folder, laid out as sandbox/seed/).
   explicit PrivateSandbox(const std::function<void(const std::string& seedDir)>& editSeed);
@@ -50,13 +51,14 @@ class PrivateSandbox {
                            const std::string& body = "") const;
 
  private:
-  void start(const ProcessOptions& options);
+  void start(const ProcessOptions& options, const std::string& snapshot = "");
   TempDir dir_;
   SlapdInfo slapd_;
 };
 
 /// An operator's working directory against a private sandbox, configured
-/// with the sandbox's credentials and holding the organisation's data/.
+/// with the sandbox's credentials (the account directory's too) and holding
+/// the organisation's data/.
 class OperatorWorkspace : public OperatorHome {
  public:
   explicit OperatorWorkspace(const PrivateSandbox& sandbox);
