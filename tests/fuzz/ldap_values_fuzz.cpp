@@ -1,20 +1,23 @@
 // Values from directory entries: account names out of DNs, AD times and
 // proxy addresses are read from any text without crashing, and an account
-// name found is a part of the DN it came from.
+// name found reads back the same from the DN the tool writes for it (the name
+// is unescaped, so it need not stand in the DN it came from as it is).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "manager/ldap_escape.hpp"
 #include "manager/ldap_values.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ferroxctl;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto name = getUsernameFromLdapIdentifier(text);
-      name && text.find(*name) == std::string_view::npos)
-    __builtin_trap();
+  if (auto name = getUsernameFromLdapIdentifier(text)) {
+    auto again = getUsernameFromLdapIdentifier("CN=" + escapeDnValue(*name) + ",OU=People");
+    if (!again || *again != *name) __builtin_trap();
+  }
   (void)parseAdGeneralizedTime(text);
   // The text as proxy addresses, one a line, the first line as the primary.
   std::vector<std::string> lines;
