@@ -204,8 +204,8 @@ TEST(JsonToYaml, WritesBlockStyleWithFourSpaces) {
 }
 
 TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
-  // The last four hold Unicode's line breaks (next line, line and paragraph
-  // separator), which a reader takes for the end of a plain text.
+  // The last five hold C1 controls and Unicode's line breaks (next line, line
+  // and paragraph separator), which a reader refuses or takes for line breaks.
   const char* texts[] = {"",
                          "7",
                          "1.5",
@@ -250,7 +250,9 @@ TEST(JsonToYaml, QuotesTextsThatWouldReadBackAsSomethingElse) {
                          "p\xC2\x85q",
                          "p\xE2\x80\xA8q",
                          "p\xE2\x80\xA9q",
-                         "\xC2\x85lead"};
+                         "\xC2\x85lead",
+                         "c1\xC2\x88"
+                         "control\xC2\x9F"};
   for (const char* t : texts) {
     Json v = {{"k", t}};
     auto back = yamlToJson(jsonToYaml(v));

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "support/yaml_json.hpp"
@@ -100,25 +101,42 @@ bool needsQuotes(const std::string& s) {
   return false;
 }
 
-// Next line (U+0085) and the line and paragraph separators (U+2028, U+2029)
-// are line breaks to a YAML reader: a text holding one is quoted, and inside
-// the quotes they are written as escapes, else the reader folds them.
-constexpr std::string_view unicodeBreaks[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+// The C1 controls (U+0080 to U+009F, next line among them) and the line and
+// paragraph separators (U+2028, U+2029) a YAML reader takes for line breaks
+// or refuses: a text holding one is quoted, and inside the quotes they are
+// written as escapes.
+bool isUnicodeSpecialAt(const std::string& s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  if (b(i) == 0xC2) return i + 1 < s.size() && b(i + 1) >= 0x80 && b(i + 1) <= 0x9F;
+  return b(i) == 0xE2 && i + 2 < s.size() && b(i + 1) == 0x80 &&
+         (b(i + 2) == 0xA8 || b(i + 2) == 0xA9);
+}
 
-bool holdsUnicodeBreak(const std::string& s) {
-  if (s.find_first_of("\xC2\xE2") == std::string::npos) return false;
-  for (std::string_view b : unicodeBreaks)
-    if (s.find(b) != std::string::npos) return true;
+bool holdsUnicodeSpecial(const std::string& s) {
+  for (std::size_t i = s.find_first_of("\xC2\xE2"); i != std::string::npos;
+       i = s.find_first_of("\xC2\xE2", i + 1))
+    if (isUnicodeSpecialAt(s, i)) return true;
   return false;
 }
 
-std::string escapeUnicodeBreaks(std::string quoted) {
-  static constexpr std::string_view escapes[] = {"\\u0085", "\\u2028", "\\u2029"};
-  for (std::size_t i = 0; i < std::size(unicodeBreaks); ++i)
-    for (std::size_t at = quoted.find(unicodeBreaks[i]); at != std::string::npos;
-         at = quoted.find(unicodeBreaks[i], at + escapes[i].size()))
-      quoted.replace(at, unicodeBreaks[i].size(), escapes[i]);
-  return quoted;
+std::string escapeUnicodeSpecials(const std::string& quoted) {
+  std::string out;
+  out.reserve(quoted.size() + 8);
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    if (!isUnicodeSpecialAt(quoted, i)) {
+      out += quoted[i];
+      continue;
+    }
+    const unsigned char lead = static_cast<unsigned char>(quoted[i]);
+    const unsigned code = lead == 0xC2              ? static_cast<unsigned char>(quoted[i + 1])
+                          : quoted[i + 2] == '\xA8' ? 0x2028u
+                                                    : 0x2029u;
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", code);
+    out += escape;
+    i += lead == 0xC2 ? 1 : 2;
+  }
+  return out;
 }
 
 // Printable ASCII other than '"' and '\\' stands in a JSON string as it is.
@@ -129,8 +147,8 @@ bool jsonVerbatim(const std::string& s) {
 }
 
 void appendText(const std::string& s, std::string& out) {
-  if (holdsUnicodeBreak(s)) {
-    out += escapeUnicodeBreaks(Json(s).dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (holdsUnicodeSpecial(s)) {
+    out += escapeUnicodeSpecials(Json(s).dump(-1, ' ', false, Json::error_handler_t::replace));
   } else if (!needsQuotes(s)) {
     out += s;
   } else if (jsonVerbatim(s)) {
