@@ -40,6 +40,7 @@ bool holdsKey(const json& keySet, const std::string& kid) {
 struct ProviderTrust::Impl {
   std::string providerFile;
   std::string caFile;
+  Now now;
   mutable std::mutex mu;
   mutable std::string issuer;
   mutable std::string keycloakDomain;
@@ -49,8 +50,9 @@ struct ProviderTrust::Impl {
   // Under `mu`. Reads the provider's address once and fetches its key set
   // when it holds none, is older than the interval, or lacks the token's key.
   void refresh(const std::string& kid) const {
-    if (fetched && Clock::now() - *fetched < kRefetchInterval) return;
-    if (fetched && Clock::now() - *fetched < kMaxAge && holdsKey(keySet, kid)) return;
+    const Clock::time_point at = now();
+    if (fetched && at - *fetched < kRefetchInterval) return;
+    if (fetched && at - *fetched < kMaxAge && holdsKey(keySet, kid)) return;
     if (issuer.empty()) {
       auto text = ferroxctl::readFile(providerFile);
       if (!text) return;
@@ -60,7 +62,7 @@ struct ProviderTrust::Impl {
       keycloakDomain = doc.value("keycloakDomain", "");
       if (issuer.empty() || keycloakDomain.empty()) return issuer.clear();
     }
-    fetched = Clock::now();
+    fetched = at;
     httplib::Client client(keycloakDomain);
     client.set_ca_cert_path(caFile.c_str());
     client.enable_server_certificate_verification(true);
@@ -78,10 +80,11 @@ struct ProviderTrust::Impl {
   }
 };
 
-ProviderTrust::ProviderTrust(std::string providerFile, std::string caFile)
+ProviderTrust::ProviderTrust(std::string providerFile, std::string caFile, Now now)
     : impl_(std::make_unique<Impl>()) {
   impl_->providerFile = std::move(providerFile);
   impl_->caFile = std::move(caFile);
+  impl_->now = std::move(now);
 }
 
 ProviderTrust::~ProviderTrust() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,8 +19,11 @@ class ProviderTrust {
  public:
   /// `providerFile` is the provider's provider.json ({"keycloakDomain",
   /// "issuer"}), read when first needed, since the provider may start later;
-  /// `caFile` the CA its certificate is issued by.
-  ProviderTrust(std::string providerFile, std::string caFile);
+  /// `caFile` the CA its certificate is issued by. `now` tells the time the
+  /// intervals are measured on (a test hands in one it moves itself).
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+  ProviderTrust(std::string providerFile, std::string caFile,
+                Now now = std::chrono::steady_clock::now);
   ~ProviderTrust();
 
   /// Thread-safe; false while the provider is not (yet) there.

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "client-auth/client.hpp"
 #include "client-auth/jwt.hpp"
@@ -202,7 +201,10 @@ TEST_F(CertifiedProviderTest, ARotatedKeyIsFetchedAgainAndARetiredOneRefused) {
     ~StopOnExit() { provider.stop(); }
   } stopOnExit{own};
   useProvider(own);
-  ferroxsandbox::ProviderTrust services(dir / "provider.json", sandboxContext().caCertFile);
+  // The services' refetch pause runs on a clock of the test's own.
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  ferroxsandbox::ProviderTrust services(dir / "provider.json", sandboxContext().caCertFile,
+                                        [&now] { return now; });
 
   auto chromium = browser();
   Client c = client(1, chromium);
@@ -221,7 +223,9 @@ TEST_F(CertifiedProviderTest, ARotatedKeyIsFetchedAgainAndARetiredOneRefused) {
     return json::parse(*base64UrlDecode(token.substr(0, token.find('.'))))["kid"];
   };
   EXPECT_NE(kid(refreshed->IDToken), kid(first->IDToken));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the services' refetch pause
+  EXPECT_FALSE(services.verifyAccessToken(refreshed->AccessToken))
+      << "within the refetch pause the new key is not fetched yet";
+  now += std::chrono::milliseconds(1100);
   EXPECT_TRUE(services.verifyAccessToken(refreshed->AccessToken)) << "new key fetched";
 
   // Once the first key is retired, what it signed is refused everywhere.
