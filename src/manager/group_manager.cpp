@@ -25,17 +25,27 @@ std::vector<T> toVector(const google::protobuf::RepeatedPtrField<T>& field) {
 // A listing is answered page by page when the service decides so: a reply
 // with a next-page token is only part of the answer, and a part taken for the
 // whole would make a sync plan removals. The pages are read to the end; a
-// token that comes back again is an error rather than an endless loop.
+// token that comes back again is an error rather than an endless loop, and
+// so is a listing that passes its limits.
 template <typename Item, typename Request, typename Call, typename Items>
-Result<std::vector<Item>> readAllPages(Request request, Call call, Items items) {
+Result<std::vector<Item>> readAllPages(Request request, Call call, Items items,
+                                       const ListingLimits& limits) {
   std::vector<Item> all;
   std::set<std::string> tokens;
-  while (true) {
+  std::size_t bytes = 0;
+  for (std::size_t pages = 1;; ++pages) {
     auto reply = call(request);
     if (!reply) return std::unexpected(reply.error());
+    bytes += reply->ByteSizeLong();
+    if (bytes > limits.maxBytes)
+      return fail("the People service's listing passed its limit of {} bytes", limits.maxBytes);
+    if (static_cast<std::size_t>(items(*reply)->size()) > limits.maxEntries - all.size())
+      return fail("the People service's listing passed its limit of {} entries", limits.maxEntries);
     for (auto& item : *items(*reply)) all.push_back(std::move(item));
     const std::string& next = reply->next_page_token();
     if (next.empty()) return all;
+    if (pages == limits.maxPages)
+      return fail("the People service's listing passed its limit of {} pages", limits.maxPages);
     if (!tokens.insert(next).second)
       return fail("the People service repeated the page token \"{}\" of a listing", next);
     request.set_page_token(next);
@@ -59,14 +69,14 @@ Result<std::vector<people::Group>> GroupManager::listGroups(people::Group::View 
   request.set_view(view);
   return readAllPages<people::Group>(
       request, [&](const auto& r) { return client_->ListGroups(*contexts_(), r); },
-      [](auto& reply) { return reply.mutable_groups(); });
+      [](auto& reply) { return reply.mutable_groups(); }, Listings);
 }
 
 Result<std::vector<people::User>> GroupManager::ListAllUsers() {
   return readAllPages<people::User>(
       people::ListUsersRequest{},
       [&](const auto& r) { return client_->ListUsers(*contexts_(), r); },
-      [](auto& reply) { return reply.mutable_users(); });
+      [](auto& reply) { return reply.mutable_users(); }, Listings);
 }
 
 Result<people::Group> GroupManager::Get(const std::string& name, people::Group::View view) {
@@ -92,7 +102,7 @@ Result<std::vector<people::User>> GroupManager::GetMembersOfGroup(
     request.mutable_filter()->add_group_membership_transitive(name);
     return readAllPages<people::User>(
         request, [&](const auto& r) { return client_->ListUsers(*contexts_(), r); },
-        [](auto& reply) { return reply.mutable_users(); });
+        [](auto& reply) { return reply.mutable_users(); }, Listings);
   }
   auto group = Get(name, people::Group::VIEW_UNSPECIFIED);
   if (!group) return std::unexpected(group.error());

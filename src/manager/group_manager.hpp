@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,14 @@
 namespace ferroxctl {
 
 class PeopleClient;
+
+/// What one paged listing may bring in all: a service that pages without end
+/// is left at a limit instead of filling memory or being asked for ever.
+struct ListingLimits {
+  std::size_t maxPages = 10'000;
+  std::size_t maxEntries = 200'000;
+  std::size_t maxBytes = 256 * 1024 * 1024;  // of the pages as they came
+};
 
 /// Reads the organisation's groups, their members and their place in the
 /// group tree from People. Every call takes a fresh context from `contexts`;
@@ -41,6 +50,10 @@ class GroupManager {
   /// The users of the given resource names, in the same order; the first
   /// failing lookup fails the whole operation.
   Result<std::vector<rud::people::User>> GetUsers(const std::vector<std::string>& memberNames);
+
+  /// The limits of every paged listing (ListGroups, ListUsers); one passed
+  /// fails the listing with a message naming it.
+  ListingLimits Listings;
 
  private:
   Result<std::vector<rud::people::Group>> listGroups(rud::people::Group::View view);

@@ -1,10 +1,14 @@
 #include "manager/group_manager.hpp"
 
+#include <grpcpp/server_context.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
+#include "fake/grpc_server.hpp"
 #include "fake/people_service.hpp"
+#include "rud/people/people.grpc.pb.h"
 #include "servis/rud/people/client.hpp"
 #include "support/settings.hpp"
 #include "testing/grpc_testing.hpp"
@@ -161,6 +165,74 @@ TEST_F(PeopleManagers, TlsRefusesAServerOutsideTheTrustedRoots) {
   EXPECT_TRUE(refused.error().message.starts_with("rpc error: code = Unavailable"))
       << refused.error().message;
   EXPECT_EQ(stranger.calls()["ListGroups"], 0);
+}
+
+// A People service whose listings never end: every page names a next one,
+// with `entries` entries of `nameBytes` bytes each; with `repeat`, the token
+// of the second page comes back on every later one.
+class EndlessListings final : public people::People::Service {
+ public:
+  EndlessListings(int entries, std::size_t nameBytes, bool repeat)
+      : entries_(entries), nameBytes_(nameBytes), repeat_(repeat) {}
+  grpc::Status ListUsers(grpc::ServerContext*, const people::ListUsersRequest*,
+                         people::ListUsersResponse* reply) override {
+    for (int i = 0; i < entries_; ++i) reply->add_users()->set_name(std::string(nameBytes_, 'u'));
+    reply->set_next_page_token(nextToken());
+    return grpc::Status::OK;
+  }
+  grpc::Status ListGroups(grpc::ServerContext*, const people::ListGroupsRequest*,
+                          people::ListGroupsResponse* reply) override {
+    for (int i = 0; i < entries_; ++i) reply->add_groups()->set_name(std::string(nameBytes_, 'g'));
+    reply->set_next_page_token(nextToken());
+    return grpc::Status::OK;
+  }
+  int calls() const { return calls_; }
+
+ private:
+  std::string nextToken() {
+    int n = ++calls_;
+    return "page-" + std::to_string(repeat_ && n > 1 ? 2 : n + 1);
+  }
+  int entries_;
+  std::size_t nameBytes_;
+  bool repeat_;
+  std::atomic<int> calls_{0};
+};
+
+TEST(PeopleListings, AServiceThatPagesForeverIsLeftAtALimit) {
+  struct Case {
+    const char* name;
+    int entries;
+    std::size_t nameBytes;
+    bool repeat;
+    std::string error;
+    int calls;
+  } cases[] = {
+      {"empty pages", 0, 1, false, "the People service's listing passed its limit of 20 pages", 20},
+      {"full pages", 7, 1, false, "the People service's listing passed its limit of 50 entries", 8},
+      {"big entries", 1, 1000, false, "the People service's listing passed its limit of 4096 bytes",
+       5},
+      {"a token again", 1, 1, true,
+       "the People service repeated the page token \"page-2\" of a listing", 2},
+  };
+  auto ctx = ferroxtest::trustSandboxPki();
+  ferroxtest::signInWith("any-token");
+  for (const auto& c : cases) {
+    for (bool listUsers : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (listUsers ? ", users" : ", groups"));
+      EndlessListings endless(c.entries, c.nameBytes, c.repeat);
+      auto server = ferroxsandbox::GrpcServer::start(endless, {}, ctx);
+      ASSERT_TRUE(server) << server.error().message;
+      GroupManager manager(std::move(*getPeopleClient((*server)->address())));
+      manager.Listings = {.maxPages = 20, .maxEntries = 50, .maxBytes = 4096};
+      auto failure = [](const auto& listed) { return listed ? "listed" : listed.error().message; };
+      EXPECT_EQ(listUsers ? failure(manager.ListAllUsers()) : failure(manager.ListWithMembers()),
+                c.error);
+      EXPECT_EQ(endless.calls(), c.calls);
+      (*server)->stop();
+    }
+  }
+  setSettings(Settings::builtIn());
 }
 
 }  // namespace
