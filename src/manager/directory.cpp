@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "manager/ldap_escape.hpp"
 #include "support/files.hpp"
@@ -359,6 +361,82 @@ DirectoryEndpoint adEndpoint() {
 
 namespace {
 
+// libldap gives the TLS handshake no working deadline of its own (with a
+// network timeout it spins on a peer that accepts and stays silent), so a
+// watchdog shuts the socket down once the deadline has passed: the blocked
+// handshake then ends with an error at once. The socket is known from the
+// connect callback, which libldap calls between the TCP connect and TLS.
+class HandshakeWatch {
+ public:
+  explicit HandshakeWatch(std::chrono::milliseconds deadline)
+      : deadline_(std::chrono::steady_clock::now() + deadline), thread_([this] { guard(); }) {
+    current() = this;
+  }
+  ~HandshakeWatch() {
+    current() = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+  HandshakeWatch(const HandshakeWatch&) = delete;
+  HandshakeWatch& operator=(const HandshakeWatch&) = delete;
+
+  /// Whether the deadline passed before the connection was made.
+  bool expired() {
+    std::lock_guard lock(mutex_);
+    return expired_;
+  }
+  /// Ends the watch; later connections of the handle are not watched.
+  void finish() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    woken_.notify_all();
+  }
+
+  static const ldap_conncb* callbacks() {
+    static const ldap_conncb cb{&onConnect, &onClose, nullptr};
+    return &cb;
+  }
+
+ private:
+  // The watch of the connection this thread is making, if any.
+  static HandshakeWatch*& current() {
+    thread_local HandshakeWatch* watch = nullptr;
+    return watch;
+  }
+  static int onConnect(LDAP*, Sockbuf* sb, LDAPURLDesc*, sockaddr*, ldap_conncb*) {
+    int fd = -1;
+    if (HandshakeWatch* w = current(); w && ber_sockbuf_ctrl(sb, LBER_SB_OPT_GET_FD, &fd) == 1)
+      w->watch(fd);
+    return 0;
+  }
+  static void onClose(LDAP*, Sockbuf*, ldap_conncb*) {}
+
+  void watch(int fd) {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    fd_ = fd;
+    if (expired_) shutdown(fd_, SHUT_RDWR);
+  }
+  void guard() {
+    std::unique_lock lock(mutex_);
+    if (woken_.wait_until(lock, deadline_, [this] { return finished_; })) return;
+    expired_ = true;
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+  }
+
+  std::chrono::steady_clock::time_point deadline_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  int fd_ = -1;
+  bool finished_ = false;
+  bool expired_ = false;
+  std::thread thread_;  // last: it starts once the rest is set
+};
+
 Result<std::unique_ptr<DirectoryConnection>> bindNew(const DirectoryEndpoint& endpoint,
                                                      const TrustedCertificates& trusted,
                                                      const std::string& username,
@@ -372,13 +450,22 @@ Result<std::unique_ptr<DirectoryConnection>> bindNew(const DirectoryEndpoint& en
   ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
   ldap_set_option(raw, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
   ldap_set_option(raw, LDAP_OPT_DEREF, &never);
-  // The bind's answer is held to the deadline as every page of a search is.
-  // (No network timeout: with one, libldap spins on a TLS handshake that a
-  // silent peer never completes instead of giving up.)
+  // The handshake and the bind's answer are held to the deadline as every
+  // page of a search is. (No network timeout: with one, libldap spins on a
+  // TLS handshake that a silent peer never completes instead of giving up.)
   timeval patience = timevalOf(endpoint.limits.pageDeadline);
   ldap_set_option(raw, LDAP_OPT_TIMEOUT, &patience);
   if (auto r = installTrust(raw, trusted); !r) return std::unexpected(r.error());
-  if (rc = ldap_connect(raw); rc != LDAP_SUCCESS) return fail("{}: {}", uri, ldapError(raw, rc));
+  ldap_set_option(raw, LDAP_OPT_CONNECT_CB, HandshakeWatch::callbacks());
+  {
+    HandshakeWatch watch(endpoint.limits.pageDeadline);
+    rc = ldap_connect(raw);
+    watch.finish();
+    if (watch.expired())
+      return fail("{}: no TLS handshake with the directory within its limit of {} ms", uri,
+                  endpoint.limits.pageDeadline.count());
+  }
+  if (rc != LDAP_SUCCESS) return fail("{}: {}", uri, ldapError(raw, rc));
   Sockbuf* sb = nullptr;
   ber_len_t maxIncoming = endpoint.limits.maxMessage;
   if (ldap_get_option(raw, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || !sb ||

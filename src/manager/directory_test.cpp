@@ -1,7 +1,11 @@
 #include "manager/directory.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <set>
@@ -284,6 +288,31 @@ TEST_F(SandboxDirectory, ADirectoryThatStopsAnsweringIsLeftAtTheDeadline) {
   kill(pid, SIGCONT);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "no whole answer from the directory within its limit of 1000 ms");
+}
+
+// A peer that takes the connection and never answers the handshake: the
+// kernel accepts it into the listener's queue, and nobody ever reads it.
+TEST_F(SandboxDirectory, ADirectoryThatNeverStartsTlsIsLeftAtTheDeadline) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  auto trusted = rootCAsWithKELCert();
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  DirectoryEndpoint endpoint{"127.0.0.1", port, "", {}};
+  endpoint.limits.pageDeadline = std::chrono::milliseconds(200);
+  auto conn = openDirectoryConnection(endpoint, *trusted, "ad-morna", "secret");
+  close(listener);
+  ASSERT_FALSE(conn);
+  EXPECT_EQ(conn.error().message, "ldaps://127.0.0.1:" + port +
+                                      ": no TLS handshake with the directory within its limit "
+                                      "of 200 ms");
 }
 
 // A converged run looks every member address up by its mail or proxy
