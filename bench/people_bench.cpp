@@ -15,6 +15,7 @@
 #include "fake/people_service.hpp"
 #include "manager/group_manager.hpp"
 #include "servis/rud/people/client.hpp"
+#include "support/console.hpp"
 #include "support/files.hpp"
 #include "support/settings.hpp"
 
@@ -82,7 +83,8 @@ struct Fixture {
       fprintf(stderr, "%s (run sandbox/ctl start first)\n", started.error().message.c_str());
       std::exit(1);
     }
-    manager = std::make_unique<GroupManager>(std::move(*getPeopleClient(service->address())));
+    manager = std::make_unique<GroupManager>(std::move(*getPeopleClient(service->address())),
+                                             AuthenticatedContexts(systemConsole()));
   }
 };
 
@@ -98,7 +100,7 @@ BENCHMARK(BM_AuthenticatedGetGroup)->Unit(benchmark::kMicrosecond);
 
 void BM_AuthenticatedContextOnly(benchmark::State& state) {
   Fixture f(1);
-  for (auto _ : state) benchmark::DoNotOptimize(AuthenticatedContext());
+  for (auto _ : state) benchmark::DoNotOptimize(AuthenticatedContext(systemConsole()));
 }
 BENCHMARK(BM_AuthenticatedContextOnly)->Unit(benchmark::kMicrosecond);
 

@@ -71,7 +71,7 @@ TEST(SandboxSpeed, PeopleServicePausesBeforeEveryAnswer) {
   ASSERT_TRUE(service.start(ferroxtest::trustSandboxPki()));
   auto client = ferroxctl::getPeopleClient(service.address());
   ASSERT_TRUE(client);
-  ferroxctl::GroupManager groups(std::move(*client));
+  ferroxctl::GroupManager groups(std::move(*client), ferroxtest::slotContexts());
   ferroxtest::signInWith("good");
   EXPECT_TRUE(groups.List());
   EXPECT_TRUE(groups.List());

@@ -55,7 +55,8 @@ TEST(SandboxPeople, AnswersWithTheSignInServersTokensOnly) {
   ASSERT_TRUE(token) << token.error().message;
 
   ferroxtest::signInWith(*token);
-  ferroxctl::GroupManager manager(std::move(*ferroxctl::getPeopleClient(s->peopleAddress)));
+  ferroxctl::GroupManager manager(std::move(*ferroxctl::getPeopleClient(s->peopleAddress)),
+                                  ferroxtest::slotContexts());
   auto chain = manager.GetParentGroupNamesOfGroup("groups/morna-it-infra");
   ASSERT_TRUE(chain) << chain.error().message;
   EXPECT_EQ(*chain, (std::vector<std::string>{"groups/morna-org", "groups/morna-it",

@@ -7,6 +7,7 @@
 
 #include "client-auth/authenticated_context.hpp"
 #include "servis/rud/resources/client.hpp"
+#include "support/console.hpp"
 #include "support/settings.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/process.hpp"
@@ -122,22 +123,24 @@ TEST_F(ResourcesCalls, CreatesOverTlsOrPlaintextWithAnAssignedName) {
     auto client = ferroxctl::NewResourcesClient(service.address(), insecure);
     ASSERT_TRUE(client);
     ferroxtest::signInWith("good-token");
-    auto created = (*client)->CreateResource(*ferroxctl::AuthenticatedContext(), validList());
+    auto created = (*client)->CreateResource(
+        *ferroxctl::AuthenticatedContext(ferroxctl::systemConsole()), validList());
     ASSERT_TRUE(created) << created.error().message;
     EXPECT_EQ(created->name(), "resources/1");
     EXPECT_EQ(created->mail_distribution_list().identifier(), 12);
 
     auto refused = validList();
     refused.set_audit_message("short");
-    auto invalid = (*client)->CreateResource(*ferroxctl::AuthenticatedContext(), refused);
+    auto invalid = (*client)->CreateResource(
+        *ferroxctl::AuthenticatedContext(ferroxctl::systemConsole()), refused);
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error().message,
               "rpc error: code = InvalidArgument desc = audit_message: must be 10 to 512 printable "
               "characters");
 
     ferroxtest::signInWith("forged-token");
-    auto unauthenticated =
-        (*client)->CreateResource(*ferroxctl::AuthenticatedContext(), validList());
+    auto unauthenticated = (*client)->CreateResource(
+        *ferroxctl::AuthenticatedContext(ferroxctl::systemConsole()), validList());
     ASSERT_FALSE(unauthenticated);
     EXPECT_NE(unauthenticated.error().message.find("code = Unauthenticated"), std::string::npos);
     EXPECT_EQ(service.created().size(), 1u);
@@ -156,7 +159,8 @@ TEST_F(ResourcesCalls, TlsClientDoesNotFallBackToPlaintext) {
   ferroxtest::signInWith("good-token");
   auto client = ferroxctl::NewResourcesClient(plain.address(), false);
   ASSERT_TRUE(client);
-  EXPECT_FALSE((*client)->CreateResource(*ferroxctl::AuthenticatedContext(), validList()));
+  EXPECT_FALSE((*client)->CreateResource(
+      *ferroxctl::AuthenticatedContext(ferroxctl::systemConsole()), validList()));
   EXPECT_TRUE(plain.created().empty());
 }
 

@@ -10,15 +10,19 @@
 
 namespace ferroxctl {
 
-std::unique_ptr<grpc::ClientContext> AuthenticatedContext() {
+std::unique_ptr<grpc::ClientContext> AuthenticatedContext(Console& console) {
   auto response = clientauth::Keycloak().Authenticate({});
   if (!response) {
-    systemConsole().out() << response.error().message << "\n";
+    console.out() << response.error().message << "\n";
     exitProcess(1);
   }
   auto ctx = std::make_unique<grpc::ClientContext>();
   ctx->AddMetadata("authorization", "Bearer " + response->AccessToken);
   return ctx;
+}
+
+std::function<std::unique_ptr<grpc::ClientContext>()> AuthenticatedContexts(Console& console) {
+  return [&console] { return AuthenticatedContext(console); };
 }
 
 }  // namespace ferroxctl

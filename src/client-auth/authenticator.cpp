@@ -6,8 +6,15 @@
 namespace ferroxctl::clientauth {
 namespace {
 
+// Sign-in before the start-up chose how is a fault of the program.
+struct NotChosen : Authenticator {
+  Result<Response> Authenticate(std::vector<std::string>) override {
+    return fail("no sign-in method has been chosen");
+  }
+};
+
 std::unique_ptr<Authenticator>& slot() {
-  static std::unique_ptr<Authenticator> s = std::make_unique<Client>(BuiltInClient());
+  static std::unique_ptr<Authenticator> s = std::make_unique<NotChosen>();
   return s;
 }
 
@@ -15,13 +22,14 @@ std::unique_ptr<Authenticator>& slot() {
 
 Authenticator& Keycloak() { return *slot(); }
 void setKeycloak(std::unique_ptr<Authenticator> authenticator) {
-  slot() = std::move(authenticator);
+  slot() = authenticator ? std::move(authenticator) : std::make_unique<NotChosen>();
 }
 
 void chooseAuthenticator(const std::string& serviceAccountUsername,
-                         const std::string& serviceAccountPassword) {
-  if (serviceAccountUsername.empty() || serviceAccountPassword.empty()) return;
-  auto account = std::make_unique<ServiceAccountClient>();
+                         const std::string& serviceAccountPassword, SignInIo io) {
+  if (serviceAccountUsername.empty() || serviceAccountPassword.empty())
+    return setKeycloak(std::make_unique<Client>(BuiltInClient(io)));
+  auto account = std::make_unique<ServiceAccountClient>(io.clock);
   account->Username = serviceAccountUsername;
   account->Password = serviceAccountPassword;
   setKeycloak(std::move(account));

@@ -8,7 +8,21 @@
 
 #include "support/error.hpp"
 
+namespace ferroxctl {
+class Clock;
+class Console;
+class Opener;
+}  // namespace ferroxctl
+
 namespace ferroxctl::clientauth {
+
+/// What a sign-in prints to, reads the time from and opens the sign-in page
+/// with: the run's own, handed in by the frame.
+struct SignInIo {
+  Console& console;
+  Clock& clock;
+  Opener& opener;
+};
 
 /// A sign-in result, and the content of one token cache file.
 struct Response {
@@ -24,8 +38,10 @@ struct Response {
   /// verifies it like a fresh sign-in (same nonce), stores it in the token
   /// cache and returns it. Errors: "no refresh token found", "refresh token
   /// expired" (within 10 seconds), the request's and the verification's.
+  /// `clock` tells the refresh token's expiry and checks the new tokens.
   Result<Response> Refresh(const std::string& keycloakDomain, const std::string& realm,
-                           const std::string& name, const std::string& clientID) const;
+                           const std::string& name, const std::string& clientID,
+                           Clock& clock) const;
 };
 
 /// Supplies access tokens for calls of the organisation's directory services.
@@ -37,10 +53,11 @@ class Authenticator {
   virtual Result<Response> Authenticate(std::vector<std::string> scopes) = 0;
 };
 
-/// The process-wide authenticator slot. It starts with the built-in interactive
-/// client; the start-up hook may replace it with a service-account client.
+/// The process-wide authenticator slot, owned by the frame: the start-up hook
+/// fills it through chooseAuthenticator. Until then it holds an authenticator
+/// that fails every sign-in.
 Authenticator& Keycloak();
-/// Replaces the slot's content.
+/// Replaces the slot's content; null puts back the one that fails.
 void setKeycloak(std::unique_ptr<Authenticator> authenticator);
 
 }  // namespace ferroxctl::clientauth
@@ -48,9 +65,10 @@ void setKeycloak(std::unique_ptr<Authenticator> authenticator);
 namespace ferroxctl::clientauth {
 
 /// The start-up sign-in choice: with both a service-account user name and
-/// password the slot receives a service-account client with default settings;
-/// if either is empty the slot keeps the interactive client.
+/// password the slot receives a service-account client with default settings
+/// reading `io.clock`; if either is empty, the built-in interactive client,
+/// which signs in through `io`.
 void chooseAuthenticator(const std::string& serviceAccountUsername,
-                         const std::string& serviceAccountPassword);
+                         const std::string& serviceAccountPassword, SignInIo io);
 
 }  // namespace ferroxctl::clientauth

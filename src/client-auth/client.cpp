@@ -53,9 +53,9 @@ class BrowserSignIn {
       : client_(client),
         prepared_(prepared),
         keySet_(keySet),
-        clock_(client.clock ? *client.clock : systemClock()),
-        console_(client.console ? *client.console : systemConsole()),
-        opener_(client.opener ? *client.opener : systemOpener()) {}
+        clock_(client.io.clock),
+        console_(client.io.console),
+        opener_(client.io.opener) {}
 
   Result<Response> run() {
     auto nonceBytes = randomBytes(32);
@@ -196,7 +196,7 @@ class BrowserSignIn {
 Result<Response> Client::Authenticate(std::vector<std::string> scopes) {
   auto prepared = prepareSignIn(KeycloakDomain, Realm, Name, std::move(scopes), Insecure);
   if (!prepared) return std::unexpected(prepared.error());
-  Clock& c = clock ? *clock : systemClock();
+  Clock& c = io.clock;
   auto cached = readCache(prepared->cacheKey, c.now());
   if (cached && cached->valid) return cached->response;
   if (cached) {
@@ -209,8 +209,8 @@ Result<Response> Client::Authenticate(std::vector<std::string> scopes) {
   return BrowserSignIn(*this, *prepared, *keySet).run();
 }
 
-Client BuiltInClient() {
-  Client c;
+Client BuiltInClient(SignInIo io) {
+  Client c(io);
   c.Flow = 0;
   c.Name = "rud-apps-ferroxctl";
   c.Ports = {58632, 31007, 29101, 26682, 14264, 50197, 19130, 42768, 20230, 52254};
@@ -218,8 +218,9 @@ Client BuiltInClient() {
 }
 
 Result<Response> Response::Refresh(const std::string& keycloakDomain, const std::string& realm,
-                                   const std::string& name, const std::string& clientID) const {
-  return refreshResponse(*this, keycloakDomain, realm, name, clientID, systemClock());
+                                   const std::string& name, const std::string& clientID,
+                                   Clock& clock) const {
+  return refreshResponse(*this, keycloakDomain, realm, name, clientID, clock);
 }
 
 }  // namespace ferroxctl::clientauth

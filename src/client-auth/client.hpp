@@ -6,18 +6,14 @@
 
 #include "client-auth/authenticator.hpp"
 
-namespace ferroxctl {
-class Clock;
-class Console;
-class Opener;
-}  // namespace ferroxctl
-
 namespace ferroxctl::clientauth {
 
 /// The interactive sign-in client: opens the sign-in page in the operator's
 /// browser, receives the result on a local callback server, verifies it and
 /// keeps it in the token cache.
 struct Client : Authenticator {
+  explicit Client(SignInIo io) : io(io) {}
+
   int Flow = 0;  // 0: implicit flow; 1: code flow with proof key
   std::string Name;
   std::vector<int> Ports;
@@ -26,10 +22,8 @@ struct Client : Authenticator {
   bool DisableDialog = false;
   bool Insecure = false;
 
-  // What the sign-in talks to; null means the process's own.
-  Opener* opener = nullptr;
-  Console* console = nullptr;
-  Clock* clock = nullptr;
+  /// What the sign-in prints to, reads the time from and opens the page with.
+  SignInIo io;
   /// How long the browser has to deliver the result.
   std::chrono::milliseconds authorizationTimeout = std::chrono::seconds(180);
 
@@ -37,7 +31,7 @@ struct Client : Authenticator {
   Result<Response> Authenticate(std::vector<std::string> scopes) override;
 };
 
-/// The program's built-in client (the initial content of the authenticator slot).
-Client BuiltInClient();
+/// The program's built-in client, signing in through `io`.
+Client BuiltInClient(SignInIo io);
 
 }  // namespace ferroxctl::clientauth

@@ -77,8 +77,7 @@ TEST_F(ClientTest, ImplicitFlowSignsInThroughTheBrowserAndTheCacheThenSparesTheN
   // With the server gone, only the cache can answer.
   signin.service.stop();
   NoBrowser none;
-  Client again = client();
-  again.opener = &none;
+  Client again = testClient(0, none, console);
   auto cached = again.Authenticate({});
   ASSERT_TRUE(cached) << cached.error().message;
   EXPECT_EQ(cached->AccessToken, r->AccessToken);
@@ -100,8 +99,7 @@ TEST_F(ClientTest, CodeFlowExchangesTheCodeAndAnExpiredEntryIsRefreshedWithoutTh
   // 5 seconds left is within the margin: the entry counts as expired.
   moveExpiry(5);
   NoBrowser none;
-  Client later = client(1);
-  later.opener = &none;
+  Client later = testClient(1, none, console);
   auto refreshed = later.Authenticate({});
   ASSERT_TRUE(refreshed) << refreshed.error().message;
   EXPECT_NE(refreshed->AccessToken, r->AccessToken);
@@ -137,8 +135,8 @@ TEST_F(ClientTest, RefreshNeedsALiveRefreshTokenTheServerKnows) {
         c.left == c.left.zero() ? std::chrono::system_clock::time_point{} : now + c.left;
     r.Claims = {{"nonce", "n"}};
     r.Scopes = {"openid"};
-    auto refreshed =
-        r.Refresh(signin.service.address(), "MORNA", "rud-apps-ferroxctl", "rud-apps-ferroxctl");
+    auto refreshed = r.Refresh(signin.service.address(), "MORNA", "rud-apps-ferroxctl",
+                               "rud-apps-ferroxctl", systemClock());
     ASSERT_FALSE(refreshed) << c.token;
     EXPECT_EQ(refreshed.error().message, c.error);
   }

@@ -31,7 +31,7 @@ Result<Response> decodeAnswer(const std::string& body) {
 Result<Response> ServiceAccountClient::Authenticate(std::vector<std::string> scopes) {
   auto prepared = prepareSignIn(KeycloakDomain, Realm, Username, std::move(scopes), Insecure);
   if (!prepared) return std::unexpected(prepared.error());
-  Clock& c = clock ? *clock : systemClock();
+  Clock& c = clock;
   if (auto cached = readCache(prepared->cacheKey, c.now()); cached && cached->valid)
     return cached->response;
 

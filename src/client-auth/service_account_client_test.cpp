@@ -19,7 +19,7 @@ using namespace testing;
 class ServiceAccountTest : public ::testing::Test {
  protected:
   ServiceAccountClient account(const ferroxsandbox::ServiceAccount& a) {
-    ServiceAccountClient c;
+    ServiceAccountClient c(systemClock());
     c.Username = a.username;
     c.Password = a.password;
     return c;
@@ -112,7 +112,7 @@ TEST(ServiceAccountTransport, AnAnswerThatBreaksOffIsAReadingError) {
       },
       ferroxtest::LoopbackServer::Scheme::Http);
 
-  ServiceAccountClient c;
+  ServiceAccountClient c(systemClock());
   c.Username = "bot";
   c.Password = "secret";
   c.KeycloakDomain = server.origin();

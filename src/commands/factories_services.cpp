@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "client-auth/authenticated_context.hpp"
 #include "commands/command_context.hpp"
 #include "commands/factories.hpp"
 #include "commands/options.hpp"
@@ -30,13 +31,13 @@ std::unique_ptr<T> orExit(const CommandContext& ctx, Result<std::unique_ptr<T>> 
 std::unique_ptr<GroupManager> getGroupManager(const CommandContext& ctx) {
   auto client = orExit(ctx, getPeopleClient(ctx.options.peopleAddress),
                        "Failed to create group manager: {}\n");
-  return std::make_unique<GroupManager>(std::move(client));
+  return std::make_unique<GroupManager>(std::move(client), AuthenticatedContexts(ctx.console));
 }
 
 std::unique_ptr<UserManager> getUserManager(const CommandContext& ctx) {
   auto client = orExit(ctx, getPeopleClient(ctx.options.peopleAddress),
                        "Failed to create user manager: {}\n");
-  return std::make_unique<UserManager>(std::move(client));
+  return std::make_unique<UserManager>(std::move(client), AuthenticatedContexts(ctx.console));
 }
 
 std::unique_ptr<ResourceManager> getResourceManager(const CommandContext& ctx) {

@@ -45,7 +45,8 @@ Result<void> startUpHook(CommandContext& ctx) {
   removeLeftovers(ctx.options);
 
   clientauth::chooseAuthenticator(store.get("peopleServiceAccountUsername"),
-                                  store.get("peopleServiceAccountPassword"));
+                                  store.get("peopleServiceAccountPassword"),
+                                  {ctx.console, ctx.clock, ctx.opener});
 
   // A failed check must never keep the operator from working. Beside a
   // document on standard output its lines go to standard error.

@@ -94,7 +94,12 @@ TEST_F(FrameHooks, ServiceAccountNeedsBothKeysToReplaceTheInteractiveSlot) {
     SCOPED_TRACE(content);
     spit(file(), content);
     ASSERT_TRUE(startUpHook(ctx));
-    EXPECT_NE(dynamic_cast<clientauth::Client*>(&clientauth::Keycloak()), nullptr);
+    auto* client = dynamic_cast<clientauth::Client*>(&clientauth::Keycloak());
+    ASSERT_NE(client, nullptr);
+    // The browser sign-in talks through what the run was handed.
+    EXPECT_EQ(&client->io.console, &ctx.console);
+    EXPECT_EQ(&client->io.clock, &ctx.clock);
+    EXPECT_EQ(&client->io.opener, &ctx.opener);
   }
 
   spit(file(), "PEOPLESERVICEACCOUNTUSERNAME: svc-it\npeopleServiceAccountPassword: 's3cr: t'\n");
@@ -103,7 +108,8 @@ TEST_F(FrameHooks, ServiceAccountNeedsBothKeysToReplaceTheInteractiveSlot) {
   ASSERT_NE(account, nullptr);
   EXPECT_EQ(account->Username, "svc-it");
   EXPECT_EQ(account->Password, "s3cr: t");
-  clientauth::setKeycloak(std::make_unique<clientauth::Client>(clientauth::BuiltInClient()));
+  EXPECT_EQ(&account->clock, &ctx.clock);
+  clientauth::setKeycloak(nullptr);
 }
 
 TEST_F(FrameHooks, OnlyASuccessfulCommandWritesTheStoreBack) {

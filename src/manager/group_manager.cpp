@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "client-auth/authenticated_context.hpp"
 #include "manager/group_utils.hpp"
 #include "servis/rud/people/client.hpp"
 
@@ -12,10 +11,6 @@ namespace ferroxctl {
 namespace {
 
 namespace people = ::rud::people;
-
-CallContexts orAuthenticated(CallContexts contexts) {
-  return contexts ? std::move(contexts) : CallContexts(AuthenticatedContext);
-}
 
 template <typename T>
 std::vector<T> toVector(const google::protobuf::RepeatedPtrField<T>& field) {
@@ -55,7 +50,7 @@ Result<std::vector<Item>> readAllPages(Request request, Call call, Items items,
 }  // namespace
 
 GroupManager::GroupManager(std::unique_ptr<PeopleClient> client, CallContexts contexts)
-    : client_(std::move(client)), contexts_(orAuthenticated(std::move(contexts))) {}
+    : client_(std::move(client)), contexts_(std::move(contexts)) {}
 GroupManager::~GroupManager() = default;
 
 Result<std::vector<people::Group>> GroupManager::List() { return listGroups(people::Group::BASIC); }
@@ -131,7 +126,7 @@ Result<std::vector<people::User>> GroupManager::GetUsers(
 }
 
 UserManager::UserManager(std::unique_ptr<PeopleClient> client, CallContexts contexts)
-    : client_(std::move(client)), contexts_(orAuthenticated(std::move(contexts))) {}
+    : client_(std::move(client)), contexts_(std::move(contexts)) {}
 UserManager::~UserManager() = default;
 
 Result<people::User> UserManager::GetUserByUsername(const std::string& username) {

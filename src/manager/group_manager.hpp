@@ -26,7 +26,7 @@ struct ListingLimits {
 /// service errors are returned unchanged.
 class GroupManager {
  public:
-  explicit GroupManager(std::unique_ptr<PeopleClient> client, CallContexts contexts = {});
+  explicit GroupManager(std::unique_ptr<PeopleClient> client, CallContexts contexts);
   ~GroupManager();
 
   /// Every group, in the service's order (one ListGroups call, view BASIC).
@@ -65,7 +65,7 @@ class GroupManager {
 /// Finds People users by account name.
 class UserManager {
  public:
-  explicit UserManager(std::unique_ptr<PeopleClient> client, CallContexts contexts = {});
+  explicit UserManager(std::unique_ptr<PeopleClient> client, CallContexts contexts);
   ~UserManager();
   /// The first user the service lists for `username`.
   Result<rud::people::User> GetUserByUsername(const std::string& username);

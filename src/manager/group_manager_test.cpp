@@ -51,8 +51,10 @@ class PeopleManagers : public ::testing::Test {
     auto ctx = ferroxtest::trustSandboxPki();
     ASSERT_TRUE(service.start(ctx));
     ferroxtest::signInWith("good-token");
-    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())));
-    users = std::make_unique<UserManager>(std::move(*getPeopleClient(service.address())));
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())),
+                                            ferroxtest::slotContexts());
+    users = std::make_unique<UserManager>(std::move(*getPeopleClient(service.address())),
+                                          ferroxtest::slotContexts());
   }
   void TearDown() override { setSettings(Settings::builtIn()); }
 
@@ -159,7 +161,7 @@ TEST_F(PeopleManagers, TlsRefusesAServerOutsideTheTrustedRoots) {
   ctx.serverKeyFile = ctx.stateDir + "/pki/other-server.key";
   ferroxsandbox::PeopleService stranger{fixture(), [](std::string_view) { return true; }};
   ASSERT_TRUE(stranger.start(ctx));
-  GroupManager manager(std::move(*getPeopleClient(stranger.address())));
+  GroupManager manager(std::move(*getPeopleClient(stranger.address())), ferroxtest::slotContexts());
   auto refused = manager.List();
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("rpc error: code = Unavailable"))
@@ -223,7 +225,8 @@ TEST(PeopleListings, AServiceThatPagesForeverIsLeftAtALimit) {
       EndlessListings endless(c.entries, c.nameBytes, c.repeat);
       auto server = ferroxsandbox::GrpcServer::start(endless, {}, ctx);
       ASSERT_TRUE(server) << server.error().message;
-      GroupManager manager(std::move(*getPeopleClient((*server)->address())));
+      GroupManager manager(std::move(*getPeopleClient((*server)->address())),
+                           ferroxtest::slotContexts());
       manager.Listings = {.maxPages = 20, .maxEntries = 50, .maxBytes = 4096};
       auto failure = [](const auto& listed) { return listed ? "listed" : listed.error().message; };
       EXPECT_EQ(listUsers ? failure(manager.ListAllUsers()) : failure(manager.ListWithMembers()),

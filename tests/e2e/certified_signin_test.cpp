@@ -51,9 +51,9 @@ class CertifiedProviderTest : public ::testing::Test {
   }
 
   // The built-in client (its registered ports) signing in through `opener`.
-  Client client(int flow, Opener& opener) {
-    Client c = testClient(flow, opener, console, std::chrono::seconds(60));
-    c.Ports = BuiltInClient().Ports;
+  Client client(int flow, Opener& opener, Clock& clock = systemClock()) {
+    Client c = testClient(flow, opener, console, std::chrono::seconds(60), clock);
+    c.Ports = BuiltInClient({console, clock, opener}).Ports;
     return c;
   }
   OperatorBrowser browser() { return {provider.operatorName, provider.operatorPassword}; }
@@ -72,7 +72,7 @@ class CertifiedProviderTest : public ::testing::Test {
     ferroxtest::signInWith(token);
     auto people = getPeopleClient(settings().peopleAddress);
     if (!people) return false;
-    GroupManager manager(std::move(*people));
+    GroupManager manager(std::move(*people), ferroxtest::slotContexts());
     return manager.GetParentGroupNamesOfGroup("groups/morna-it").has_value();
   }
 
@@ -137,7 +137,7 @@ TEST_F(CertifiedProviderTest, ServiceAccountGrantGivesATokenTheServicesTake) {
   auto account =
       ferroxsandbox::seededServiceAccount(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"));
   ASSERT_TRUE(account) << account.error().message;
-  ServiceAccountClient sa;
+  ServiceAccountClient sa(systemClock());
   sa.Username = account->username;
   sa.Password = account->password;
   auto r = sa.Authenticate({});
@@ -148,7 +148,7 @@ TEST_F(CertifiedProviderTest, ServiceAccountGrantGivesATokenTheServicesTake) {
   EXPECT_EQ(modeOf(cacheFile(account->username)), 0600u);
 
   ScopedHome fresh;
-  ServiceAccountClient wrong;
+  ServiceAccountClient wrong(systemClock());
   wrong.Username = account->username;
   wrong.Password = "not-the-password";
   auto refused = wrong.Authenticate({});
@@ -174,8 +174,7 @@ TEST_F(CertifiedProviderTest, TokensForAnotherApplicationOrPastTheirTimeAreRefus
   for (int flow : {0, 1}) {
     ScopedHome fresh;
     auto chromium = browser();
-    Client cl = client(flow, chromium);
-    cl.clock = &later;
+    Client cl = client(flow, chromium, later);
     auto expired = cl.Authenticate({});
     ASSERT_FALSE(expired) << "flow " << flow;
     EXPECT_NE(expired.error().message.find("token is expired"), std::string::npos)
@@ -184,10 +183,9 @@ TEST_F(CertifiedProviderTest, TokensForAnotherApplicationOrPastTheirTimeAreRefus
   auto account =
       ferroxsandbox::seededServiceAccount(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"));
   ASSERT_TRUE(account);
-  ServiceAccountClient sa;
+  ServiceAccountClient sa(later);
   sa.Username = account->username;
   sa.Password = account->password;
-  sa.clock = &later;
   auto expired = sa.Authenticate({});
   ASSERT_FALSE(expired);
   EXPECT_EQ(expired.error().message, "token is expired");

@@ -1,6 +1,8 @@
 #include "testing/grpc_testing.hpp"
 
+#include "client-auth/authenticated_context.hpp"
 #include "client-auth/authenticator.hpp"
+#include "support/console.hpp"
 #include "support/settings.hpp"
 #include "testing/process.hpp"
 
@@ -33,6 +35,10 @@ ferroxsandbox::SandboxContext trustSandboxPki() {
 
 void signInWith(const std::string& accessToken) {
   ferroxctl::clientauth::setKeycloak(std::make_unique<FixedToken>(accessToken));
+}
+
+ferroxctl::CallContexts slotContexts() {
+  return ferroxctl::AuthenticatedContexts(ferroxctl::systemConsole());
 }
 
 }  // namespace ferroxtest

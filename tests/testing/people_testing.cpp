@@ -17,7 +17,7 @@ std::unique_ptr<ferroxctl::GroupManager> startGroupManager(ferroxsandbox::People
   signInWith("token");
   auto client = ferroxctl::getPeopleClient(people.address());
   if (!client) throw std::runtime_error(client.error().message);
-  return std::make_unique<ferroxctl::GroupManager>(std::move(*client));
+  return std::make_unique<ferroxctl::GroupManager>(std::move(*client), ferroxtest::slotContexts());
 }
 
 rud::people::Group peopleGroup(const std::string& id, const std::string& parent,

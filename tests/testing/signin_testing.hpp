@@ -26,6 +26,7 @@
 #include "client-auth/client.hpp"
 #include "client-auth/http.hpp"
 #include "fake/signin_service.hpp"
+#include "support/clock.hpp"
 #include "support/files.hpp"
 #include "support/opener.hpp"
 #include "support/settings.hpp"
@@ -99,14 +100,13 @@ inline int freePort() {
 }
 
 /// The built-in client in `flow` on a free port, opening sign-in pages with
-/// `opener` and printing to `console`.
+/// `opener`, printing to `console` and reading the time from `clock`.
 inline Client testClient(int flow, Opener& opener, Console& console,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  Client c = BuiltInClient();
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                         Clock& clock = systemClock()) {
+  Client c = BuiltInClient({console, clock, opener});
   c.Flow = flow;
   c.Ports = {freePort()};
-  c.opener = &opener;
-  c.console = &console;
   c.authorizationTimeout = timeout;
   return c;
 }

@@ -57,7 +57,8 @@ class ContactDesired : public ::testing::Test {
     auto ctx = ferroxtest::trustSandboxPki();
     ASSERT_TRUE(service.start(ctx));
     ferroxtest::signInWith("token");
-    manager = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())));
+    manager = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())),
+                                             ferroxtest::slotContexts());
     ferroxtest::spit(dir / "names.yaml", "OVERWRITE: {club: Chess.Club}\nskip: [skipped]\n");
   }
   void TearDown() override { setSettings(Settings::builtIn()); }

@@ -39,7 +39,8 @@ class DblProcessor : public ::testing::Test {
     ASSERT_TRUE(people.start(
         ferroxsandbox::contextForState(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"))));
     ferroxtest::signInWith("token");
-    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())),
+                                            ferroxtest::slotContexts());
     users = institution.kelUserManager();
     lists = institution.distributionListManager();
   }

@@ -343,7 +343,7 @@ Result<void> importResourcesCommand(CommandContext& ctx) {
   auto resources = loadResourcesWithPermissions(".", users);
   if (!resources) return std::unexpected(resources.error());
   ctx.clock.sleep(std::chrono::seconds(5));
-  return createResources(**client, AuthenticatedContext, *resources, ctx.console);
+  return createResources(**client, AuthenticatedContexts(ctx.console), *resources, ctx.console);
 }
 
 }  // namespace ferroxctl::importer

@@ -298,7 +298,7 @@ TEST(CreateResources, GoesOnAfterAFailureAndCollectsIt) {
   Resources resources = {listOwnedBy("morna-abc-vs", "Board"), listOwnedBy("morna-bad", "Refused"),
                          listOwnedBy("morna-abc-ak1", "Working group")};
   StringConsole console;
-  auto done = createResources(**client, AuthenticatedContext, resources, console);
+  auto done = createResources(**client, AuthenticatedContexts(console), resources, console);
   setSettings(Settings::builtIn());
   ASSERT_FALSE(done);
   const std::string refusal =

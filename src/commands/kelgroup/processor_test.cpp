@@ -60,7 +60,8 @@ class KelgroupDesired : public ::testing::Test {
     auto ctx = ferroxtest::trustSandboxPki();
     ASSERT_TRUE(service.start(ctx));
     ferroxtest::signInWith("token");
-    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())));
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())),
+                                            ferroxtest::slotContexts());
     kelUsers = std::make_unique<KelUserManager>(
         nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory),
         ferroxtest::unreadWait());

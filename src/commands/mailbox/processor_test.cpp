@@ -75,7 +75,8 @@ class MailboxProcessor : public ::testing::Test {
     auto ctx = ferroxtest::trustSandboxPki();
     ASSERT_TRUE(people.start(ctx));
     ferroxtest::signInWith("token");
-    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())),
+                                            ferroxtest::slotContexts());
     auto dir = std::make_unique<Accounts>();
     dir->people = {{"jdoe", {"Jane", "Doe"}}, {"mmueller", {"Moritz", "Müller"}}};
     accounts = dir.get();
@@ -168,7 +169,8 @@ TEST_F(MailboxProcessor, EveryLatinNameGivesAnAddressAndAnyOtherSkipsOnlyItsMemb
       [](std::string_view t) { return t == "token"; }};
   auto ctx = ferroxtest::trustSandboxPki();
   ASSERT_TRUE(names.start(ctx));
-  GroupManager namesGroups(std::move(*getPeopleClient(names.address())));
+  GroupManager namesGroups(std::move(*getPeopleClient(names.address())),
+                           ferroxtest::slotContexts());
   accounts->people = {{"mgarcia", {"María", "García"}},   {"zbronte", {"Zoë", "Brontë"}},
                       {"lzolc", {"Łukasz", "Żółć"}},      {"oodegaard", {"Ole", "Ødegaard"}},
                       {"divanov", {"Дмитрий", "Иванов"}}, {"asoeder", {"Anna Lena", "Söder"}}};

@@ -71,8 +71,10 @@ class PeopleSources : public ::testing::Test {
     auto ctx = ferroxtest::trustSandboxPki();
     ASSERT_TRUE(service.start(ctx));
     ferroxtest::signInWith("good-token");
-    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())));
-    users = std::make_unique<UserManager>(std::move(*getPeopleClient(service.address())));
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())),
+                                            ferroxtest::slotContexts());
+    users = std::make_unique<UserManager>(std::move(*getPeopleClient(service.address())),
+                                          ferroxtest::slotContexts());
     resources = std::make_unique<ResourceManager>(
         nullptr, std::vector<TagData>{{"", "", "it-teams", "", {"it-web", "it-ops", "board"}},
                                       {"", "", "ghost-tag", "", {"ghost"}}});

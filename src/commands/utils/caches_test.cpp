@@ -32,8 +32,10 @@ class Caches : public ::testing::Test {
     auto ctx = ferroxtest::trustSandboxPki();
     ASSERT_TRUE(people.start(ctx));
     ferroxtest::signInWith("token");
-    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())));
-    users = std::make_unique<UserManager>(std::move(*getPeopleClient(people.address())));
+    groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(people.address())),
+                                            ferroxtest::slotContexts());
+    users = std::make_unique<UserManager>(std::move(*getPeopleClient(people.address())),
+                                          ferroxtest::slotContexts());
     kelUsers = std::make_unique<KelUserManager>(
         nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory),
         ferroxtest::unreadWait());
