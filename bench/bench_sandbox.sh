@@ -9,14 +9,15 @@
 #   bench_run NAME ARGS...              runs "$tool --configDir cfg ARGS" in $work,
 #                                       prints the wall and CPU time and the calls
 #                                       (People, IAM, provisioning, directory searches)
-# $TOOL names another build of ferroxctl-sandbox (default build/ferroxctl-sandbox).
+# $TOOL names another build of ferroxctl-sandbox (default build/ferroxctl-sandbox),
+# $FERROX_SANDBOX_BIN another build of the sandbox's services.
 
 bench_start() {
   state=$1
   rm -rf "$state"
   mkdir -p "$state"
   if [ -n "${BENCH_SPEED:-}" ]; then printf '%s\n' "$BENCH_SPEED" >"$state/speed.json"; fi
-  FERROX_SANDBOX_ORG=$2:$3 FERROX_SANDBOX_BIN=build/ferrox-sandbox \
+  FERROX_SANDBOX_ORG=$2:$3 FERROX_SANDBOX_BIN=${FERROX_SANDBOX_BIN:-build/ferrox-sandbox} \
     sandbox/ctl start "$state" >/dev/null
   # BENCH_KEEP leaves it running for the caller to read and stop.
   [ -n "${BENCH_KEEP:-}" ] || trap "\"$PWD/sandbox/ctl\" stop \"$PWD/$state\" >/dev/null" EXIT

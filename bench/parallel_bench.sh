@@ -8,6 +8,11 @@
 # services received are compared between the two.
 #   bench/parallel_bench.sh dbl MEMBERS LISTS [N]       sync dbl of LISTS generated lists
 #   bench/parallel_bench.sh mailbox MEMBERS [N]         sync mailbox of every member
+# ONLY=P runs --parallel P alone (two invocations, ONLY=1 and ONLY=N, may run
+# side by side; the comparison is printed once both have finished). The waits
+# may be scaled down for both runs alike: POLL and SETTLE (seconds, 5 each by
+# default) and FINISH_MS. PREFIX names the state directories (build/bench-parallel-P);
+# KEEP=1 leaves their sandboxes running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=$1
@@ -15,19 +20,20 @@ members=$2
 if [ "$kind" = dbl ]; then lists=$3; n=${4:-8}; else lists=0; n=${3:-8}; fi
 export BENCH_SPEED="{\"provisioningFinishMs\": ${FINISH_MS:-1500}}"
 source bench/bench_sandbox.sh
+prefix=${PREFIX:-build/bench-parallel}
 groups=$((members / 10 > 30 ? members / 10 : 30))
-for p in 1 "$n"; do
+for p in ${ONLY:-1 $n}; do
   echo "== --parallel $p, $(cat /proc/loadavg)"
   if [ "$kind" = dbl ]; then
-    bench_start "build/bench-parallel-$p" "$members" "$groups:$lists:0:0"
+    bench_start "$prefix-$p" "$members" "$groups:$lists:0:0"
     for run in first second; do
       bench_run "$run" sync dbl -f data/distribution-lists --skipConfirmation --outputYaml \
         --noBrowser --parallel "$p"
     done
   else
-    SETTLE=5 BENCH_KEEP=1 BENCH_PARALLEL=$p bench/sync_mailbox_bench.sh "$members" "$groups" \
-      "build/bench-parallel-$p" | grep -v '^ *$'
-    state=build/bench-parallel-$p
+    SETTLE=${SETTLE:-5} POLL=${POLL:-5} BENCH_KEEP=1 BENCH_PARALLEL=$p bench/sync_mailbox_bench.sh "$members" "$groups" \
+      "$prefix-$p" | grep -v '^ *$'
+    state=$prefix-$p
   fi
   # What the institution holds now and what it was asked, for the comparison.
   python3 - "$state" "$state/compare.json" <<'PY'
@@ -53,9 +59,10 @@ for service in ("iam", "ferroxapi"):
             requests.append(json.dumps([service, r.get("operation"), r.get("path"), r.get("body")], sort_keys=True))
 json.dump({"entries": sorted(entries), "requests": sorted(requests)}, open(out, "w"))
 PY
-  sandbox/ctl stop "$state" >/dev/null 2>&1 || true
+  [ -n "${KEEP:-}" ] || sandbox/ctl stop "$state" >/dev/null 2>&1 || true
 done
-python3 - "build/bench-parallel-1/compare.json" "build/bench-parallel-$n/compare.json" <<'PY'
+[ -f "$prefix-1/compare.json" ] && [ -f "$prefix-$n/compare.json" ] || exit 0
+python3 - "$prefix-1/compare.json" "$prefix-$n/compare.json" <<'PY'
 import json, sys
 a, b = (json.load(open(f)) for f in sys.argv[1:3])
 print("directory entries: %d and %d, %s" % (len(a["entries"]), len(b["entries"]),

@@ -7,14 +7,16 @@
 # BENCH_PARALLEL=N runs both syncs with --parallel N.
 # The pause after each new mailbox (setting mailboxSettleSeconds, 5 s in the
 # product) is set to 0 here: 2,000 of them would be 2.8 hours of sleep and
-# would hide the tool's own cost; SETTLE=5 restores it.
+# would hide the tool's own cost; SETTLE=5 restores it. POLL=N polls the
+# provisioning service every N s (setting ferroxPollSeconds, 5 s built in).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 members=${1:-2000}
 groups=${2:-200}
 source bench/bench_sandbox.sh
 bench_start "${3:-build/bench-mailbox-state}" "$members" "$groups"
-printf '{"mailboxSettleSeconds": "%s"}\n' "${SETTLE:-0}" >"$state/settings/90-bench-mailbox.json"
+printf '{"mailboxSettleSeconds": "%s", "ferroxPollSeconds": "%s"}\n' "${SETTLE:-0}" "${POLL:-5}" \
+  >"$state/settings/90-bench-mailbox.json"
 seed=$(cat "$state/seed-dir")
 python3 - "$state" "$work" "$seed" <<'PY'
 import json, subprocess, sys, time, unicodedata, yaml
