@@ -1,7 +1,5 @@
 #include "commands/frame_hooks.hpp"
 
-#include <cstdlib>
-
 #include "client-auth/authenticator.hpp"
 #include "cliupdater/updater/updater.hpp"
 #include "commands/options.hpp"
@@ -23,9 +21,11 @@ bool printsDocument(const std::string& path) {
 // What writers killed half-way left beside the files they write (each holds
 // its temporary file locked while it lives, so a running one keeps its own):
 // the password files, the shared-mailbox link file and the reports in tmp/,
-// the Sympa family and subscriber files and the configuration script, and the
-// directory client's trust file. config.yaml, the sign-in cache and the
-// program clean up after themselves where they are read.
+// the Sympa family and subscriber files and the configuration script.
+// config.yaml, the sign-in cache and the program clean up after themselves
+// where they are read. Nothing of ours lives in the temporary directory (the
+// directory client's trust set stays in memory), so a start never has to read
+// that directory, often the largest a machine has.
 void removeLeftovers(const OptionValues& o) {
   removeStaleTemporaries("tmp", "", ".tmp-");
   removeStaleTemporaries(".", "apply-sympa-config.sh", ".tmp-");
@@ -33,8 +33,6 @@ void removeLeftovers(const OptionValues& o) {
     removeStaleTemporaries(o.sympaLocalOutputDir, "", ".tmp-");
     removeStaleTemporaries(o.sympaLocalOutputDir + "/subscribers-list", "", ".tmp-");
   }
-  const char* tmpdir = std::getenv("TMPDIR");
-  removeStaleTemporaries(tmpdir && *tmpdir ? tmpdir : "/tmp", "ferroxctl-ca", "-");
 }
 
 Result<void> startUpHook(CommandContext& ctx) {

@@ -61,13 +61,13 @@ TEST_F(FrameHooks, StartUpRemovesTheLeftOversOfKilledWritersOnly) {
       work / "apply-sympa-config.sh.tmp-g7H8i9",
       work / "sympa-output/templates-lists.morna.example.xml.tmp-j0K1l2",
       work / "sympa-output/subscribers-list/a@lists.morna.example-subscribers.tmp-m3N4o5",
-      temp / "ferroxctl-ca-p6Q7r8",
   };
   const std::vector<std::string> kept = {
       work / "tmp/reset-password-output.csv",
       work / "notes.tmp-s9T0u1",         // not a name of ours in the working directory
       work / "tmp/held.csv.tmp-v2W3x4",  // a live writer's: locked
-      temp / "ferroxctl-ca-y5Z6a7-other",
+      // No writer of ours uses the temporary directory: a start leaves it unread.
+      temp / "ferroxctl-ca-p6Q7r8",
       temp / "someone-else-b8C9d0",
   };
   for (const auto& f : stale) ferroxtest::spit(f, "half");

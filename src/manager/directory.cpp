@@ -4,6 +4,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -271,16 +272,14 @@ Result<void> LdapsConnection::SearchEach(const LdapSearchRequest& request,
   return {};
 }
 
-// libldap reads trust only from files; the combined set goes through a
-// private temporary file that is gone again once the TLS context holds it.
+// libldap reads trust only from files; the combined set goes through an
+// anonymous file in memory, named by its descriptor, which is gone once the
+// TLS context holds the set: nothing is ever written to disk, so nothing can
+// be left there by a run that is killed.
 Result<void> installTrust(LDAP* ld, const TrustedCertificates& trusted) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/ferroxctl-ca-XXXXXX";
-  int fd = mkstemp(path.data());
-  if (fd < 0) return fail("could not write the trusted certificates: {}", std::strerror(errno));
-  // Locked while it lives, so that another run's clean-up leaves it alone;
-  // one of a run killed meanwhile is removed at the next start.
-  lockTemporary(fd);
+  int fd = memfd_create("ferroxctl-ca", MFD_CLOEXEC);
+  if (fd < 0) return fail("could not hold the trusted certificates: {}", std::strerror(errno));
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   size_t done = 0;
   while (done < trusted.pem.size()) {
     ssize_t n = write(fd, trusted.pem.data() + done, trusted.pem.size() - done);
@@ -296,9 +295,8 @@ Result<void> installTrust(LDAP* ld, const TrustedCertificates& trusted) {
     if (rc == LDAP_OPT_SUCCESS) rc = ldap_set_option(ld, LDAP_OPT_X_TLS_PROTOCOL_MIN, &tls12);
     if (rc == LDAP_OPT_SUCCESS) rc = ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client);
   }
-  unlink(path.c_str());
   close(fd);
-  if (done != trusted.pem.size()) return fail("could not write the trusted certificates");
+  if (done != trusted.pem.size()) return fail("could not hold the trusted certificates");
   if (rc != LDAP_OPT_SUCCESS) return fail("could not set up TLS: {}", ldapError(ld, rc));
   return {};
 }

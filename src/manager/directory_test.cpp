@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -68,6 +69,25 @@ TEST_F(SandboxDirectory, InstitutionRootIsTrustedWithoutThePlatformStore) {
   EXPECT_EQ(set->count, 1);
   auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
   EXPECT_TRUE(conn) << conn.error().message;
+}
+
+// The trusted set reaches the TLS library without a file: a run works where
+// it may write no temporary file, and a killed one leaves none behind.
+TEST_F(SandboxDirectory, TrustedSetNeedsNoTemporaryFile) {
+  ferroxtest::TempDir temp;
+  const std::string unwritable = temp / "missing";
+  const char* oldTmp = std::getenv("TMPDIR");
+  setenv("TMPDIR", unwritable.c_str(), 1);
+  auto slapd = sharedSlapd();
+  auto conn = getAdConnection(slapd.adUsername, slapd.adPassword);
+  if (oldTmp)
+    setenv("TMPDIR", oldTmp, 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_TRUE(conn) << conn.error().message;
+  EXPECT_TRUE(
+      (*conn)->Search({settings().adDirectoryRoot, LdapScope::Base, "(objectClass=*)", {"dc"}}));
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST_F(SandboxDirectory, PeerThatTheTrustedSetDoesNotVouchForIsRefused) {
