@@ -93,11 +93,15 @@ Result<void> ConfigStore::load() {
     close(fd);
     values_.clear();
     loadedText_.clear();
+    holdsLoadedText_ = true;
     return {};
   }
   removeStaleTemporaries(dir_, "config.yaml", ".tmp-");
   auto text = readOwnFile(file, kMaxConfigSize);
   if (!text) return std::unexpected(text.error());
+  // Read again (the update check does at every start) and unchanged on both
+  // sides: the values are those already held, checks and all.
+  if (holdsLoadedText_ && *text == loadedText_) return {};
   if (auto bad = invalidUtf8Position(*text))
     return fail(
         "While parsing config: {}: line {}, column {}: not UTF-8; the file is left as it is, "
@@ -121,6 +125,7 @@ Result<void> ConfigStore::load() {
   }
   values_ = std::move(*loaded);
   loadedText_ = std::move(*text);
+  holdsLoadedText_ = true;
   return {};
 }
 
@@ -153,6 +158,7 @@ std::string ConfigStore::get(std::string_view key) const {
 
 void ConfigStore::set(std::string_view key, std::string value) {
   values_[lowerAscii(key)] = YAML::Node(std::move(value));
+  holdsLoadedText_ = false;
 }
 
 }  // namespace ferroxctl

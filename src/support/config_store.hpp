@@ -21,6 +21,7 @@ class ConfigStore {
   /// Reads config.yaml into the store. A missing file is created empty (its
   /// directory with mode 0744, the file owner-only) and the store stays empty.
   /// A file that can't be read or parsed fails the load and is left untouched.
+  /// Loading again replaces every value set meanwhile with the file's.
   Result<void> load();
   /// Writes the whole store back as a YAML mapping with lower-case keys,
   /// replacing the file atomically, owner-only. A file that already holds
@@ -44,6 +45,7 @@ class ConfigStore {
   std::string dir_;
   std::map<std::string, YAML::Node> values_;  // lower-case key -> value
   std::string loadedText_;                    // the file's text as load() read it
+  bool holdsLoadedText_ = false;              // values_ are loadedText_'s, unchanged since
 };
 
 }  // namespace ferroxctl

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "testing/process.hpp"
 
@@ -119,6 +120,44 @@ TEST_F(ConfigStoreTest, RemovesLeftOversOfAKilledWriteBack) {
   EXPECT_FALSE(std::filesystem::exists(file() + ".tmp-AbC123"));
   EXPECT_TRUE(std::filesystem::exists(dir / "config.yaml.tmp-notours"));
   EXPECT_TRUE(std::filesystem::exists(dir / "other.tmp-AbC123"));
+}
+
+// A second load (the update check's, at every start) gives the file's values
+// whatever happened in between: keys set in the store meanwhile go back to
+// the file's, a changed file is read anew, a broken one fails.
+TEST_F(ConfigStoreTest, LoadingAgainGivesTheFilesValues) {
+  struct Case {
+    const char* what;
+    std::function<void(ConfigStore&)> between;
+    bool loads;
+    std::string iamUsername, smtpUser;
+  } cases[] = {
+      {"nothing changed", [](ConfigStore&) {}, true, "alice", ""},
+      {"a key set in the store", [](ConfigStore& s) { s.set("iamUsername", "bob"); }, true, "alice",
+       ""},
+      {"a key set, then the file written back",
+       [](ConfigStore& s) {
+         s.set("smtpUser", "mailer");
+         ASSERT_TRUE(s.writeBack());
+       },
+       true, "alice", "mailer"},
+      {"the file replaced", [this](ConfigStore&) { spit(file(), "iamusername: carol\n"); }, true,
+       "carol", ""},
+      {"the file broken", [this](ConfigStore&) { spit(file(), "iamusername: [\n"); }, false, "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(file(), "IAMUsername: alice\n");
+    ConfigStore s(dir.path());
+    ASSERT_TRUE(s.load());
+    c.between(s);
+    auto again = s.load();
+    ASSERT_EQ(again.has_value(), c.loads);
+    if (!c.loads) continue;
+    EXPECT_EQ(s.get("iamUsername"), c.iamUsername);
+    EXPECT_EQ(s.get("smtpUser"), c.smtpUser);
+  }
 }
 
 }  // namespace
