@@ -1,9 +1,12 @@
 # The organisation's sign-in server: a certified OpenID provider (sandbox/oidc),
 # with the seeded service account of the simulated one as its confidential
 # client. The tool's keycloakDomain points at it; the simulated sign-in server
-# stays for tests that need a misbehaving one.
+# stays for tests that need a misbehaving one. FERROX_SANDBOX_OIDC=0 leaves
+# it out (a rehearsal signs in with the service account only, and needs no
+# Node.js): keycloakDomain then names the simulated server.
 
 part_start_oidc() {
+  [ "${FERROX_SANDBOX_OIDC:-1}" = 0 ] && return 0
   "$here/oidc/ctl" start "$state/oidc" "$state/pki/server.pem" "$state/pki/server.key" \
     "$state/signin/service-account.json"
   python3 - "$state/oidc/provider.json" "$state/settings/60-oidc.json" <<'PY'

@@ -1,10 +1,12 @@
 #include "commands/command_actions.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 
 #include "cliupdater/updater/updater.hpp"
 #include "commands/build_info.hpp"
+#include "commands/command_tree.hpp"
 #include "commands/completion.hpp"
 #include "commands/config_command.hpp"
 #include "commands/contact/sync_command.hpp"
@@ -15,6 +17,8 @@
 #include "commands/importer/import_resources.hpp"
 #include "commands/kelgroup/sync_command.hpp"
 #include "commands/mailbox/sync_command.hpp"
+#include "commands/rehearsal_line.hpp"
+#include "commands/rehearse/rehearse_command.hpp"
 #include "commands/reset_password.hpp"
 #include "commands/smb/sync_command.hpp"
 #include "commands/snapshot/snapshot_command.hpp"
@@ -42,10 +46,29 @@ Result<void> updateCommand(CommandContext& ctx) {
 
 }  // namespace
 
+namespace {
+
+// The rehearsal of every sync that has one: the same body, handed the sync's
+// command line.
+std::vector<CommandBinding> withRehearsals(std::vector<CommandBinding> table) {
+  for (const CommandEntry& c : commandTable()) {
+    if (!c.path.starts_with("rehearse sync ") || hasSubcommands(c)) continue;
+    table.push_back({c.path, [&c](CommandContext& ctx) {
+                       std::error_code ec;
+                       auto here = std::filesystem::current_path(ec).string();
+                       return rehearse::rehearseCommand(
+                           ctx, rehearsedSyncWords(c, ctx.options, ctx.args, here));
+                     }});
+  }
+  return table;
+}
+
+}  // namespace
+
 // To attach a command, add its line with the body. Keep one entry per line and
 // the order of the command tree; a leaf without a body fails "not built yet".
 const std::vector<CommandBinding>& commandActions() {
-  static const std::vector<CommandBinding> table = {
+  static const std::vector<CommandBinding> table = withRehearsals({
       {"version", versionCommand},
       {"update", updateCommand},
       {"create guest", guest::createGuestCommand},
@@ -71,7 +94,7 @@ const std::vector<CommandBinding>& commandActions() {
       {"snapshot", snapshot::snapshotCommand},
       {"completion", completionCommand},
       {"__complete", completeCommand},
-  };
+  });
   return table;
 }
 

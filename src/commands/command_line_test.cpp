@@ -292,13 +292,17 @@ TEST(CommandTree, RegistersCommandsInTableOrder) {
   for (const auto& c : commandTable())
     if (!c.path.empty()) children[c.parentPath()].push_back(c.name());
   using Names = std::vector<std::string_view>;
-  EXPECT_EQ(children[""], (Names{"version", "update", "create", "renew", "delete-dbl",
-                                 "reset-password", "sync", "get", "describe", "import-resources",
-                                 "config", "snapshot", "completion", "__complete", "help"}));
+  EXPECT_EQ(children[""],
+            (Names{"version", "update", "create", "renew", "delete-dbl", "reset-password", "sync",
+                   "get", "describe", "import-resources", "config", "snapshot", "rehearse",
+                   "completion", "__complete", "help"}));
   EXPECT_EQ(children["config"], (Names{"path", "get", "set"}));
   EXPECT_EQ(children["create"], (Names{"guest"}));
   EXPECT_EQ(children["sync"], (Names{"dbl", "mailbox", "smb", "kelgroup", "mailinglist",
                                      "mailinglist-members", "contact"}));
+  // Every sync that changes the institution, and no other, has its rehearsal.
+  EXPECT_EQ(children["rehearse"], (Names{"sync"}));
+  EXPECT_EQ(children["rehearse sync"], (Names{"dbl", "mailbox", "smb", "kelgroup", "contact"}));
   EXPECT_EQ(children["get"], (Names{"dbl", "kelgroup", "contact"}));
   EXPECT_EQ(children["describe"], (Names{"mailinglist", "kelgroup"}));
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 
 #include "commands/output.hpp"
@@ -26,6 +27,81 @@ constexpr std::string_view kSympaOutputHelp =
     "The directory to write the generated sympa config files to";
 constexpr std::string_view kOutputFormatHelp =
     "The output format to use for the data (yaml, json, name or table) defaults to yaml";
+
+// The kinds a rehearsal runs: those that change the institution. The Sympa
+// kinds only write files here, which their own run already shows.
+constexpr std::string_view kRehearsedKinds[] = {"kelgroup", "mailbox", "dbl", "contact", "smb"};
+// Options of a sync that a rehearsal sets itself: it asks nothing, opens
+// nothing and makes its own second, dry run.
+constexpr std::string_view kRehearsalSetsItself[] = {"dryRun", "skipConfirmation",
+                                                     "actionLevelConfirmation", "noBrowser"};
+
+// Storage of the texts made for the rehearsal commands, which the tables
+// refer to for the life of the program.
+std::string_view kept(std::string text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(std::move(text));
+}
+
+bool isRehearsedSync(std::string_view path) {
+  if (path == "sync") return true;
+  return path.starts_with("sync ") &&
+         std::find(std::begin(kRehearsedKinds), std::end(kRehearsedKinds), path.substr(5)) !=
+             std::end(kRehearsedKinds);
+}
+
+// "rehearse sync dbl" for "sync dbl": the same words, aliases, arguments and
+// examples, with help saying what a rehearsal does.
+CommandEntry rehearsalOf(const CommandEntry& sync) {
+  CommandEntry r = sync;
+  r.path = kept(fmt::format("rehearse {}", sync.path));
+  r.usage = {};
+  r.shortHelp = kept(fmt::format("Rehearse \"ferroxctl {}\" on a private copy of KEL", sync.path));
+  r.longHelp = kept(fmt::format(
+      "Runs \"ferroxctl {} ...\" with the options given here in a private sandbox started from "
+      "a fresh snapshot of KEL (or --snapshot DIR): once without questions, then a second time "
+      "as a dry run. Prints the plan, what failed and why, the directory's change (passwords "
+      "masked) and whether the second run converges. Nothing is sent to KEL's changing "
+      "services. The exit status is that of the sync (2 with --detailedExitCode when it plans "
+      "changes, 1 when one failed).{}{}",
+      sync.path, sync.longHelp.empty() && sync.shortHelp.empty() ? "" : "\nThe sync: ",
+      sync.longHelp.empty() ? sync.shortHelp : sync.longHelp));
+  std::string examples;
+  for (std::string_view line : sync.examples())
+    examples += fmt::format("{}ferroxctl rehearse {}", examples.empty() ? "" : "\n",
+                            line.substr(std::string_view("ferroxctl ").size()));
+  r.example = kept(examples);
+  return r;
+}
+
+// The table with the rehearsal of every sync that changes the institution
+// after "rehearse".
+std::vector<CommandEntry> withRehearsals(std::vector<CommandEntry> table) {
+  std::vector<CommandEntry> rehearsals;
+  for (const auto& c : table)
+    if (isRehearsedSync(c.path)) rehearsals.push_back(rehearsalOf(c));
+  auto at = std::find_if(table.begin(), table.end(),
+                         [](const CommandEntry& c) { return c.path == "rehearse"; });
+  table.insert(at + 1, rehearsals.begin(), rehearsals.end());
+  return table;
+}
+
+// The options with those of every rehearsed sync copied onto its rehearsal,
+// but for those a rehearsal sets itself.
+std::vector<OptionEntry> withRehearsalOptions(std::vector<OptionEntry> table) {
+  std::vector<OptionEntry> copies;
+  for (const auto& o : table) {
+    if (!isRehearsedSync(o.command) ||
+        std::find(std::begin(kRehearsalSetsItself), std::end(kRehearsalSetsItself), o.name) !=
+            std::end(kRehearsalSetsItself))
+      continue;
+    OptionEntry copy = o;
+    copy.command = kept(fmt::format("rehearse {}", o.command));
+    copies.push_back(copy);
+  }
+  table.insert(table.end(), copies.begin(), copies.end());
+  return table;
+}
 
 OptionEntry outputFormatOn(std::string_view command) {
   return {command,
@@ -62,7 +138,7 @@ std::vector<std::string_view> CommandEntry::examples() const {
 
 const std::vector<CommandEntry>& commandTable() {
   using enum PositionalRule;
-  static const std::vector<CommandEntry> table = {
+  static const std::vector<CommandEntry> table = withRehearsals({
       {"", "", {}, "", "", "", None},
       {"version",
        "",
@@ -299,6 +375,16 @@ const std::vector<CommandEntry>& commandTable() {
        "sandbox/ctl start STATE --from DIR.",
        "ferroxctl snapshot -o ./snapshot",
        None},
+      {"rehearse",
+       "",
+       {},
+       "Run a sync on a private copy of KEL first and show what it would do",
+       "The rehearse command runs a sync with its usual options in a private sandbox started "
+       "from a fresh snapshot of KEL (or --snapshot DIR) and prints the plan, what failed and "
+       "why, how the directory changed and whether a second run would be quiet. Nothing is sent "
+       "to KEL's changing services; the sandbox is stopped at the end unless --keep is given.",
+       "ferroxctl rehearse sync dbl -f ./data/distribution-lists",
+       None},
       {"completion",
        "",
        {},
@@ -321,12 +407,12 @@ const std::vector<CommandEntry>& commandTable() {
        Any,
        "[COMMAND]...",
        Hooks::Skip},
-  };
+  });
   return table;
 }
 
 const std::vector<OptionEntry>& optionTable() {
-  static const std::vector<OptionEntry> table = {
+  static const std::vector<OptionEntry> table = withRehearsalOptions({
       {"", "insecure", 0, &O::insecure, "skip tls checks"},
       {"", "address", 'A', &O::address, "overwrite the server address"},
       {"", "peopleAddress", 0, &O::peopleAddress,
@@ -414,7 +500,15 @@ const std::vector<OptionEntry>& optionTable() {
       outputFormatOn("get"),
       outputFormatOn("describe"),
       {"get contact", "domain", 'd', &O::domain, "Filter the kel contacts on a single domain"},
-  };
+      {"rehearse", "snapshot", 0, &O::rehearsalSnapshot,
+       "rehearse on this snapshot (ferroxctl snapshot -o DIR) instead of a fresh one", Folder},
+      {"rehearse", "keep", 0, &O::keepSandbox,
+       "leave the sandbox running afterwards and print how to reach and stop it"},
+      {"rehearse", "sandboxDir", 0, &O::sandboxDir,
+       "the sandbox's folder (default: share/ferroxctl/sandbox beside the installed ferroxctl, "
+       "or sandbox/ of the source tree it was built in)",
+       Folder},
+  });
   return table;
 }
 

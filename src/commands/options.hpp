@@ -54,6 +54,10 @@ struct OptionValues {
   std::string outputFormat = "yaml";
   // snapshot
   std::string snapshotDir;
+  // rehearse
+  std::string rehearsalSnapshot;  // empty: a fresh snapshot
+  bool keepSandbox = false;
+  std::string sandboxDir;  // empty: found beside the program
   // get contact
   std::string domain;  // default: settings().organisationMailDomain
 

@@ -99,6 +99,10 @@ Result<void> copyData(const std::string& dir, std::ostream& out) {
 Result<void> snapshotCommand(CommandContext& ctx) {
   const std::string& dir = ctx.options.snapshotDir;
   if (dir.empty()) return fail("snapshot needs -o DIR, the new folder to write the snapshot to");
+  return takeSnapshot(ctx, dir);
+}
+
+Result<void> takeSnapshot(CommandContext& ctx, const std::string& dir) {
   if (auto r = refuseFullFolder(dir); !r) return wrap(r.error(), "Failed to take snapshot: {}");
 
   // Read everything first, so a failed read leaves no half snapshot behind.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -13,5 +15,8 @@ namespace ferroxctl::snapshot {
 /// empty folder DIR in the sandbox's seed format: org.ldif, people.yaml,
 /// snapshot.yaml (when and from where it was taken) and a copy of ./data/.
 Result<void> snapshotCommand(CommandContext& ctx);
+
+/// The snapshot of snapshotCommand, written into `dir` (new or empty).
+Result<void> takeSnapshot(CommandContext& ctx, const std::string& dir);
 
 }  // namespace ferroxctl::snapshot
