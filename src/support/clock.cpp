@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "support/event.hpp"
+
 namespace ferroxctl {
 namespace {
 
@@ -12,9 +14,18 @@ class SystemClock : public Clock {
     return std::chrono::steady_clock::now();
   }
   void sleep(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
+  bool waitFor(Event& event, std::chrono::nanoseconds bound) override {
+    return event.waitFor(bound);
+  }
 };
 
 }  // namespace
+
+bool Clock::waitFor(Event& event, std::chrono::nanoseconds bound) {
+  if (event.isSet()) return true;
+  sleep(bound);
+  return event.isSet();
+}
 
 Clock& systemClock() {
   static SystemClock clock;

@@ -4,6 +4,8 @@
 
 namespace ferroxctl {
 
+class Event;
+
 /// Wall-clock time and waiting. Abstract so report names, expiry checks and
 /// the provisioning poll interval can be tested without waiting.
 class Clock {
@@ -15,6 +17,10 @@ class Clock {
   virtual std::chrono::steady_clock::time_point steadyNow() = 0;
   /// Blocks the calling thread for `d`.
   virtual void sleep(std::chrono::nanoseconds d) = 0;
+  /// Blocks until `event` is set or `bound` has passed on this clock; whether
+  /// it was set. The default sleeps the whole bound unless the event is
+  /// already set, which is right for a clock whose sleep takes no time.
+  virtual bool waitFor(Event& event, std::chrono::nanoseconds bound);
 };
 
 /// The real clock.

@@ -49,6 +49,7 @@ Result<void> applyFile(Settings& s, const std::string& file) {
   }
   // A poll every 0 s would ask the provisioning service without pause.
   if (auto r = checkSeconds(file, "ferroxPollSeconds", s.ferroxPollSeconds, 1); !r) return r;
+  if (auto r = checkSeconds(file, "openerSettleSeconds", s.openerSettleSeconds, 0); !r) return r;
   return checkSeconds(file, "mailboxSettleSeconds", s.mailboxSettleSeconds, 0);
 }
 

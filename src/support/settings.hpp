@@ -74,6 +74,10 @@ namespace ferroxctl {
   X(ferroxPollSeconds, "5",                                                                      \
     "seconds between two polls of a queued provisioning request (whole seconds, at least 1; a "  \
     "shorter pause finishes each change sooner but sends the provisioning service more polls)")  \
+  /* the operator's desktop */                                                                   \
+  X(openerSettleSeconds, "3",                                                                    \
+    "seconds the desktop's opener (xdg-open) is given to fail before a report counts as opened " \
+    "(whole seconds; the question waits for it when the opener stays in the foreground)")        \
   /* the organisation's Sympa mailing-list server */                                             \
   X(sympaListDomain, "lists.morna.example",                                                      \
     "mail domain of the organisation's own lists (the member and non-member lists)")             \
@@ -97,7 +101,7 @@ struct Settings {
 };
 
 /// The value of a setting that counts whole seconds (mailboxSettleSeconds,
-/// ferroxPollSeconds). withOverrides refuses any other text for them, so the
+/// ferroxPollSeconds, openerSettleSeconds). withOverrides refuses any other text for them, so the
 /// fallback, 5 s, is only for a value set by hand in a test.
 std::chrono::seconds settingSeconds(const std::string& value);
 

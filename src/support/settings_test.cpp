@@ -35,11 +35,16 @@ TEST(Settings, WaitsAreWholeSeconds) {
   struct Case {
     const char* doc;
     bool ok;
-    std::chrono::seconds poll, settle;
+    std::chrono::seconds poll, settle, opener{3};
   } cases[] = {
       {R"({})", true, std::chrono::seconds(5), std::chrono::seconds(5)},
       {R"({"ferroxPollSeconds": "1", "mailboxSettleSeconds": "0"})", true, std::chrono::seconds(1),
        std::chrono::seconds(0)},
+      {R"({"openerSettleSeconds": "0"})", true, std::chrono::seconds(5), std::chrono::seconds(5),
+       std::chrono::seconds(0)},
+      {R"({"openerSettleSeconds": "600"})", true, std::chrono::seconds(5), std::chrono::seconds(5),
+       std::chrono::seconds(600)},
+      {R"({"openerSettleSeconds": "0.5"})", false, {}, {}},
       {R"({"ferroxPollSeconds": "0"})", false, {}, {}},
       {R"({"ferroxPollSeconds": "1.5"})", false, {}, {}},
       {R"({"mailboxSettleSeconds": "-1"})", false, {}, {}},
@@ -56,6 +61,7 @@ TEST(Settings, WaitsAreWholeSeconds) {
     }
     EXPECT_EQ(settingSeconds(s->ferroxPollSeconds), c.poll) << c.doc;
     EXPECT_EQ(settingSeconds(s->mailboxSettleSeconds), c.settle) << c.doc;
+    EXPECT_EQ(settingSeconds(s->openerSettleSeconds), c.opener) << c.doc;
   }
 }
 

@@ -2,8 +2,11 @@
 // cron job: the exit status, the end of a run, Ctrl-C and the output stream.
 // sync dbl against a private institution is the vehicle; the engine behaves
 // the same for every kind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -241,6 +244,50 @@ TEST_F(OperatorLoop, WithoutABrowserThePathIsPrintedAndTheQuestionComes) {
     EXPECT_NE(r.out.find(".html\n[y]: Changes will be executed\n", said), std::string::npos)
         << c.name << ": " << r.out;
     EXPECT_EQ(r.out.find("Report has been opened in the browser"), std::string::npos) << c.name;
+    EXPECT_TRUE(list(7)) << c.name << ": the answer was taken";
+  }
+}
+
+// An opener that starts is given a window to fail (openerSettleSeconds):
+// xdg-open that finds no browser ends at once with status 3, and the path is
+// printed instead of "opened"; one that stays in the foreground with the
+// browser it started is not waited for beyond the window, and is no failure.
+// The window is long where the opener ends (its end, not the window, decides)
+// and short where it never does (only the window can end the wait).
+TEST_F(OperatorLoop, AnOpenerThatStartsIsGivenItsWindowToFail) {
+  const std::string held = home / "opener-held";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string opener;
+    const char* window;
+    std::string says;
+  } cases[] = {
+      {"no browser configured", "echo 'xdg-open: no method available for opening it' >&2\nexit 3\n",
+       "600",
+       "The report could not be opened in the browser (xdg-open ended with status 3); it is at "
+       "./tmp/"},
+      // Its streams let go, so only the window can end the wait; the test lets
+      // it end afterwards (or its own limit does).
+      {"browser in the foreground",
+       "exec </dev/null >/dev/null 2>&1\nexec timeout 300 cat '" + held + "'\n", "1",
+       "Report has been opened in the browser, please check the report now.\n"},
+  };
+  for (const auto& c : cases) {
+    ferroxtest::spit(home / "bin/xdg-open", "#!/bin/sh\n" + c.opener);
+    ferroxtest::spit(settings / "90-opener.json",
+                     std::string(R"({"openerSettleSeconds": ")") + c.window + "\"}\n");
+    auto r = sync({}, "y\n");
+    // Lets a held opener go; none waits for it when it is already gone.
+    if (int fd = open(held.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.out << r.err;
+    const auto said = r.out.find(c.says);
+    ASSERT_NE(said, std::string::npos) << c.name << ": " << r.out;
+    EXPECT_NE(r.out.find("[y]: Changes will be executed\n", said), std::string::npos)
+        << c.name << ": " << r.out;
+    EXPECT_EQ(r.out.find("could not be opened") == std::string::npos,
+              r.out.find("Report has been opened") != std::string::npos)
+        << c.name << ": one or the other: " << r.out;
     EXPECT_TRUE(list(7)) << c.name << ": the answer was taken";
   }
 }
