@@ -67,20 +67,29 @@ Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string
   if (auto w = WriteMailboxDataToCsv(kOutputFile, records); !w) return w;
   std::vector<std::string> changed;
   SmtpSession mail(options.smtp);  // one connection for all the owners' mails
+  auto setSoFar = [&] {
+    return changed.empty() ? std::string()
+                           : fmt::format("The new passwords of {} are set (see tmp/{}).\n",
+                                         fmt::join(changed, ", "), kOutputFile);
+  };
   for (const auto& m : records) {
+    // Pending until the owner has them, as a new mailbox's are: the output
+    // file is replaced by the next run, this row stays until the mail.
+    if (!options.doNotSendEmails)
+      if (auto r = mailbox::RecordMailboxPasswords(options.pendingPasswordFile, m); !r)
+        return fail("Failed to record the passwords of {} before setting them: {}\n{}", m.Username,
+                    r.error().message, setSoFar());
     if (auto r = users.UpdatePasswords(m.Username, m.LdapPassword, m.AdPassword,
                                        !options.doNotBlockOnFerrox);
         !r)
-      return fail("Failed to reset password: {}\n{}", r.error().message,
-                  changed.empty() ? std::string()
-                                  : fmt::format("The new passwords of {} are set (see tmp/{}).\n",
-                                                fmt::join(changed, ", "), kOutputFile));
+      return fail("Failed to reset password: {}\n{}", r.error().message, setSoFar());
     changed.push_back(m.Username);
-    if (options.doNotSendEmails) continue;
-    if (auto r = SendMailboxCreatedConfirmationEmail(mail, m, options.workDir); !r)
-      return fail(
-          "Failed to send confirmation email: {}\nThe new passwords of {} are set (see tmp/{}).\n",
-          r.error().message, fmt::join(changed, ", "), kOutputFile);
+    if (!options.doNotSendEmails)
+      if (auto r = SendMailboxCreatedConfirmationEmail(mail, m, options.workDir); !r)
+        return fail("Failed to send confirmation email: {}\n{}", r.error().message, setSoFar());
+    // The owner has them, or the operator has them in the output file: an
+    // earlier reminder of this mailbox names passwords that no longer work.
+    mailbox::ForgetMailboxPasswordsOrSay(console, options.pendingPasswordFile, m.Username);
   }
   return {};
 }

@@ -217,5 +217,50 @@ TEST_F(ResetPassword, AFailedMailSaysWhoseNewPasswordsAreSet) {
   EXPECT_EQ(ferrox.queue().size(), 1u);
 }
 
+// sync mailbox keeps the passwords of mailboxes whose owners were not mailed
+// them pending, and names each with "run reset-password NAME". A reset of
+// such a mailbox ends its reminder once the owner has the new passwords (or,
+// without mails, once they are in the output file); a failed mail leaves
+// the new ones pending instead of the old ones, which no longer work. Other
+// mailboxes' rows stay as they were.
+TEST_F(ResetPassword, ResetAccountsLeaveThePendingFileOnceTheirOwnersHaveTheNewPasswords) {
+  const std::string pendingFile = work / mailbox::kPendingPasswordFile;
+  const std::string other = "ksmith,abc-ksmith,other-ad-pending#,other-ldap-pending#\n";
+  const struct {
+    const char* name;
+    bool mail, mailFails;
+    bool pendingAfter;  // abc-jdoe's row, with the new passwords
+  } cases[] = {
+      {"mailed", true, false, false},
+      {"without mails", false, false, false},
+      {"the mail fails", true, true, true},
+  };
+  for (const auto& c : cases) {
+    ferroxtest::spit(pendingFile,
+                     "primary_kelid,mailbox_kelid,mailbox_password,ldap_password\n"
+                     "jdoe,abc-jdoe,old-ad-pending#,old-ldap-pending#\n" +
+                         other);
+    auto o = opts(c.mail);
+    if (c.mailFails) o.smtp.Password.clear();
+    auto r = ResetPasswords(*users, {"abc-jdoe"}, o, console);
+    ASSERT_EQ(r.has_value(), !c.mailFails) << c.name << ": " << console.output();
+    auto set = rows();
+    ASSERT_EQ(set.size(), 1u) << c.name;
+    const std::string newRow =
+        "jdoe,abc-jdoe," + set[0]["AdPassword"] + "," + set[0]["LdapPassword"] + "\n";
+    const std::string pending = ferroxtest::slurp(pendingFile);
+    EXPECT_EQ(pending.find("old-ad-pending#"), std::string::npos) << c.name << ": " << pending;
+    EXPECT_EQ(pending.find(newRow) != std::string::npos, c.pendingAfter)
+        << c.name << ": " << pending;
+    EXPECT_NE(pending.find(other), std::string::npos) << c.name << ": " << pending;
+    EXPECT_EQ(mailbox::MailboxesWithPendingPasswords(pendingFile).size(), c.pendingAfter ? 2u : 1u)
+        << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat(pendingFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600) << c.name;
+    EXPECT_EQ(console.output().find(set[0]["AdPassword"]), std::string::npos) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ferroxctl

@@ -290,6 +290,45 @@ TEST_F(SyncMailbox, WithoutMailTheMailboxesAreCreatedAndNoMailIsSent) {
   EXPECT_FALSE(fs::exists(home / "tmp/created_mailboxes.csv")) << "written only when asked for";
 }
 
+// Mailboxes made without mails keep their passwords pending, and each run
+// names them with "reset-password NAME". Resetting one mails its owner new
+// passwords and ends its reminder; the other is named until it is reset too
+// (here without mail, which leaves the output file as the record).
+TEST_F(SyncMailbox, AResetPasswordEndsTheReminderOfTheMailboxItResets) {
+  auto reminds = [](const std::string& out, const std::string& box) {
+    return out.find("Run `ferroxctl reset-password " + box + "`") != std::string::npos;
+  };
+  const std::string pendingFile = home / "tmp/pending_mailbox_passwords.csv";
+  auto made = sync({"--skipConfirmation", "--doNotSendEmails"});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  auto before = passwordRows(ferroxtest::slurp(pendingFile));
+  ASSERT_EQ(before.size(), 2u) << ferroxtest::slurp(pendingFile);
+  EXPECT_TRUE(reminds(made.out, "morna-lschmid") && reminds(made.out, "morna-tmueller"))
+      << made.out;
+
+  auto reset = home.run({"reset-password", "morna-lschmid"});
+  ASSERT_EQ(reset.status, 0) << reset.out << reset.err;
+  auto mails = smtp.mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_TRUE(std::string(mails[0]["rcpt_tos"][0]).starts_with("lschmid@")) << mails[0];
+  auto after = passwordRows(ferroxtest::slurp(pendingFile));
+  EXPECT_FALSE(after.contains("morna-lschmid")) << ferroxtest::slurp(pendingFile);
+  ASSERT_TRUE(after.contains("morna-tmueller")) << ferroxtest::slurp(pendingFile);
+  EXPECT_EQ(after["morna-tmueller"].ldap, before["morna-tmueller"].ldap);
+  auto next = sync();
+  ASSERT_EQ(next.status, 0) << next.out << next.err;
+  EXPECT_FALSE(reminds(next.out, "morna-lschmid")) << next.out;
+  EXPECT_TRUE(reminds(next.out, "morna-tmueller")) << next.out;
+
+  auto quiet = home.run({"reset-password", "--doNotSendEmails", "morna-tmueller"});
+  ASSERT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+  EXPECT_TRUE(passwordRows(ferroxtest::slurp(pendingFile)).empty());
+  EXPECT_EQ(smtp.mails().size(), 1u);
+  auto last = sync();
+  ASSERT_EQ(last.status, 0) << last.out << last.err;
+  EXPECT_FALSE(reminds(last.out, "morna-tmueller")) << last.out;
+}
+
 // --doNotUseFerroxApi allows the IAM web service only: the mailboxes are made,
 // the provisioning service is asked nothing, the owner is told which password
 // was not set, and a second run with the option creates nothing.

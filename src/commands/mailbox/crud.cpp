@@ -74,6 +74,13 @@ Result<void> ForgetMailboxPasswords(const std::string& path, const std::string& 
   return writePasswordRows(path, *rows);
 }
 
+void ForgetMailboxPasswordsOrSay(Console& console, const std::string& path,
+                                 const std::string& username) {
+  if (auto r = ForgetMailboxPasswords(path, username); !r)
+    console.out() << fmt::format("Could not remove {} from {}: {}\n",
+                                 escapeControlCharacters(username), path, r.error().message);
+}
+
 std::vector<std::string> MailboxesWithPendingPasswords(const std::string& path) {
   std::vector<std::string> names;
   auto rows = recordedPasswords(path);
@@ -172,9 +179,7 @@ Result<void> Crud::recordPending(const entity::Mailbox& m) {
 // The owner has the passwords (or the password file has them for good).
 void Crud::forgetPending(const entity::Mailbox& m) {
   std::lock_guard lock(passwordFile);
-  if (auto r = ForgetMailboxPasswords(options.pendingPasswordFile, m.Username); !r)
-    console.out() << fmt::format("Could not remove {} from {}: {}\n", m.Username,
-                                 options.pendingPasswordFile, r.error().message);
+  ForgetMailboxPasswordsOrSay(console, options.pendingPasswordFile, m.Username);
 }
 
 Result<void> Crud::Create(entity::ResourceData& record) {

@@ -21,6 +21,10 @@ namespace ferroxctl::mailbox {
 inline constexpr const char* kMailboxPasswordNotSet =
     "(not set: the provisioning service was not used; ask the IT team)";
 
+/// Where the passwords of mailboxes whose owners were not (yet) mailed them
+/// are kept, below the working directory.
+inline constexpr const char* kPendingPasswordFile = "tmp/pending_mailbox_passwords.csv";
+
 /// One row of the password file.
 struct MailboxExportData {
   std::string PrimaryKelid, MailboxKelid, MailboxPassword, LdapPassword;
@@ -32,6 +36,10 @@ struct MailboxExportData {
 Result<void> RecordMailboxPasswords(const std::string& path, const entity::Mailbox& m);
 /// Drops the row of mailbox `username` from the password file at `path`.
 Result<void> ForgetMailboxPasswords(const std::string& path, const std::string& username);
+/// ForgetMailboxPasswords, telling `console` when it fails: the owner has
+/// the passwords by then, so a row left behind only means a stale reminder.
+void ForgetMailboxPasswordsOrSay(Console& console, const std::string& path,
+                                 const std::string& username);
 /// The mailboxes the password file at `path` holds rows of (none when it is missing).
 std::vector<std::string> MailboxesWithPendingPasswords(const std::string& path);
 /// What the operator is told of a mailbox whose passwords are recorded in
@@ -48,7 +56,7 @@ class Crud : public syncer::Crud {
     std::string outputPasswordFile = "tmp/created_mailboxes.csv";
     /// Every password is written here before it is set, and removed once the
     /// owner's mail was accepted (or the password file keeps it for good).
-    std::string pendingPasswordFile = "tmp/pending_mailbox_passwords.csv";
+    std::string pendingPasswordFile = kPendingPasswordFile;
     SmtpAccount smtp;
     std::string workDir;  // where templates/ lies; empty: the working directory
     /// False under --doNotUseFerroxApi: the mailbox password, which only the
