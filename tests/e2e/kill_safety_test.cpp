@@ -253,6 +253,94 @@ TEST(KillSafety, SympaFilesAreOneSetWithTheScriptLastAfterAKillAtAnyStep) {
       });
 }
 
+// The password file of new mailboxes gets one row more: after a kill it is
+// the old file or the new one, owner-only, and the next run leaves nothing
+// else in tmp/.
+TEST(KillSafety, CreatedMailboxesFileIsOldOrNewAfterAKillAtAnyStep) {
+  ferroxtest::TempDir work;
+  fs::create_directory(work / "tmp");
+  const std::string file = work / "tmp/created_mailboxes.csv";
+  ferroxtest::ProcessOptions options;
+  options.cwd = work.path();
+  const std::string writer = requiredEnv("FERROXCTL_FILE_WRITER");
+  const std::vector<std::string> argv = {writer, "created-mailbox", "abc-jdoe", "new0secret1"};
+  ASSERT_EQ(ferroxtest::runProcess({writer, "created-mailbox", "abc-anna", "old0secret1"}, options)
+                .status,
+            0);
+  const std::string old = slurp(file);
+  ASSERT_EQ(ferroxtest::runProcess(argv, options).status, 0);
+  const std::string written = slurp(file);
+  ASSERT_NE(written.find("abc-anna"), std::string::npos);
+  ASSERT_NE(written.find("new0secret1"), std::string::npos);
+
+  killAtEveryStep(
+      [&] {
+        spit(file, old);
+        chmod(file.c_str(), 0600);
+      },
+      argv, options,
+      [&](const std::string&) {
+        const std::string now = slurp(file);
+        EXPECT_TRUE(now == old || now == written) << now;
+        EXPECT_EQ(modeOf(file), 0600u);
+        auto next = ferroxtest::runProcess(argv, options);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(slurp(file), written) << "the row is replaced, not doubled";
+        EXPECT_EQ(namesIn(work / "tmp"), std::vector<std::string>{"created_mailboxes.csv"});
+      });
+}
+
+// The shared-mailbox link file and the Sympa subscriber files hold no
+// secret: after a kill each is the old or the new one, whole, 0644.
+TEST(KillSafety, LinkAndSubscriberFilesAreOldOrNewAfterAKillAtAnyStep) {
+  struct Case {
+    const char* mode;
+    std::vector<std::string> files;  // relative to the working directory
+    std::string dir;                 // where nothing else may be left
+  } cases[] = {
+      {"smb-link", {"tmp/shared_mailbox_for_id.csv"}, "tmp"},
+      {"subscribers",
+       {"sympa-output/subscribers-list/a@lists.example-subscribers",
+        "sympa-output/subscribers-list/b@lists.example-subscribers"},
+       "sympa-output/subscribers-list"},
+  };
+  const std::string writer = requiredEnv("FERROXCTL_FILE_WRITER");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ferroxtest::TempDir work;
+    fs::create_directories(work / c.dir);
+    ferroxtest::ProcessOptions options;
+    options.cwd = work.path();
+    const std::vector<std::string> argv = {writer, c.mode, "new"};
+    ASSERT_EQ(ferroxtest::runProcess({writer, c.mode, "old"}, options).status, 0);
+    std::vector<std::string> old, written, names;
+    for (const auto& f : c.files) old.push_back(slurp(work / f));
+    ASSERT_EQ(ferroxtest::runProcess(argv, options).status, 0);
+    for (const auto& f : c.files) {
+      written.push_back(slurp(work / f));
+      names.push_back(fs::path(f).filename());
+    }
+    ASSERT_NE(old, written);
+    std::sort(names.begin(), names.end());
+
+    killAtEveryStep(
+        [&] {
+          for (std::size_t i = 0; i < c.files.size(); ++i) spit(work / c.files[i], old[i]);
+        },
+        argv, options,
+        [&](const std::string&) {
+          for (std::size_t i = 0; i < c.files.size(); ++i) {
+            const std::string now = slurp(work / c.files[i]);
+            EXPECT_TRUE(now == old[i] || now == written[i]) << c.files[i] << ": " << now;
+            EXPECT_EQ(modeOf(work / c.files[i]), 0644u) << c.files[i];
+          }
+          auto next = ferroxtest::runProcess(argv, options);
+          EXPECT_EQ(next.status, 0) << next.err;
+          EXPECT_EQ(namesIn(work / c.dir), names) << "nothing else is left";
+        });
+  }
+}
+
 // The program replaces itself from a private tools server; the new build is a
 // small script, so each of the many runs is quick.
 TEST(KillSafety, ProgramIsOldOrNewAfterAKillAtAnyStepOfAnUpdate) {

@@ -6,15 +6,26 @@
 //   ferroxctl-file-writer report TEXT             a new report in tmp/ (numbered when taken)
 //   ferroxctl-file-writer sympa TAG               sympa-output/{a,b}.xml and apply-sympa-config.sh
 //                                                 as one staged set, each holding TAG
-// The last three start as a command does, removing what killed writers left.
+//   ferroxctl-file-writer created-mailbox USER PW  USER's row with passwords PW added to
+//                                                 tmp/created_mailboxes.csv
+//   ferroxctl-file-writer subscribers TAG sympa-output/subscribers-list/{a,b}@lists.example-
+//                                                 subscribers, one set, each with subscriber TAG
+//   ferroxctl-file-writer smb-link TAG            tmp/shared_mailbox_for_id.csv of two shared
+//                                                 mailboxes with addresses TAG-1@…, TAG-2@…
+// All but the first two start as a command does, removing what killed writers left.
 #include <cstdio>
 #include <string>
 
 #include "client-auth/token_cache.hpp"
 #include "commands/frame_hooks.hpp"
+#include "commands/mailbox/crud.hpp"
 #include "commands/options.hpp"
+#include "commands/smb/processing_state.hpp"
+#include "commands/smb/processor.hpp"
+#include "commands/sympa/membership_sources.hpp"
 #include "commands/utils/mailbox_csv.hpp"
 #include "support/config_store.hpp"
+#include "support/console.hpp"
 #include "support/files.hpp"
 #include "support/staged_files.hpp"
 
@@ -73,9 +84,48 @@ int main(int argc, char** argv) {
     if (auto c = files.commit(); !c) return failed(c.error());
     return 0;
   }
+  if (mode == "created-mailbox" && argc == 4) {
+    removeLeftovers(options);
+    entity::Mailbox m;
+    m.Username = argv[2];
+    m.AdPassword = m.LdapPassword = argv[3];
+    if (auto w = mailbox::RecordMailboxPasswords("tmp/created_mailboxes.csv", m); !w)
+      return failed(w.error());
+    return 0;
+  }
+  if (mode == "subscribers" && argc == 3) {
+    removeLeftovers(options);
+    const std::string tag = argv[2];
+    std::vector<sympa::SympaListWithSubscribers> lists;
+    for (const char* address : {"a@lists.example", "b@lists.example"})
+      lists.push_back({address, {{tag + "@people.example", tag}}});
+    StringConsole console;
+    StagedFiles files;
+    if (auto w = sympa::writeSympaSubscriberMailingListFiles(
+            console, options.sympaLocalOutputDir + "/subscribers-list", lists, files);
+        !w)
+      return failed(w.error());
+    if (auto c = files.commit(); !c) return failed(c.error());
+    return 0;
+  }
+  if (mode == "smb-link" && argc == 3) {
+    removeLeftovers(options);
+    smb::ProcessingStateImpl state;
+    for (std::int64_t number : {1, 2}) {
+      auto m = std::make_shared<entity::SharedMailbox>();
+      m->Identifier = number;
+      m->OrgKey = "abc";
+      m->Email = std::string(argv[2]) + "-" + std::to_string(number) + "@abc.example";
+      state.mailboxes[number] = m;
+    }
+    smb::CsvFileProcessor link;
+    if (auto w = link.Process(state); !w) return failed(w.error());
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: %s config DIR KEY VALUE | token-cache KEY TOKEN | password-csv NAME PW | "
-               "report TEXT | sympa TAG\n",
+               "report TEXT | sympa TAG | created-mailbox USER PW | subscribers TAG | "
+               "smb-link TAG\n",
                argv[0]);
   return 2;
 }
