@@ -175,8 +175,8 @@ TEST_F(ResetPassword, NothingIsWrittenOrChangedWhenALookupFailsOrANameHasNoOwner
        "Do not know where to send emails to, since this is not an org mailbox.\n"},
       {{"abc-jdoe", "abc-half"},
        false,
-       "Failed to retrieve mailbox: the answer for abc-half names no mail address; nothing was "
-       "written or changed.\n"},
+       "Failed to retrieve mailbox: Iam request ReadMailbox1: the answer is not a Mailbox "
+       "record: \"mail\" is missing\n"},
   };
   iam.on("GET /usermgr/user/abc-half/service/Mailbox", {{200, R"({"displayName":"Half"})"}});
   iam.on("GET /usermgr/user/a-b-c/service/Mailbox", {{200, R"({"mail":"x@abc.morna.example"})"}});

@@ -149,6 +149,10 @@ Result<void> DistributionListManager::Update(const std::string& name,
   if (!current) return std::unexpected(current.error());
   if (!*current)
     return fail("List with name {} does not exist, so it can not be updated.\n", list.KelName);
+  // The provisioning service finds the list by its address; an edit of none
+  // would name no list.
+  if ((*current)->Email.empty())
+    return fail("List with name {} has no address, so it can not be updated.\n", name);
   auto edit = CreateEditDistributionListMessage(*current, list);
   if (!edit) return std::unexpected(edit.error());
   if (!*edit) return {};

@@ -117,6 +117,19 @@ TEST_F(DistributionListManagerTest, UpdateSendsAnEditOnlyWhenOneIsNeeded) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message,
             "List with name morna-dbl-42 does not exist, so it can not be updated.\n");
+
+  // The provisioning service finds a list by its address: a list the IAM
+  // web service answers without one is not edited as a list of address "".
+  auto unaddressed = manager->Get("morna-smb-x");
+  ASSERT_TRUE(unaddressed && *unaddressed);
+  entity::DistributionList renamed = **unaddressed;
+  renamed.DisplayName = "Renamed";
+  const int edits = provisioningCalls("EditDistributionList");
+  auto refused = manager->Update("morna-smb-x", renamed, true);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "List with name morna-smb-x has no address, so it can not be updated.\n");
+  EXPECT_EQ(provisioningCalls("EditDistributionList"), edits);
 }
 
 TEST_F(DistributionListManagerTest, AnAddressInOtherLettersIsTheSameAddress) {

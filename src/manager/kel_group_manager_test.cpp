@@ -176,11 +176,18 @@ TEST_F(KelGroupManagerTest, AnAnswerWithoutJsonIsNoGroupButBrokenJsonIsAnError) 
   auto broken = manager->Get("morna-it");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().message, "Iam request Read2: the answer is not valid JSON: {\"name\":");
+  // A group answered without its name is refused, not taken as a group of no name.
   iam.script("Read2", {.status = 200, .body = "{}", .contentType = "application/json"});
-  auto empty = manager->Get("morna-it");
-  ASSERT_TRUE(empty && *empty);
-  EXPECT_EQ((*empty)->KelName, "");
-  EXPECT_TRUE((*empty)->Members.empty());
+  auto nameless = manager->Get("morna-it");
+  ASSERT_FALSE(nameless);
+  EXPECT_EQ(nameless.error().message,
+            "Iam request Read2: the answer is not a Group record: \"name\" is missing");
+  iam.script("Read2",
+             {.status = 200, .body = R"({"name":"morna-it"})", .contentType = "application/json"});
+  auto bare = manager->Get("morna-it");
+  ASSERT_TRUE(bare && *bare) << (bare ? "" : bare.error().message);
+  EXPECT_EQ((*bare)->KelName, "morna-it");
+  EXPECT_TRUE((*bare)->Members.empty()) << "a group without members may leave them out";
 }
 
 TEST_F(KelGroupManagerTest, ASilentServiceIsATransportFailure) {

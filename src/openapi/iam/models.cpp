@@ -234,6 +234,25 @@ Result<R> read(const json& j, const char* recordName) {
   return r;
 }
 
+// The answer of a read the tool then acts on: the record, refused when one
+// of `keys` is missing, null or empty, since taking it as empty would make
+// the tool act on nothing (delete a list of no name, set an address of none).
+template <class R>
+Result<R> readNaming(const json& j, const char* recordName,
+                     std::initializer_list<const char*> keys) {
+  auto r = read<R>(j, recordName);
+  if (!r) return r;
+  for (const char* key : keys) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null())
+      return fail("the answer is not a {} record: \"{}\" is missing", recordName, key);
+    if ((it->is_string() && it->get_ref<const std::string&>().empty()) ||
+        (it->is_array() && it->empty()))
+      return fail("the answer is not a {} record: \"{}\" is empty", recordName, key);
+  }
+  return r;
+}
+
 }  // namespace
 
 json toJson(const Group& r) { return write(r); }
@@ -262,6 +281,17 @@ Result<PersonaNew> personaNewFromJson(const json& j) { return read<PersonaNew>(j
 Result<Mailbox> mailboxFromJson(const json& j) { return read<Mailbox>(j, "Mailbox"); }
 Result<UpdateMailbox> updateMailboxFromJson(const json& j) {
   return read<UpdateMailbox>(j, "UpdateMailbox");
+}
+
+Result<Group> groupReadFromJson(const json& j) { return readNaming<Group>(j, "Group", {"name"}); }
+Result<MailingList> mailingListReadFromJson(const json& j) {
+  return readNaming<MailingList>(j, "MailingList", {"listName", "groupType"});
+}
+Result<UserAccount> userAccountReadFromJson(const json& j) {
+  return readNaming<UserAccount>(j, "UserAccount", {"username"});
+}
+Result<Mailbox> mailboxReadFromJson(const json& j) {
+  return readNaming<Mailbox>(j, "Mailbox", {"mail"});
 }
 
 }  // namespace ferroxctl::iam

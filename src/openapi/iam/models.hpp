@@ -108,4 +108,16 @@ Result<PersonaNew> personaNewFromJson(const nlohmann::json&);
 Result<Mailbox> mailboxFromJson(const nlohmann::json&);
 Result<UpdateMailbox> updateMailboxFromJson(const nlohmann::json&);
 
+// Answers of the reads whose records the tool acts on (Read2, Read1, Read,
+// ReadMailbox1): decoded as above, and refused when a key the tool then uses
+// is missing, null or empty, instead of being taken as empty: a group's
+// "name"; a list's "listName" and "groupType" (the name a deletion sends, the
+// visibility and security an edit compares); an account's "username"; a
+// mailbox's "mail". (A security group may have no address: the list
+// operations refuse to act on one that lacks it.)
+Result<Group> groupReadFromJson(const nlohmann::json&);
+Result<MailingList> mailingListReadFromJson(const nlohmann::json&);
+Result<UserAccount> userAccountReadFromJson(const nlohmann::json&);
+Result<Mailbox> mailboxReadFromJson(const nlohmann::json&);
+
 }  // namespace ferroxctl::iam

@@ -108,7 +108,7 @@ Result<Answer<Group>> Create1(const Client& c, const Group& body) {
 
 Result<Answer<Group>> Read2(const Client& c, const std::string& group) {
   return send<Group>(c, kRead2, path(kRead2, "groupmgr/group/%s", {&group}), std::nullopt,
-                     groupFromJson);
+                     groupReadFromJson);
 }
 
 Result<Answer<NoRecord>> UpdateGroup1(const Client& c, const std::string& group,
@@ -128,7 +128,7 @@ Result<Answer<NoRecord>> UpdatePutGroupMembers2(const Client& c, const std::stri
 
 Result<Answer<MailingList>> Read1(const Client& c, const std::string& list) {
   return send<MailingList>(c, kRead1, path(kRead1, "mailinglists/%s", {&list}), std::nullopt,
-                           mailingListFromJson);
+                           mailingListReadFromJson);
 }
 
 Result<Answer<MailingListMemberChange>> ModifyPutMembers1(
@@ -142,7 +142,7 @@ Result<Answer<MailingListMemberChange>> ModifyPutMembers1(
 
 Result<Answer<UserAccount>> Read(const Client& c, const std::string& account) {
   return send<UserAccount>(c, kRead, path(kRead, "usermgr/user/%s", {&account}), std::nullopt,
-                           userAccountFromJson);
+                           userAccountReadFromJson);
 }
 
 Result<Answer<NoRecord>> GrantService1(const Client& c, const std::string& account,
@@ -166,7 +166,7 @@ Result<Answer<NoRecord>> DeleteUser1(const Client& c, const std::string& persona
 Result<Answer<Mailbox>> ReadMailbox1(const Client& c, const std::string& account) {
   return send<Mailbox>(c, kReadMailbox1,
                        path(kReadMailbox1, "usermgr/user/%s/service/Mailbox", {&account}),
-                       std::nullopt, mailboxFromJson);
+                       std::nullopt, mailboxReadFromJson);
 }
 
 Result<Answer<NoRecord>> CreateMailbox1(const Client& c, const std::string& account,

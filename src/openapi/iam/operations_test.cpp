@@ -30,7 +30,9 @@ struct Seen {
 struct Reply {
   int status = 200;
   std::string contentType = "application/json";
-  std::string body = "{}";
+  // As the service answers: a read's record names what was read.
+  std::string body =
+      R"({"name":"g","listName":"l","groupType":"global","username":"u","mail":"a@morna.example"})";
   bool silent = false;   // send nothing until the test ends
   int pieces = 0;        // send the body in this many chunks
   bool endless = false;  // after the pieces, hold the body open until the test ends
@@ -237,15 +239,16 @@ TEST_F(IamClientTest, AnswersAreDecodedOnlyWithTheSuccessStatusAndAJsonContentTy
 
 TEST_F(IamClientTest, MissingKeysReadAsEmptyButUndecodableJsonIsAnError) {
   auto c = client();
-  server.answer({200, "application/json", "{}"});
-  auto empty = Read1(*c, "l");
-  ASSERT_TRUE(empty && empty->JSON);
-  EXPECT_FALSE(empty->JSON->Members);
-  EXPECT_FALSE(empty->JSON->ProxyAddresses);
-  server.answer({200, "application/json", R"({"name":null,"members":null})"});
+  server.answer({200, "application/json", R"({"listName":"l","groupType":"global"})"});
+  auto bare = Read1(*c, "l");
+  ASSERT_TRUE(bare && bare->JSON) << (bare ? "" : bare.error().message);
+  EXPECT_FALSE(bare->JSON->Members);
+  EXPECT_FALSE(bare->JSON->ProxyAddresses);
+  EXPECT_FALSE(bare->JSON->Mail);
+  server.answer({200, "application/json", R"({"name":"g","members":null})"});
   auto nulls = Read2(*c, "g");
   ASSERT_TRUE(nulls && nulls->JSON);
-  EXPECT_EQ(nulls->JSON->Name, "");
+  EXPECT_FALSE(nulls->JSON->Members);
 
   struct Case {
     std::string body, message;
@@ -271,6 +274,63 @@ TEST_F(IamClientTest, MissingKeysReadAsEmptyButUndecodableJsonIsAnError) {
   EXPECT_EQ(user.error().message,
             "Iam request Read: the answer is not a UserAccount record: services[1].name is not "
             "text");
+}
+
+// A read whose record the tool acts on must name it: an answer without the
+// key (or with null or nothing in it) is refused instead of being taken as
+// empty. The other keys may be left out.
+TEST_F(IamClientTest, ReadsRefuseAnAnswerWithoutTheKeyTheToolActsOn) {
+  auto c = client();
+  struct Case {
+    const char* operation;
+    std::function<Result<bool>()> read;
+    std::string body, message;
+  };
+  auto decoded = [](const auto& answer) -> Result<bool> {
+    if (!answer) return std::unexpected(answer.error());
+    return answer->JSON.has_value();
+  };
+  auto read2 = [&] { return decoded(Read2(*c, "g")); };
+  auto read1 = [&] { return decoded(Read1(*c, "l")); };
+  auto read = [&] { return decoded(Read(*c, "u")); };
+  auto readMailbox1 = [&] { return decoded(ReadMailbox1(*c, "u")); };
+  const std::string noGroup = "Iam request Read2: the answer is not a Group record: ";
+  const std::string noList = "Iam request Read1: the answer is not a MailingList record: ";
+  const std::string noUser = "Iam request Read: the answer is not a UserAccount record: ";
+  const std::string noMailbox = "Iam request ReadMailbox1: the answer is not a Mailbox record: ";
+  const Case cases[] = {
+      {"Read2", read2, "{}", noGroup + "\"name\" is missing"},
+      {"Read2", read2, R"({"name":null,"members":["a"]})", noGroup + "\"name\" is missing"},
+      {"Read2", read2, R"({"name":""})", noGroup + "\"name\" is empty"},
+      {"Read2", read2, R"({"name":"g"})", ""},
+      {"Read1", read1, R"({"groupType":"global"})", noList + "\"listName\" is missing"},
+      {"Read1", read1, R"({"listName":"l","mail":"l@x"})", noList + "\"groupType\" is missing"},
+      {"Read1", read1, R"({"listName":"l","groupType":""})", noList + "\"groupType\" is empty"},
+      {"Read1", read1, R"({"listName":"l","groupType":"universal"})", ""},
+      {"Read", read, R"({"services":[]})", noUser + "\"username\" is missing"},
+      {"Read", read, R"({"username":"u"})", ""},
+      {"ReadMailbox1", readMailbox1, R"({"displayName":"A"})", noMailbox + "\"mail\" is missing"},
+      {"ReadMailbox1", readMailbox1, R"({"mail":""})", noMailbox + "\"mail\" is empty"},
+      {"ReadMailbox1", readMailbox1, R"({"mail":"a@morna.example"})", ""},
+      // A wrong type is named before anything is missing.
+      {"ReadMailbox1", readMailbox1, R"({"quota":1})", noMailbox + "quota is not text"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.operation) + " " + k.body);
+    server.answer({200, "application/json", k.body});
+    auto r = k.read();
+    if (k.message.empty()) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_TRUE(*r);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, k.message);
+    }
+  }
+  // The answers of changes stay lenient: the change is made when they come.
+  server.answer({200, "application/json", "{}"});
+  auto modified = ModifyMailbox1(*c, "u", UpdateMailbox{.DisplayName = "A"});
+  ASSERT_TRUE(modified && modified->JSON) << (modified ? "" : modified.error().message);
 }
 
 TEST_F(IamClientTest, PathParametersStayOneSegment) {
