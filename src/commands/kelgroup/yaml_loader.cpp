@@ -2,27 +2,16 @@
 
 #include <set>
 
+#include "commands/kelgroup/group_input.hpp"
 #include "commands/kelgroup/processing_state.hpp"
 #include "commands/utils/mail_config.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/group_utils.hpp"
-#include "support/yaml_records.hpp"
 
 namespace ferroxctl::kelgroup {
 namespace {
 
 namespace people = ::rud::people;
-
-// Of an input record only the identifier counts; other keys are ignored.
-struct GroupInput {
-  std::string Identifier;
-  static const fields::Table& Fields() {
-    static const fields::Table t{
-        "KelGroup",
-        {fields::value<&GroupInput::Identifier>("Identifier", "identifier", "required")}};
-    return t;
-  }
-};
 
 bool isDefaultGroup(const people::Group& g) {
   if (g.object_type() != people::GROUP_OBJECT_TYPE_KS &&
@@ -40,27 +29,15 @@ void appendNew(std::vector<std::string>& names, std::set<std::string>& seen,
     if (seen.insert(n).second) names.push_back(n);
 }
 
-Result<std::vector<GroupInput>> readInput(const std::string& fileName) {
-  auto text = readFile(fileName);
-  if (!text) return std::unexpected(text.error());
-  auto records = decodeYamlRecords<GroupInput>(*text, fileName);
-  if (!records) return std::unexpected(records.error());
-  for (std::size_t i = 0; i < records->size(); ++i)
-    if ((*records)[i].Identifier.empty())
-      return std::unexpected(decodeFailure(
-          fileName, *text, fields::DecodeError{{i}, "the record names no group identifier"}));
-  return records;
-}
-
 }  // namespace
 
 Result<std::shared_ptr<syncer::ResourceProcessingState>> YamlLoader::Load() {
-  auto input = readInput(fileName);
+  auto input = ReadGroupInput(fileName);
   if (!input) return std::unexpected(input.error());
   std::vector<std::string> names;
   std::set<std::string> seen;
-  for (const auto& record : *input)
-    appendNew(names, seen, {GetGroupNameFromIdentifier(record.Identifier)});
+  for (const auto& identifier : *input)
+    appendNew(names, seen, {GetGroupNameFromIdentifier(identifier)});
 
   auto groups = groupManager.List();
   if (!groups) return std::unexpected(groups.error());

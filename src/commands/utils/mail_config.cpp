@@ -73,22 +73,20 @@ std::string where(std::string_view text, std::size_t index) {
 }
 
 template <typename T>
-Result<std::vector<T>> readConfigRecords(const std::string& filename) {
-  auto text = readFile(filename);
-  if (!text) return std::unexpected(text.error());
-  auto json = readYamlText(*text, filename);
+Result<std::vector<T>> parseConfigRecords(const std::string& text, const std::string& filename) {
+  auto json = readYamlText(text, filename);
   if (!json) return std::unexpected(json.error());
   std::vector<T> records;
   if (json->is_null()) return records;
   if (!json->is_array())
     return std::unexpected(
-        decodeFailure(filename, *text, fields::DecodeError{{}, "expected a list of records"}));
+        decodeFailure(filename, text, fields::DecodeError{{}, "expected a list of records"}));
   records.reserve(json->size());
   for (std::size_t i = 0; i < json->size(); ++i) {
     auto record = fields::decodeAs<T>((*json)[i]);
     if (!record) {
       record.error().prepend(i);
-      return std::unexpected(decodeFailure(filename, *text, record.error()));
+      return std::unexpected(decodeFailure(filename, text, record.error()));
     }
     auto lines = fields::validate(*record);
     if (!hasKey((*json)[i], "membergroups"))
@@ -98,10 +96,17 @@ Result<std::vector<T>> readConfigRecords(const std::string& filename) {
           std::is_same_v<T, GlobalMailConfig> ? "GlobalMailConfig.MailServiceConfig"
                                               : "MailServiceConfig"));
     if (!lines.empty())
-      return fail("file {}: {}[{}]: {}", filename, where(*text, i), i, fields::joinLines(lines));
+      return fail("file {}: {}[{}]: {}", filename, where(text, i), i, fields::joinLines(lines));
     records.push_back(std::move(*record));
   }
   return records;
+}
+
+template <typename T>
+Result<std::vector<T>> readConfigRecords(const std::string& filename) {
+  auto text = readFile(filename);
+  if (!text) return std::unexpected(text.error());
+  return parseConfigRecords<T>(*text, filename);
 }
 
 const rud::people::Group* findGroup(const std::vector<rud::people::Group>& groups,
@@ -196,6 +201,16 @@ Result<std::vector<GlobalMailConfig>> ReadGeneralMailConfigFromYaml(const std::s
 
 Result<std::vector<MailServiceConfig>> ReadMailServiceConfigFromYaml(const std::string& filename) {
   return readConfigRecords<MailServiceConfig>(filename);
+}
+
+Result<std::vector<GlobalMailConfig>> ParseGeneralMailConfig(const std::string& text,
+                                                             const std::string& filename) {
+  return parseConfigRecords<GlobalMailConfig>(text, filename);
+}
+
+Result<std::vector<MailServiceConfig>> ParseMailServiceConfig(const std::string& text,
+                                                              const std::string& filename) {
+  return parseConfigRecords<MailServiceConfig>(text, filename);
 }
 
 Result<std::vector<GlobalMailConfig>> LoadGeneralMailConfig(const std::string& filename) {

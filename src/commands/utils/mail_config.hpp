@@ -59,6 +59,11 @@ struct MailConfig : GlobalMailConfig {
 Result<std::vector<GlobalMailConfig>> ReadGeneralMailConfigFromYaml(const std::string& filename);
 /// The mail service configuration file's records, in file order; failures as above.
 Result<std::vector<MailServiceConfig>> ReadMailServiceConfigFromYaml(const std::string& filename);
+/// The two readers on a text read already from `filename` (named in errors).
+Result<std::vector<GlobalMailConfig>> ParseGeneralMailConfig(const std::string& text,
+                                                             const std::string& filename);
+Result<std::vector<MailServiceConfig>> ParseMailServiceConfig(const std::string& text,
+                                                              const std::string& filename);
 /// The two readers as the kinds' loaders report them: the reader's message
 /// behind "Failed to load global mail configuration: " or "Failed to load
 /// mail service configuration: ", with a final line break.
