@@ -1,6 +1,7 @@
 // IAM answers: every record decoder takes any JSON without crashing, a record
 // it takes is written back and taken again as the same record, and what it
-// refuses is refused with the record's name.
+// refuses is refused with the record's name; a read's decoder takes only
+// what names the record.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,20 @@ void roundTrip(const json& j, Result<R> (*decode)(const json&), const char* name
   if (!again || toJson(*again) != written) __builtin_trap();
 }
 
+// A read's decoder takes what the plain one takes, the same, and only when
+// `key` is there and not empty.
+template <class R>
+void readNaming(const json& j, Result<R> (*plain)(const json&), Result<R> (*read)(const json&),
+                const char* key) {
+  auto r = read(j);
+  if (!r) return;
+  auto p = plain(j);
+  if (!p || toJson(*p) != toJson(*r)) __builtin_trap();
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
+    __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,5 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   roundTrip<PersonaNew>(j, personaNewFromJson, "PersonaNew");
   roundTrip<Mailbox>(j, mailboxFromJson, "Mailbox");
   roundTrip<UpdateMailbox>(j, updateMailboxFromJson, "UpdateMailbox");
+  readNaming<Group>(j, groupFromJson, groupReadFromJson, "name");
+  readNaming<MailingList>(j, mailingListFromJson, mailingListReadFromJson, "listName");
+  readNaming<MailingList>(j, mailingListFromJson, mailingListReadFromJson, "groupType");
+  readNaming<UserAccount>(j, userAccountFromJson, userAccountReadFromJson, "username");
+  readNaming<Mailbox>(j, mailboxFromJson, mailboxReadFromJson, "mail");
   return 0;
 }
