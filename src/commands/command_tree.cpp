@@ -56,6 +56,14 @@ CommandEntry rehearsalOf(const CommandEntry& sync) {
   CommandEntry r = sync;
   r.path = kept(fmt::format("rehearse {}", sync.path));
   r.usage = {};
+  if (sync.path == "sync") {
+    r.shortHelp = "Rehearse a sync on a private copy of KEL";
+    r.longHelp =
+        "Rehearses any sync that changes KEL (kelgroup, mailbox, dbl, contact, smb) with the "
+        "options it takes, in a private sandbox started from a snapshot of KEL.";
+    r.example = "ferroxctl rehearse sync dbl -f ./data/distribution-lists";
+    return r;
+  }
   r.shortHelp = kept(fmt::format("Rehearse \"ferroxctl {}\" on a private copy of KEL", sync.path));
   r.longHelp = kept(fmt::format(
       "Runs \"ferroxctl {} ...\" with the options given here in a private sandbox started from "

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "testing/private_sandbox.hpp"
 #include "testing/process.hpp"
@@ -50,19 +51,58 @@ class Watch {
   std::size_t iam_ = 0, ferroxapi_ = 0;
 };
 
+// The plan a run printed: its "Plan: …" line and the change lines after it.
+std::string planIn(const std::string& out) {
+  auto from = out.find("Plan: ");
+  if (from == std::string::npos) return {};
+  std::istringstream in(out.substr(from));
+  std::string line, plan;
+  std::getline(in, line);
+  plan = line + "\n";
+  while (std::getline(in, line) && line.starts_with("  ")) plan += line + "\n";
+  return plan;
+}
+
+// The line of `out` that starts with `prefix`, without it.
+std::string lineAfter(const std::string& out, const std::string& prefix) {
+  auto at = out.find("\n" + prefix);
+  if (at == std::string::npos) return {};
+  at += 1 + prefix.size();
+  return out.substr(at, out.find('\n', at) - at);
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
-void expectNoRehearsalLeft(const std::string& out) {
+// The rehearsal's folder, as its first line names it.
+std::string rehearsalFolder(const std::string& out) {
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      out, m, std::regex("private copy of KEL in (/\\S*ferroxctl-rehearsal-\\w+)\n")))
-      << out;
-  EXPECT_FALSE(fs::exists(m[1].str())) << "the rehearsal's folder is left behind";
+  if (!std::regex_search(out, m,
+                         std::regex("private copy of KEL in (/\\S*ferroxctl-rehearsal-\\w+)\n")))
+    return {};
+  return m[1].str();
 }
+
+void expectNoRehearsalLeft(const std::string& out) {
+  const std::string folder = rehearsalFolder(out);
+  ASSERT_FALSE(folder.empty()) << out;
+  EXPECT_FALSE(fs::exists(folder)) << "the rehearsal's folder is left behind";
+}
+
+// A kept rehearsal's sandbox, stopped and removed at the end of the test
+// whatever happened before.
+struct KeptRehearsal {
+  std::string folder;
+  ~KeptRehearsal() {
+    if (folder.empty() || !fs::exists(folder)) return;
+    ferroxtest::runProcess({ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/ctl",
+                            "stop", folder + "/sandbox"});
+    fs::remove_all(folder);
+  }
+};
 
 // One institution for the stories, since each sandbox takes seconds.
 TEST(Rehearse, ShowsWhatASyncWouldDoOnACopyAndNeverChangesTheInstitution) {
@@ -72,11 +112,19 @@ TEST(Rehearse, ShowsWhatASyncWouldDoOnACopyAndNeverChangesTheInstitution) {
 
   {
     SCOPED_TRACE("a fresh snapshot; a change fails and the second run would make it again");
+    auto dryRun = ws.run({"sync", "dbl", "-f", "data/distribution-lists", "--dryRun",
+                          "--skipConfirmation", "--noBrowser"});
+    ASSERT_EQ(dryRun.status, 0) << dryRun.out;
     Watch watch(kel);
+    const auto peopleCalls = kel.peopleCalls();
     auto r =
         ws.run({"rehearse", "sync", "dbl", "-f", "data/distribution-lists", "--detailedExitCode"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     watch.expectNothingChanged();
+    EXPECT_NE(kel.peopleCalls(), peopleCalls) << "the snapshot was not taken of this institution";
+    // The plan is the institution's own dry run's.
+    EXPECT_FALSE(planIn(dryRun.out).empty()) << dryRun.out;
+    EXPECT_EQ(planIn(r.out.substr(r.out.find("The plan:"))), planIn(dryRun.out));
     EXPECT_NE(r.out.find("Taking a snapshot of KEL (nothing but reads)"), std::string::npos);
     // The plan, as the sync prints it.
     EXPECT_NE(r.out.find("The plan:\nPlan: 3 to delete, 0 to update, 3 to create, 3 member "
@@ -117,10 +165,13 @@ TEST(Rehearse, ShowsWhatASyncWouldDoOnACopyAndNeverChangesTheInstitution) {
     ASSERT_EQ(snap.status, 0) << snap.out;
     fs::remove(ws / "data/distribution-lists/ghosts.yaml");
     Watch watch(kel);
+    const auto peopleCalls = kel.peopleCalls();
     auto r = ws.run({"rehearse", "sync", "dbl", "-f", "data/distribution-lists", "--snapshot",
-                     "snap", "--detailedExitCode"});
+                     "snap", "--detailedExitCode", "--keep"});
+    KeptRehearsal kept{rehearsalFolder(r.out)};
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     watch.expectNothingChanged();
+    EXPECT_EQ(kel.peopleCalls(), peopleCalls) << "a given snapshot needs no reads";
     EXPECT_EQ(r.out.find("Taking a snapshot"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Starting a private sandbox from " + ws.path() + "/snap\n"),
               std::string::npos)
@@ -130,7 +181,23 @@ TEST(Rehearse, ShowsWhatASyncWouldDoOnACopyAndNeverChangesTheInstitution) {
     EXPECT_NE(r.out.find("What failed: nothing\n"), std::string::npos);
     EXPECT_NE(r.out.find("Directory: 2 entries added, 3 removed, 0 changed\n"), std::string::npos);
     EXPECT_NE(r.out.find("The second run: converges\n"), std::string::npos) << r.out;
-    expectNoRehearsalLeft(r.out);
+
+    // Kept: the sandbox answers as the lines printed say, with the lists the
+    // rehearsal made, and stops as they say.
+    const std::string folder = lineAfter(r.out, "  cd ");
+    const std::string look = lineAfter(r.out, "  FERROXCTL_SANDBOX=");
+    const std::string ctl = ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR") + "/sandbox/ctl";
+    const std::string stop = lineAfter(r.out, "  " + ctl);
+    ASSERT_FALSE(folder.empty() || look.empty() || stop.empty()) << r.out;
+    ferroxtest::ProcessOptions inFolder;
+    inFolder.cwd = folder;
+    auto get = ferroxtest::runProcess({"/bin/sh", "-c", "FERROXCTL_SANDBOX=" + look}, inFolder);
+    EXPECT_EQ(get.status, 0) << get.out << get.err;
+    EXPECT_NE(get.out.find("morna-dbl-7"), std::string::npos) << get.out;
+    auto stopped = ferroxtest::runProcess({"/bin/sh", "-c", ctl + stop});
+    EXPECT_EQ(stopped.status, 0) << stopped.out << stopped.err;
+    EXPECT_EQ(folder, kept.folder + "/work");
+    EXPECT_FALSE(fs::exists(kept.folder)) << "the printed stop leaves the folder";
   }
 }
 
