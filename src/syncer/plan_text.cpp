@@ -19,10 +19,11 @@ std::string more(std::size_t hidden) {
 
 std::string shownValue(const nlohmann::json& value, bool secret) {
   if (value.is_null()) return "(none)";
-  return secret ? "<hidden>" : valueText(value);
+  // A value hidden already (a plan read back) reads as one hidden here.
+  return secret || value == kHiddenValue ? kHiddenValue : valueText(value);
 }
 
-std::string fieldChanges(const DiffAction& action) {
+std::string fieldChanges(const DiffAction& action, bool readBack) {
   if (!action.Changelog || action.Changelog->empty()) return {};
   std::string out;
   const Changelog& changes = *action.Changelog;
@@ -30,7 +31,7 @@ std::string fieldChanges(const DiffAction& action) {
     const Change& c = changes[i];
     std::string path;
     for (const auto& element : c.Path) path += (path.empty() ? "" : ".") + oneLine(element);
-    const bool secret = isSecretPath(action.Data.get(), c.Path);
+    const bool secret = !readBack && isSecretPath(action.Data.get(), c.Path);
     out += fmt::format("{}{}: {} → {}", i ? ", " : "  ", path, shownValue(c.From, secret),
                        shownValue(c.To, secret));
   }
@@ -49,12 +50,12 @@ std::string memberChanges(const DiffAction& action) {
   return out + more(names.size() > kMembersShown ? names.size() - kMembersShown : 0);
 }
 
-std::string changeLine(const DiffAction& action) {
+std::string changeLine(const DiffAction& action, bool readBack) {
   std::string line =
       fmt::format("  {:<14} {}", oneLine(action.Type), oneLine(action.TargetSystemResourceId));
   if (!action.Email.empty()) line += fmt::format(" ({})", oneLine(action.Email));
   if (action.Announced) line += " — announced, not executed";
-  line += action.Type == DiffMemberUpdate ? memberChanges(action) : fieldChanges(action);
+  line += action.Type == DiffMemberUpdate ? memberChanges(action) : fieldChanges(action, readBack);
   return line + "\n";
 }
 
@@ -81,10 +82,10 @@ std::string countsLine(const ResourceDataDiff& diff) {
 
 }  // namespace
 
-std::string planText(const ResourceDataDiff& diff) {
+std::string planText(const ResourceDataDiff& diff, bool readBack) {
   if (diff.empty()) return {};
   std::string text = countsLine(diff);
-  for (const auto& action : diff) text += changeLine(*action);
+  for (const auto& action : diff) text += changeLine(*action, readBack);
   return text;
 }
 

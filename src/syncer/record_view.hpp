@@ -36,4 +36,7 @@ Result<void> validateRecord(const ResourceData& record);
 /// tells which fields are secret, so every path counts as secret.
 bool isSecretPath(const ResourceData* record, const std::vector<std::string>& path);
 
+/// What reports and plans show in place of a secret value.
+inline constexpr const char* kHiddenValue = "<hidden>";
+
 }  // namespace ferroxctl::syncer

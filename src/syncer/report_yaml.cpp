@@ -10,9 +10,6 @@ namespace {
 // keeps the order it is given.
 std::string yamlOf(const nlohmann::json& value) { return jsonToYaml(fields::Json(value)); }
 
-// Reports show that a secret field changes, never its value.
-constexpr const char* hiddenValue = "<hidden>";
-
 template <typename T>
 nlohmann::json orNull(const std::optional<T>& v) {
   return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
@@ -31,7 +28,7 @@ nlohmann::json changelogForm(const std::optional<Changelog>& changelog,
 nlohmann::json reportFormOf(const Change& change, const ResourceData* record) {
   const bool secret = isSecretPath(record, change.Path);
   auto shown = [secret](const nlohmann::json& v) {
-    return secret && !v.is_null() ? nlohmann::json(hiddenValue) : v;
+    return secret && !v.is_null() ? nlohmann::json(kHiddenValue) : v;
   };
   return {{"from", shown(change.From)},
           {"path", change.Path},

@@ -100,7 +100,7 @@ int rehearsalStatus(const syncer::ResourceDataDiff& plan, const syncer::Resource
 
 std::string secondRunText(const syncer::ResourceDataDiff& second) {
   if (second.empty()) return "The second run: converges\n";
-  return "The second run would still make these changes:\n" + syncer::planText(second);
+  return "The second run would still make these changes:\n" + syncer::planText(second, true);
 }
 
 }  // namespace ferroxctl::rehearse

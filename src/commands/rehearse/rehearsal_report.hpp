@@ -32,7 +32,8 @@ int rehearsalStatus(const syncer::ResourceDataDiff& plan, const syncer::Resource
                     bool stopped, bool detailedExitCode);
 
 /// "The second run: converges" when `second` plans nothing, else "The
-/// second run would still make these changes:" and its plan.
+/// second run would still make these changes:" and its plan (read back
+/// from its JSON form).
 std::string secondRunText(const syncer::ResourceDataDiff& second);
 
 }  // namespace ferroxctl::rehearse

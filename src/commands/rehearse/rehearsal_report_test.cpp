@@ -4,6 +4,7 @@
 
 #include "syncer/plan_text.hpp"
 #include "syncer/report_json.hpp"
+#include "testing/sync_test_kind.hpp"
 
 namespace ferroxctl::rehearse {
 namespace {
@@ -25,9 +26,11 @@ std::shared_ptr<DiffAction> action(std::string type, std::string id, std::string
 // A plan of every change type, as the sync writes it with --outputJson.
 ResourceDataDiff samplePlan() {
   auto update = action(syncer::DiffUpdate, "morna-dbl-7");
+  update->Data = ferroxtest::smb(7, "Board (MORNA)");
   update->Changelog = syncer::Changelog{
       {syncer::ChangeUpdate, {"MailBase", "DisplayName"}, "Board", "Board (MORNA)"},
-      {syncer::ChangeCreate, {"Aliases", "0"}, nullptr, "vorstand@morna.example"}};
+      {syncer::ChangeCreate, {"MailBase", "EmailAliases", "0"}, nullptr, "vorstand@morna.example"},
+      {syncer::ChangeUpdate, {"MailboxBase", "AdPassword"}, "old", "s3cret"}};
   auto members = action(syncer::DiffMemberUpdate, "morna-dbl-7", syncer::ExecutionError,
                         "failed to add members.\n");
   members->MembersToAdd = std::vector<std::string>{"lschmid", "ghost@nowhere.example"};
@@ -41,7 +44,13 @@ TEST(PlanOfJson, ReadsThePlanTheSyncShowed) {
   const ResourceDataDiff plan = samplePlan();
   auto read = planOfJson(syncer::jsonPlanOf(plan, "post-execution"));
   ASSERT_TRUE(read) << read.error().message;
-  EXPECT_EQ(syncer::planText(*read), syncer::planText(plan));
+  const std::string shown = syncer::planText(*read, true);
+  EXPECT_EQ(shown, syncer::planText(plan));
+  // The plain values as they are, the secret ones hidden, as the JSON has them.
+  EXPECT_NE(shown.find("MailBase.DisplayName: \"Board\" → \"Board (MORNA)\""), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("MailboxBase.AdPassword: <hidden> → <hidden>"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("s3cret"), std::string::npos);
   ASSERT_EQ(read->size(), plan.size());
   for (std::size_t i = 0; i < plan.size(); ++i) {
     EXPECT_EQ((*read)[i]->ExecutionResult, plan[i]->ExecutionResult);
@@ -81,7 +90,7 @@ TEST(RehearsalReport, SaysWhatFailedAndWhetherTheSecondRunIsQuiet) {
   EXPECT_EQ(secondRunText({}), "The second run: converges\n");
   ResourceDataDiff again = {executed.back()};
   EXPECT_EQ(secondRunText(again),
-            "The second run would still make these changes:\n" + syncer::planText(again));
+            "The second run would still make these changes:\n" + syncer::planText(again, true));
 }
 
 // The status a script reads, as the sync's own would be.

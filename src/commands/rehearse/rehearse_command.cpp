@@ -51,6 +51,8 @@ std::string hostOf(std::string_view address) {
   return std::string(address.substr(0, address.find_first_of(":/")));
 }
 
+}  // namespace
+
 // Every service the private sandbox's settings name is on this machine and
 // none is left at the organisation's built-in address, so nothing the syncs
 // send can reach the institution.
@@ -81,6 +83,8 @@ Result<void> refuseOutsideAddresses(const Settings& s) {
   }
   return {};
 }
+
+namespace {
 
 Result<json> readJson(const std::string& file) {
   auto text = readFile(file);
@@ -140,6 +144,8 @@ std::string lastLines(const std::string& file, std::size_t n) {
     lines.push_back(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
+  while (!lines.empty() && lines.back().find_first_not_of(" \t\r") == std::string_view::npos)
+    lines.pop_back();
   std::string out;
   for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i)
     out += "  " + escapeControlCharacters(lines[i]) + "\n";
@@ -248,7 +254,7 @@ struct Findings {
 
 void printReport(std::ostream& out, const Findings& f) {
   out << "\nThe plan:\n";
-  out << (f.plan.empty() ? std::string("  nothing to change\n") : syncer::planText(f.plan));
+  out << (f.plan.empty() ? std::string("  nothing to change\n") : syncer::planText(f.plan, true));
   if (f.stopped) {
     out << "What failed: the sync stopped before it changed anything; it said:\n"
         << f.stoppedOutput;
