@@ -7,6 +7,7 @@
 
 namespace ferroxctl {
 struct CommandContext;
+struct Settings;
 }  // namespace ferroxctl
 
 namespace ferroxctl::rehearse {
@@ -24,6 +25,12 @@ struct SandboxTools {
 /// of a build folder inside it). Fails naming what is missing and where it
 /// was looked for.
 Result<SandboxTools> findSandboxTools(const std::string& executable, const std::string& sandboxDir);
+
+/// Refuses settings that could send anything beyond this machine: every
+/// service address must be on loopback (127.0.0.1, localhost, [::1]) and
+/// differ from the organisation's built-in one. The error names the first
+/// setting that does not.
+Result<void> refuseOutsideAddresses(const Settings& served);
 
 /// `ferroxctl rehearse sync KIND …`: takes a snapshot of the institution (or
 /// uses --snapshot DIR), starts a private sandbox from it with a private
