@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "manager/ldap_escape.hpp"
+#include "fake/ldap_text.hpp"
 #include "support/files.hpp"
 
 namespace ferroxsandbox {
@@ -205,12 +205,9 @@ Result<void> tryBind(const std::string& uri, const std::string& caFile, const st
 Result<void> setAccountDirectoryPassword(DirectoryAdmin& accounts, const DirectoryInstance& dir,
                                          const std::string& kelid, const LdapEntry& adEntry,
                                          const std::string& password) {
-  auto found =
-      accounts.search(dir.accountsPeople(), "(cn=" + ferroxctl::escapeFilterValue(kelid) + ")");
+  auto found = accounts.search(dir.accountsPeople(), "(cn=" + filterValue(kelid) + ")");
   if (!found) return std::unexpected(found.error());
-  std::string dn = !found->empty()
-                       ? found->front().dn
-                       : "cn=" + ferroxctl::escapeDnValue(kelid) + "," + dir.accountsPeople();
+  std::string dn = !found->empty() ? found->front().dn : cnName(kelid) + "," + dir.accountsPeople();
   if (found->empty()) {  // every institution account has its entry in the account directory
     std::string sn = adEntry.GetAttributeValue("sn");
     std::vector<LdapAttribute> attrs = {{"objectClass", {"inetOrgPerson"}},

@@ -10,9 +10,8 @@
 
 #include "fake/directory_admin.hpp"
 #include "fake/http_serving.hpp"
+#include "fake/ldap_text.hpp"
 #include "fake/signin_keys.hpp"
-#include "manager/identifier_patterns.hpp"
-#include "manager/ldap_escape.hpp"
 #include "support/base64.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
@@ -21,8 +20,6 @@ namespace ferroxsandbox {
 namespace {
 
 using json = nlohmann::json;
-using ferroxctl::escapeDnValue;
-using ferroxctl::escapeFilterValue;
 using ferroxctl::LdapAttribute;
 using ferroxctl::LdapEntry;
 using ferroxctl::Result;
@@ -295,11 +292,18 @@ json groupJson(const LdapEntry& e) {
   return j;
 }
 
+// The institution keeps the security groups of shared mailboxes
+// ("morna-smb-<number>") as universal groups, every other list as global.
+bool isSharedMailboxGroup(const std::string& cn) {
+  static const RE2 pattern("morna-smb-[0-9]{1,3}");
+  return RE2::FullMatch(cn, pattern);
+}
+
 json listJson(const LdapEntry& e) {
   const std::string cn = first(e, "cn");
   json j = {{"listName", cn},
             {"mailNickname", cn},
-            {"groupType", RE2::FullMatch(cn, ferroxctl::smbSecRegex()) ? "universal" : "global"},
+            {"groupType", isSharedMailboxGroup(cn) ? "universal" : "global"},
             {"members", values(e, "member")},
             {"memberOf", json::array()},
             {"membersImported", json::array()},
@@ -403,20 +407,18 @@ struct IamService::Impl {
   }
   Result<std::optional<LdapEntry>> findGroup(const Places& p, const std::string& name) {
     return findOne(p.custom, Scope::OneLevel,
-                   "(&(objectClass=group)(cn=" + escapeFilterValue(name) + "))");
+                   "(&(objectClass=group)(cn=" + filterValue(name) + "))");
   }
   Result<std::optional<LdapEntry>> findList(const Places& p, const std::string& name) {
     return findOne(p.lists, Scope::OneLevel,
-                   "(&(objectClass=group)(cn=" + escapeFilterValue(name) + "))");
+                   "(&(objectClass=group)(cn=" + filterValue(name) + "))");
   }
   Result<std::optional<LdapEntry>> findAccount(const Places& p, const std::string& name) {
-    return findOne(p.suffix, Scope::Subtree,
-                   "(&(objectClass=user)(cn=" + escapeFilterValue(name) + "))");
+    return findOne(p.suffix, Scope::Subtree, "(&(objectClass=user)(cn=" + filterValue(name) + "))");
   }
   Result<std::optional<LdapEntry>> findListMember(const Places& p, const std::string& name) {
-    return findOne(
-        p.suffix, Scope::Subtree,
-        "(&(|(objectClass=user)(objectClass=contact))(cn=" + escapeFilterValue(name) + "))");
+    return findOne(p.suffix, Scope::Subtree,
+                   "(&(|(objectClass=user)(objectClass=contact))(cn=" + filterValue(name) + "))");
   }
   Result<LdapEntry> reread(const std::string& dn) {
     auto e = findOne(dn, Scope::Base, "(objectClass=*)");
@@ -515,7 +517,7 @@ Reply IamService::Impl::createGroup(const Places& p, const json& body) {
       attrs["kelTargets"] = targets;
     }
   }
-  std::string dn = "CN=" + escapeDnValue(name) + "," + p.custom;
+  std::string dn = cnName(name) + "," + p.custom;
   FX_TRY(done(addEntry(dn, attrs)));
   return answer(200, groupJson(FX_TRY(reread(dn))));
 }
@@ -663,7 +665,7 @@ Reply IamService::Impl::createPersona(const Places& p, const std::string& person
   if (has(*owner, "givenName")) attrs["givenName"] = {first(*owner, "givenName")};
   if (has(*owner, "gidNumber")) attrs["gidNumber"] = {first(*owner, "gidNumber")};
   if (auto memo = text(body, "memo"); memo && !memo->empty()) attrs["description"] = {*memo};
-  std::string dn = "CN=" + escapeDnValue(username) + "," + p.people;
+  std::string dn = cnName(username) + "," + p.people;
   FX_TRY(done(addEntry(dn, attrs)));
   auto created = FX_TRY(reread(dn));
   // The initial password is the persona's LDAP password: it lives in the
@@ -683,8 +685,8 @@ Reply IamService::Impl::deletePersona(const Places& p, const std::string& name) 
   if (!u) return problem(404, "User " + name + " not found");
   FX_TRY(done(directory->remove(u->dn)));
   // As the directory keeps its references whole, the account leaves every group.
-  auto groups = FX_TRY(directory->search(
-      p.suffix, "(&(objectClass=group)(member=" + escapeFilterValue(u->dn) + "))"));
+  auto groups = FX_TRY(
+      directory->search(p.suffix, "(&(objectClass=group)(member=" + filterValue(u->dn) + "))"));
   for (const auto& g : groups)
     FX_TRY(done(directory->modify(g.dn, {{AttributeChange::Delete, "member", {u->dn}}})));
   return answer(200, {{"username", first(*u, "cn")}});

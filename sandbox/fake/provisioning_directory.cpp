@@ -10,15 +10,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "manager/ldap_escape.hpp"
+#include "fake/ldap_text.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
 
 namespace ferroxsandbox {
 
 namespace fx = ::morna::ferroxapi;
-using ferroxctl::escapeDnValue;
-using ferroxctl::escapeFilterValue;
 using ferroxctl::LdapAttribute;
 using ferroxctl::LdapEntry;
 using ferroxctl::Result;
@@ -139,16 +137,16 @@ class Work {
     return std::optional<LdapEntry>(std::move(found->front()));
   }
   Result<std::optional<LdapEntry>> account(const std::string& kelid) {
-    return first(*ad, dir.adSuffix, "(&(objectClass=user)(cn=" + escapeFilterValue(kelid) + "))");
+    return first(*ad, dir.adSuffix, "(&(objectClass=user)(cn=" + filterValue(kelid) + "))");
   }
   Result<std::optional<LdapEntry>> list(const std::string& mail) {
     return first(*ad, dir.listsContainer(),
-                 "(&(objectClass=group)(mail=" + escapeFilterValue(mail) + "))",
+                 "(&(objectClass=group)(mail=" + filterValue(mail) + "))",
                  ferroxctl::LdapScope::OneLevel);
   }
   Result<std::optional<LdapEntry>> contact(const std::string& mail) {
     return first(*ad, dir.contactsContainer(),
-                 "(&(objectClass=contact)(mail=" + escapeFilterValue(mail) + "))");
+                 "(&(objectClass=contact)(mail=" + filterValue(mail) + "))");
   }
   Result<std::optional<LdapEntry>> guest(const std::string& filter) {
     return first(*accounts, dir.accountsPeople(), filter);
@@ -158,7 +156,7 @@ class Work {
   Result<Refusal> taken(const std::vector<std::string>& addresses, const std::string& self) {
     for (const auto& a : addresses) {
       if (a.empty()) continue;
-      std::string v = escapeFilterValue(a);
+      std::string v = filterValue(a);
       auto holders = ad->search(dir.adSuffix, "(|(mail=" + v + ")(proxyAddresses=smtp:" + v + "))");
       if (!holders) return std::unexpected(holders.error());
       for (const auto& h : *holders)
@@ -227,7 +225,7 @@ Refusal editMailbox(Work& w, const fx::EditMailboxMessage& m) {
 }
 
 Refusal createList(Work& w, const fx::CreateDistributionListMessage& m) {
-  auto same = TRY(w.first(*w.ad, w.dir.listsContainer(), "(cn=" + escapeFilterValue(m.name()) + ")",
+  auto same = TRY(w.first(*w.ad, w.dir.listsContainer(), "(cn=" + filterValue(m.name()) + ")",
                           ferroxctl::LdapScope::OneLevel));
   if (same) return "a list named " + m.name() + " exists";
   Addresses a;
@@ -246,7 +244,7 @@ Refusal createList(Work& w, const fx::CreateDistributionListMessage& m) {
   if (!m.display_name().empty()) attrs.push_back({"displayName", {m.display_name()}});
   if (!m.description().empty()) attrs.push_back({"description", {m.description()}});
   if (m.visibility() == fx::HIDDEN) attrs.push_back({"msExchHideFromAddressLists", {"TRUE"}});
-  TRY_VOID(w.ad->add("CN=" + escapeDnValue(m.name()) + "," + w.dir.listsContainer(), attrs));
+  TRY_VOID(w.ad->add(cnName(m.name()) + "," + w.dir.listsContainer(), attrs));
   return {};
 }
 
@@ -261,9 +259,8 @@ Refusal editList(Work& w, const fx::EditDistributionListMessage& m) {
   std::string name = entry->GetAttributeValue("cn");
   bool rename = !m.name().empty() && m.name() != name;
   if (rename) {
-    auto same =
-        TRY(w.first(*w.ad, w.dir.listsContainer(), "(cn=" + escapeFilterValue(m.name()) + ")",
-                    ferroxctl::LdapScope::OneLevel));
+    auto same = TRY(w.first(*w.ad, w.dir.listsContainer(), "(cn=" + filterValue(m.name()) + ")",
+                            ferroxctl::LdapScope::OneLevel));
     if (same) return "a list named " + m.name() + " exists";
   }
   addresses.edit(add, newPrimary, texts(m.aliases_to_remove()));
@@ -274,8 +271,8 @@ Refusal editList(Work& w, const fx::EditDistributionListMessage& m) {
   changes.push_back({AttributeChange::Replace, "whenChanged", {generalizedNow()}});
   TRY_VOID(w.ad->modify(entry->dn, changes));
   if (rename) {
-    TRY_VOID(w.ad->rename(entry->dn, "CN=" + escapeDnValue(m.name())));
-    TRY_VOID(w.ad->modify("CN=" + escapeDnValue(m.name()) + "," + w.dir.listsContainer(),
+    TRY_VOID(w.ad->rename(entry->dn, cnName(m.name())));
+    TRY_VOID(w.ad->modify(cnName(m.name()) + "," + w.dir.listsContainer(),
                           {{AttributeChange::Replace, "name", {m.name()}}}));
   }
   return {};
@@ -290,7 +287,7 @@ Refusal deleteList(Work& w, const fx::DeleteDistributionListMessage& m) {
 }
 
 std::string contactDnFor(const Work& w, const std::string& email) {
-  return "CN=" + escapeDnValue(email) + "," + w.dir.contactsContainer();
+  return cnName(email) + "," + w.dir.contactsContainer();
 }
 
 Refusal createContact(Work& w, const fx::CreateContactMessage& m) {
@@ -341,7 +338,7 @@ Refusal editContact(Work& w, const fx::EditContactMessage& m) {
   changes.push_back({AttributeChange::Replace, "whenChanged", {generalizedNow()}});
   TRY_VOID(w.ad->modify(entry->dn, changes));
   if (!newMail.empty() && newMail != mail) {
-    TRY_VOID(w.ad->rename(entry->dn, "CN=" + escapeDnValue(newMail)));
+    TRY_VOID(w.ad->rename(entry->dn, cnName(newMail)));
     TRY_VOID(
         w.ad->modify(contactDnFor(w, newMail), {{AttributeChange::Replace, "name", {newMail}}}));
   }
@@ -399,7 +396,7 @@ Refusal endDateChanges(const LdapEntry& e, const std::string& kelid, const std::
 
 Refusal createGuest(Work& w, const fx::CreateGuestMessage& m) {
   std::string mail = text(m.email());
-  if (TRY(w.guest("(mail=" + escapeFilterValue(mail) + ")")))
+  if (TRY(w.guest("(mail=" + filterValue(mail) + ")")))
     return "a guest account for " + mail + " exists";
   std::string kelid = TRY(nextGuestName(w));
   std::string mailbox = kelid + "@kel.example";
@@ -443,7 +440,7 @@ Refusal createGuest(Work& w, const fx::CreateGuestMessage& m) {
 }
 
 Refusal editGuest(Work& w, const fx::EditGuestMessage& m) {
-  auto guest = TRY(w.guest("(cn=" + escapeFilterValue(m.kelid()) + ")"));
+  auto guest = TRY(w.guest("(cn=" + filterValue(m.kelid()) + ")"));
   if (!guest) return "unknown guest account " + m.kelid();
   std::vector<AttributeChange> changes;
   setIfGiven(changes, "sn", m.last_name());

@@ -1,13 +1,14 @@
 #include "fake/tools_service.hpp"
 
+#include <fmt/format.h>
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
-#include "cliupdater/updater/checksum.hpp"
-#include "cliupdater/updater/updater.hpp"
 #include "fake/http_serving.hpp"
 #include "support/files.hpp"
 
@@ -18,12 +19,23 @@ constexpr auto kProgram = "ferroxctl";
 constexpr auto kOS = "linux";
 constexpr auto kArch = "amd64";
 
+// The tools server publishes the lower-case hex SHA-256 of each build, as
+// sha256sum writes it.
+std::string sha256Hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
 std::string defaultBuildFile() {
   if (const char* bin = std::getenv("FERROXCTL_SANDBOX_BIN"); bin && *bin) return bin;
-  auto self = ferroxctl::updater::RunningExecutable();
-  if (!self) return "ferroxctl-sandbox";
-  auto slash = self->rfind('/');
-  return self->substr(0, slash + 1) + "ferroxctl-sandbox";
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "ferroxctl-sandbox";
+  return (self.parent_path() / "ferroxctl-sandbox").string();
 }
 
 nlohmann::json schema(bool unknownVariable) {
@@ -68,14 +80,14 @@ std::string ToolsService::buildPath() const {
 
 ferroxctl::Result<ToolsService::Build> ToolsService::currentBuild() {
   std::lock_guard lock(mu_);
-  if (buildBytes_) return Build{*buildBytes_, ferroxctl::updater::Sha256Hex(*buildBytes_)};
+  if (buildBytes_) return Build{*buildBytes_, sha256Hex(*buildBytes_)};
   struct stat st {};
   if (stat(buildFile_.c_str(), &st) != 0) return ferroxctl::fail("no build at {}", buildFile_);
   std::string key = fmt::format("{}:{}:{}", st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   if (key != cachedKey_) {
     auto bytes = ferroxctl::readFile(buildFile_);
     if (!bytes) return std::unexpected(bytes.error());
-    cached_ = Build{*bytes, ferroxctl::updater::Sha256Hex(*bytes)};
+    cached_ = Build{*bytes, sha256Hex(*bytes)};
     cachedKey_ = key;
   }
   return cached_;
@@ -142,8 +154,7 @@ ferroxctl::Result<nlohmann::json> ToolsService::start(const SandboxContext& ctx)
       return;
     }
     if (wantsChecksum) {
-      std::string digest =
-          sw.checksumMismatch ? ferroxctl::updater::Sha256Hex("not this build") : build->digest;
+      std::string digest = sw.checksumMismatch ? sha256Hex("not this build") : build->digest;
       res.set_content(sw.checksumWithLineBreak ? digest + "\n" : digest + "  " + kProgram + "\n",
                       "text/plain");
     } else if (sw.failDownload) {
