@@ -10,6 +10,7 @@
 #include "support/settings.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/process.hpp"
+#include "testing/service_accounts.hpp"
 
 namespace ferroxsandbox {
 namespace {
@@ -49,9 +50,9 @@ TEST(SandboxPeople, AnswersWithTheSignInServersTokensOnly) {
   auto s = ferroxctl::Settings::withOverrides(ferroxtest::requiredEnv("FERROXCTL_SANDBOX"));
   ASSERT_TRUE(s) << s.error().message;
   ferroxctl::setSettings(*s);
-  auto account = seededServiceAccount(state);
+  auto account = ferroxtest::seededServiceAccount(state);
   ASSERT_TRUE(account) << account.error().message;
-  auto token = requestAccessToken(s->keycloakDomain, "MORNA", *account);
+  auto token = ferroxtest::requestAccessToken(s->keycloakDomain, "MORNA", *account);
   ASSERT_TRUE(token) << token.error().message;
 
   ferroxtest::signInWith(*token);

@@ -78,14 +78,4 @@ class SigninService : public FakeService {
   std::unique_ptr<Impl> impl_;
 };
 
-/// The seeded service account of the sandbox whose state directory is `stateDir`.
-ferroxctl::Result<ServiceAccount> seededServiceAccount(const std::string& stateDir);
-
-/// A fresh access token for `account` from the sign-in server at `keycloakDomain`
-/// (client-credentials grant), for tests that call protected services directly.
-/// Uses the process's settings for TLS trust (extraRootCAFile).
-ferroxctl::Result<std::string> requestAccessToken(const std::string& keycloakDomain,
-                                                  const std::string& realm,
-                                                  const ServiceAccount& account);
-
 }  // namespace ferroxsandbox

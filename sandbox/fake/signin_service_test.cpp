@@ -8,6 +8,7 @@
 #include "fake/signin_keys.hpp"
 #include "support/settings.hpp"
 #include "testing/process.hpp"
+#include "testing/service_accounts.hpp"
 #include "testing/signin_testing.hpp"
 
 namespace ferroxsandbox {
@@ -51,19 +52,19 @@ class SigninServiceTest : public ::testing::Test {
 };
 
 TEST_F(SigninServiceTest, ServiceAccountTokenIsAcceptedAndWrongPasswordIsRefused) {
-  auto token = requestAccessToken(service.address(), "MORNA", service.serviceAccount());
+  auto token = ferroxtest::requestAccessToken(service.address(), "MORNA", service.serviceAccount());
   ASSERT_TRUE(token) << token.error().message;
   EXPECT_TRUE(service.verifyAccessToken(*token));
 
-  auto refused =
-      requestAccessToken(service.address(), "MORNA", {service.serviceAccount().username, "wrong"});
+  auto refused = ferroxtest::requestAccessToken(service.address(), "MORNA",
+                                                {service.serviceAccount().username, "wrong"});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message.find("Invalid client or Invalid client credentials"),
             std::string::npos);
 }
 
 TEST_F(SigninServiceTest, VerifyAccessTokenRefusesForgedExpiredAndForeignTokens) {
-  auto token = requestAccessToken(service.address(), "MORNA", service.serviceAccount());
+  auto token = ferroxtest::requestAccessToken(service.address(), "MORNA", service.serviceAccount());
   ASSERT_TRUE(token);
   std::string tampered = *token;
   tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
@@ -79,16 +80,18 @@ TEST_F(SigninServiceTest, VerifyAccessTokenRefusesForgedExpiredAndForeignTokens)
                                                   .writeStateFiles = false}};
   ASSERT_TRUE(
       shortLived.start(contextForState(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"))));
-  auto expired = requestAccessToken(shortLived.address(), "MORNA", shortLived.serviceAccount());
+  auto expired =
+      ferroxtest::requestAccessToken(shortLived.address(), "MORNA", shortLived.serviceAccount());
   ASSERT_TRUE(expired);
   EXPECT_FALSE(shortLived.verifyAccessToken(*expired));
   EXPECT_FALSE(service.verifyAccessToken(*expired)) << "another server's token";
 }
 
 TEST_F(SigninServiceTest, RotatedKeysStayPublishedSoEarlierTokensStillVerify) {
-  auto before = requestAccessToken(service.address(), "MORNA", service.serviceAccount());
+  auto before =
+      ferroxtest::requestAccessToken(service.address(), "MORNA", service.serviceAccount());
   service.rotateSigningKey();
-  auto after = requestAccessToken(service.address(), "MORNA", service.serviceAccount());
+  auto after = ferroxtest::requestAccessToken(service.address(), "MORNA", service.serviceAccount());
   ASSERT_TRUE(before && after);
   EXPECT_TRUE(service.verifyAccessToken(*before));
   EXPECT_TRUE(service.verifyAccessToken(*after));

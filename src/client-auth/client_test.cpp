@@ -9,6 +9,7 @@
 #include "client-auth/token_cache.hpp"
 #include "support/console.hpp"
 #include "support/files.hpp"
+#include "testing/service_accounts.hpp"
 #include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
@@ -276,8 +277,8 @@ TEST_F(ClientTest, DisabledDialogPrintsNothingInTheImplicitFlow) {
 
 TEST_F(ClientTest, AnAccessTokenTheIdTokenDoesNotVouchForIsRefused) {
   // Genuinely signed by the same server, but issued to someone else.
-  auto foreign = ferroxsandbox::requestAccessToken(signin.service.address(), "MORNA",
-                                                   signin.service.serviceAccount());
+  auto foreign = ferroxtest::requestAccessToken(signin.service.address(), "MORNA",
+                                                signin.service.serviceAccount());
   ASSERT_TRUE(foreign) << foreign.error().message;
   browser.act = [&](const std::string& url) {
     return ScriptedBrowser::follow(url, [&](json& pairs) {

@@ -18,6 +18,7 @@
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "testing/grpc_testing.hpp"
+#include "testing/service_accounts.hpp"
 #include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
@@ -135,7 +136,7 @@ TEST_F(CertifiedProviderTest, AnExpiredCodeFlowEntryIsRefreshedWithoutTheBrowser
 
 TEST_F(CertifiedProviderTest, ServiceAccountGrantGivesATokenTheServicesTake) {
   auto account =
-      ferroxsandbox::seededServiceAccount(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"));
+      ferroxtest::seededServiceAccount(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"));
   ASSERT_TRUE(account) << account.error().message;
   ServiceAccountClient sa(systemClock());
   sa.Username = account->username;
@@ -181,7 +182,7 @@ TEST_F(CertifiedProviderTest, TokensForAnotherApplicationOrPastTheirTimeAreRefus
         << expired.error().message;
   }
   auto account =
-      ferroxsandbox::seededServiceAccount(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"));
+      ferroxtest::seededServiceAccount(ferroxtest::requiredEnv("FERROXCTL_SANDBOX_STATE"));
   ASSERT_TRUE(account);
   ServiceAccountClient sa(later);
   sa.Username = account->username;

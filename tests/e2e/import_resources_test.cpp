@@ -11,6 +11,7 @@
 #include "testing/grpc_testing.hpp"
 #include "testing/operator_home.hpp"
 #include "testing/process.hpp"
+#include "testing/service_accounts.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ using ferroxtest::requiredEnv;
 
 // The sandbox's seeded service account, which signs in unattended.
 ferroxtest::ConfigKeys serviceAccount() {
-  auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+  auto account = ferroxtest::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
   if (!account) throw std::runtime_error(account.error().message);
   return {{"peopleServiceAccountUsername", account->username},
           {"peopleServiceAccountPassword", account->password}};

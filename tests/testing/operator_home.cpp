@@ -10,6 +10,7 @@
 
 #include "fake/signin_service.hpp"
 #include "testing/private_institution.hpp"
+#include "testing/service_accounts.hpp"
 #include "testing/smtp_sandbox.hpp"
 
 namespace ferroxtest {
@@ -92,7 +93,7 @@ std::string OperatorHome::contentsExcept(const std::string& except) const {
 }
 
 ConfigKeys institutionCredentials(PrivateInstitution& institution) {
-  auto account = ferroxsandbox::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
+  auto account = ferroxtest::seededServiceAccount(requiredEnv("FERROXCTL_SANDBOX_STATE"));
   if (!account) throw std::runtime_error("no seeded service account: " + account.error().message);
   return {{"adUsername", institution.directory().adUsername},
           {"adPassword", institution.directory().adPassword},
