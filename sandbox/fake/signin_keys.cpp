@@ -9,11 +9,10 @@
 
 #include <stdexcept>
 
-#include "client-auth/jwt.hpp"
+#include "fake/jws.hpp"
 
 namespace ferroxsandbox {
 
-using ferroxctl::clientauth::base64UrlEncode;
 using json = nlohmann::json;
 
 struct SigningKey::Impl {
@@ -72,13 +71,13 @@ json SigningKey::publicJwk() const {
   json jwk = {{"kid", kid_}, {"alg", alg_}, {"use", "sig"}};
   if (alg_ == "RS256") {
     jwk["kty"] = "RSA";
-    jwk["n"] = base64UrlEncode(bignumBytes(impl_->key, OSSL_PKEY_PARAM_RSA_N), false);
-    jwk["e"] = base64UrlEncode(bignumBytes(impl_->key, OSSL_PKEY_PARAM_RSA_E), false);
+    jwk["n"] = base64Url(bignumBytes(impl_->key, OSSL_PKEY_PARAM_RSA_N));
+    jwk["e"] = base64Url(bignumBytes(impl_->key, OSSL_PKEY_PARAM_RSA_E));
   } else {
     jwk["kty"] = "EC";
     jwk["crv"] = "P-256";
-    jwk["x"] = base64UrlEncode(bignumBytes(impl_->key, OSSL_PKEY_PARAM_EC_PUB_X, 32), false);
-    jwk["y"] = base64UrlEncode(bignumBytes(impl_->key, OSSL_PKEY_PARAM_EC_PUB_Y, 32), false);
+    jwk["x"] = base64Url(bignumBytes(impl_->key, OSSL_PKEY_PARAM_EC_PUB_X, 32));
+    jwk["y"] = base64Url(bignumBytes(impl_->key, OSSL_PKEY_PARAM_EC_PUB_Y, 32));
   }
   return jwk;
 }
@@ -88,8 +87,7 @@ std::string SigningKey::sign(const json& claims, const json& header) const {
   h.update(header);
   for (auto it = header.begin(); it != header.end(); ++it)
     if (it->is_null()) h.erase(it.key());  // a null in `header` removes the entry
-  std::string input =
-      base64UrlEncode(h.dump(), false) + "." + base64UrlEncode(claims.dump(), false);
+  std::string input = base64Url(h.dump()) + "." + base64Url(claims.dump());
   EVP_MD_CTX* md = EVP_MD_CTX_new();
   size_t len = 0;
   std::string sig;
@@ -105,14 +103,14 @@ std::string SigningKey::sign(const json& claims, const json& header) const {
   EVP_MD_CTX_free(md);
   if (!ok) throw std::runtime_error("signing failed");
   if (alg_ == "ES256") sig = derToRaw(sig, 32);
-  return input + "." + base64UrlEncode(sig, false);
+  return input + "." + base64Url(sig);
 }
 
 std::string randomToken(size_t n) {
   std::string bytes(n, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(n)) != 1)
     throw std::runtime_error("no random bytes");
-  return base64UrlEncode(bytes, false);
+  return base64Url(bytes);
 }
 
 }  // namespace ferroxsandbox

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "client-auth/jwt.hpp"
+#include "fake/jws.hpp"
 #include "support/files.hpp"
 
 namespace ferroxsandbox {
@@ -19,15 +19,6 @@ namespace {
 constexpr std::chrono::seconds kRefetchInterval{1};
 // A retired key stops being trusted at the latest this long after.
 constexpr std::chrono::seconds kMaxAge{10};
-
-// The "kid" of a JWT's header, or "".
-std::string keyIdOf(std::string_view token) {
-  auto dot = token.find('.');
-  auto header = ferroxctl::clientauth::base64UrlDecode(token.substr(0, dot));
-  if (!header) return "";
-  json doc = json::parse(*header, nullptr, false);
-  return doc.is_object() ? doc.value("kid", "") : "";
-}
 
 bool holdsKey(const json& keySet, const std::string& kid) {
   for (const auto& k : keySet.value("keys", json::array()))
@@ -99,7 +90,7 @@ bool ProviderTrust::verifyAccessToken(std::string_view token) const {
     issuer = impl_->issuer;
   }
   if (issuer.empty()) return false;
-  auto claims = ferroxctl::clientauth::VerifyToken(token, keys, std::chrono::system_clock::now());
+  auto claims = verifiedClaims(token, keys, std::chrono::system_clock::now());
   if (!claims || claims->value("iss", "") != issuer) return false;
   json aud = claims->value("aud", json());
   if (aud.is_string()) return aud == "account";

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "client-auth/jwt.hpp"
 #include "fake/http_serving.hpp"
+#include "fake/jws.hpp"
 #include "fake/signin_keys.hpp"
 #include "support/files.hpp"
 
@@ -22,7 +22,6 @@ namespace ferroxsandbox {
 
 using json = nlohmann::json;
 using Clock = std::chrono::system_clock;
-namespace clientauth = ferroxctl::clientauth;
 
 namespace {
 
@@ -67,8 +66,7 @@ bool allowedRedirect(const std::string& uri) {
 std::string s256(const std::string& verifier) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return clientauth::base64UrlEncode(
-      std::string_view(reinterpret_cast<const char*>(digest), sizeof digest), false);
+  return base64Url(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::string escape(const std::string& s) { return httplib::detail::encode_query_param(s); }
@@ -128,7 +126,7 @@ std::optional<ServiceAccount> basicCredentials(const httplib::Request& req) {
   if (header.rfind("Basic ", 0) != 0) return std::nullopt;
   std::string b64 = header.substr(6);
   for (char& c : b64) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  auto decoded = clientauth::base64UrlDecode(b64);
+  auto decoded = fromBase64Url(b64);
   if (!decoded) return std::nullopt;
   auto colon = decoded->find(':');
   if (colon == std::string::npos) return std::nullopt;
@@ -194,8 +192,8 @@ struct SigninService::Impl {
     if (!g.nonce.empty()) c["nonce"] = g.nonce;
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(accessToken.data()), accessToken.size(), digest);
-    c["at_hash"] = clientauth::base64UrlEncode(
-        std::string_view(reinterpret_cast<const char*>(digest), sizeof digest / 2), false);
+    c["at_hash"] =
+        base64Url(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest / 2));
     for (const auto& [key, value] : options.idTokenClaims.items()) {
       if (value.is_null())
         c.erase(key);
@@ -430,7 +428,7 @@ void SigninService::stop() {
 }
 
 bool SigninService::verifyAccessToken(std::string_view token) const {
-  auto claims = clientauth::VerifyToken(token, impl_->keySet(), Clock::now());
+  auto claims = verifiedClaims(token, impl_->keySet(), Clock::now());
   return claims && claims->value("typ", "") == "Bearer" &&
          claims->value("iss", "") == impl_->issuer();
 }
