@@ -11,16 +11,22 @@
 namespace ferroxsandbox {
 
 using ferroxctl::fail;
-using ferroxctl::LdapAttribute;
-using ferroxctl::LdapEntry;
 using ferroxctl::Result;
 
 namespace {
 
 LDAP* handle(void* ld) { return static_cast<LDAP*>(ld); }
 
+// "<what>: LDAP result code <rc>: <text> (<slapd's diagnostic>)".
 std::unexpected<ferroxctl::Error> ldapFailure(const std::string& what, LDAP* ld, int rc) {
-  return fail("{}: {}", what, ferroxctl::ldapError(ld, rc));
+  std::string text = ldap_err2string(rc);
+  char* diagnostic = nullptr;
+  if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS &&
+      diagnostic) {
+    if (*diagnostic) text += std::string(" (") + diagnostic + ")";
+    ldap_memfree(diagnostic);
+  }
+  return fail("{}: LDAP result code {}: {}", what, rc, text);
 }
 
 Result<LDAP*> connect(const std::string& uri, const std::string& caFile, const std::string& dn,
@@ -69,19 +75,31 @@ class Mods {
   std::vector<LDAPMod*> pointers_;
 };
 
-int scopeOf(ferroxctl::LdapScope scope) {
+int scopeOf(LdapScope scope) {
   switch (scope) {
-    case ferroxctl::LdapScope::Base:
+    case LdapScope::Base:
       return LDAP_SCOPE_BASE;
-    case ferroxctl::LdapScope::OneLevel:
+    case LdapScope::OneLevel:
       return LDAP_SCOPE_ONELEVEL;
-    case ferroxctl::LdapScope::Subtree:
+    case LdapScope::Subtree:
       break;
   }
   return LDAP_SCOPE_SUBTREE;
 }
 
 }  // namespace
+
+std::string LdapEntry::GetAttributeValue(std::string_view name) const {
+  const auto& values = GetAttributeValues(name);
+  return values.empty() ? std::string() : values.front();
+}
+
+const std::vector<std::string>& LdapEntry::GetAttributeValues(std::string_view name) const {
+  static const std::vector<std::string> none;
+  for (const auto& a : attributes)
+    if (a.name == name) return a.values;
+  return none;
+}
 
 Result<DirectoryInstance> DirectoryInstance::load(const std::string& instanceJson,
                                                   const std::string& caFile) {
@@ -114,8 +132,7 @@ Result<std::unique_ptr<DirectoryAdmin>> DirectoryAdmin::open(const std::string& 
 DirectoryAdmin::~DirectoryAdmin() { ldap_unbind_ext_s(handle(ld_), nullptr, nullptr); }
 
 Result<std::vector<LdapEntry>> DirectoryAdmin::search(const std::string& base,
-                                                      const std::string& filter,
-                                                      ferroxctl::LdapScope scope) {
+                                                      const std::string& filter, LdapScope scope) {
   LDAP* ld = handle(ld_);
   LDAPMessage* res = nullptr;
   int rc = ldap_search_ext_s(ld, base.c_str(), scopeOf(scope), filter.c_str(), nullptr, 0, nullptr,

@@ -2,12 +2,32 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "manager/directory.hpp"
 #include "support/error.hpp"
 
 namespace ferroxsandbox {
+
+/// One attribute of an entry of the sandbox's directory, its values in
+/// slapd's order.
+struct LdapAttribute {
+  std::string name;
+  std::vector<std::string> values;
+};
+
+/// One entry of the sandbox's directory as slapd returns it.
+struct LdapEntry {
+  std::string dn;
+  std::vector<LdapAttribute> attributes;
+
+  /// The first value of the attribute named exactly `name`, or "".
+  std::string GetAttributeValue(std::string_view name) const;
+  /// All values of the attribute named exactly `name` (none when absent).
+  const std::vector<std::string>& GetAttributeValues(std::string_view name) const;
+};
+
+enum class LdapScope { Base, OneLevel, Subtree };
 
 /// Where the sandbox slapd listens and how its administrator binds, as
 /// STATE/ldap/instance.json describes it (written by sandbox/ldap/slapd-instance).
@@ -51,11 +71,10 @@ class DirectoryAdmin {
   DirectoryAdmin& operator=(const DirectoryAdmin&) = delete;
 
   /// Entries below `base` matching `filter` (values escaped by the caller), all attributes.
-  ferroxctl::Result<std::vector<ferroxctl::LdapEntry>> search(
-      const std::string& base, const std::string& filter,
-      ferroxctl::LdapScope scope = ferroxctl::LdapScope::Subtree);
-  ferroxctl::Result<void> add(const std::string& dn,
-                              const std::vector<ferroxctl::LdapAttribute>& attributes);
+  ferroxctl::Result<std::vector<LdapEntry>> search(const std::string& base,
+                                                   const std::string& filter,
+                                                   LdapScope scope = LdapScope::Subtree);
+  ferroxctl::Result<void> add(const std::string& dn, const std::vector<LdapAttribute>& attributes);
   ferroxctl::Result<void> modify(const std::string& dn,
                                  const std::vector<AttributeChange>& changes);
   ferroxctl::Result<void> remove(const std::string& dn);
@@ -76,7 +95,7 @@ class DirectoryAdmin {
 ferroxctl::Result<void> setAccountDirectoryPassword(DirectoryAdmin& accounts,
                                                     const DirectoryInstance& dir,
                                                     const std::string& kelid,
-                                                    const ferroxctl::LdapEntry& adEntry,
+                                                    const LdapEntry& adEntry,
                                                     const std::string& password);
 
 /// Checks a simple bind as `dn` with `password` on a fresh connection.

@@ -20,10 +20,8 @@ namespace ferroxsandbox {
 namespace {
 
 using json = nlohmann::json;
-using ferroxctl::LdapAttribute;
-using ferroxctl::LdapEntry;
 using ferroxctl::Result;
-using Scope = ferroxctl::LdapScope;
+using Scope = LdapScope;
 
 constexpr std::string_view kBase = "/iam-ws-legacy/";
 constexpr const char* kJson = "application/json";

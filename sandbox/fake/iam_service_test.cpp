@@ -34,7 +34,7 @@ kelService: Mailbox:DISABLED
 
 // An entry as the test reads it back with the directory's administrator.
 struct DirEntry {
-  ferroxctl::LdapEntry e;
+  ferroxsandbox::LdapEntry e;
   std::string first(std::string_view n) const { return e.GetAttributeValue(n); }
   const std::vector<std::string>& values(std::string_view n) const {
     return e.GetAttributeValues(n);
@@ -66,7 +66,7 @@ class IamServiceTest : public ::testing::Test {
     return std::move(*c);
   }
   DirEntry entry(const std::string& dn) {
-    auto found = directory->search(dn, "(objectClass=*)", ferroxctl::LdapScope::Base);
+    auto found = directory->search(dn, "(objectClass=*)", ferroxsandbox::LdapScope::Base);
     EXPECT_TRUE(found && found->size() == 1) << dn;
     return found && !found->empty() ? DirEntry{found->front()} : DirEntry{};
   }
@@ -79,7 +79,7 @@ class IamServiceTest : public ::testing::Test {
     return out;
   }
   bool exists(const std::string& dn) {
-    auto found = directory->search(dn, "(objectClass=*)", ferroxctl::LdapScope::Base);
+    auto found = directory->search(dn, "(objectClass=*)", ferroxsandbox::LdapScope::Base);
     return found && !found->empty();
   }
 

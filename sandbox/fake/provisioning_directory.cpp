@@ -17,8 +17,6 @@
 namespace ferroxsandbox {
 
 namespace fx = ::morna::ferroxapi;
-using ferroxctl::LdapAttribute;
-using ferroxctl::LdapEntry;
 using ferroxctl::Result;
 
 namespace {
@@ -128,9 +126,9 @@ class Work {
   }
   std::unique_ptr<DirectoryAdmin> ad, accounts;
 
-  Result<std::optional<LdapEntry>> first(
-      DirectoryAdmin& conn, const std::string& base, const std::string& filter,
-      ferroxctl::LdapScope scope = ferroxctl::LdapScope::Subtree) {
+  Result<std::optional<LdapEntry>> first(DirectoryAdmin& conn, const std::string& base,
+                                         const std::string& filter,
+                                         LdapScope scope = LdapScope::Subtree) {
     auto found = conn.search(base, filter, scope);
     if (!found) return std::unexpected(found.error());
     if (found->empty()) return std::optional<LdapEntry>();
@@ -141,8 +139,7 @@ class Work {
   }
   Result<std::optional<LdapEntry>> list(const std::string& mail) {
     return first(*ad, dir.listsContainer(),
-                 "(&(objectClass=group)(mail=" + filterValue(mail) + "))",
-                 ferroxctl::LdapScope::OneLevel);
+                 "(&(objectClass=group)(mail=" + filterValue(mail) + "))", LdapScope::OneLevel);
   }
   Result<std::optional<LdapEntry>> contact(const std::string& mail) {
     return first(*ad, dir.contactsContainer(),
@@ -226,7 +223,7 @@ Refusal editMailbox(Work& w, const fx::EditMailboxMessage& m) {
 
 Refusal createList(Work& w, const fx::CreateDistributionListMessage& m) {
   auto same = TRY(w.first(*w.ad, w.dir.listsContainer(), "(cn=" + filterValue(m.name()) + ")",
-                          ferroxctl::LdapScope::OneLevel));
+                          LdapScope::OneLevel));
   if (same) return "a list named " + m.name() + " exists";
   Addresses a;
   a.edit(texts(m.aliases_to_add()), text(m.primary_email()), {});
@@ -260,7 +257,7 @@ Refusal editList(Work& w, const fx::EditDistributionListMessage& m) {
   bool rename = !m.name().empty() && m.name() != name;
   if (rename) {
     auto same = TRY(w.first(*w.ad, w.dir.listsContainer(), "(cn=" + filterValue(m.name()) + ")",
-                            ferroxctl::LdapScope::OneLevel));
+                            LdapScope::OneLevel));
     if (same) return "a list named " + m.name() + " exists";
   }
   addresses.edit(add, newPrimary, texts(m.aliases_to_remove()));

@@ -13,7 +13,7 @@ namespace {
 
 namespace fx = ::morna::ferroxapi;
 using ferroxctl::getMailAddressMessage;
-using ferroxctl::LdapEntry;
+using ferroxsandbox::LdapEntry;
 
 const char* kExtra = R"(dn: CN=abc-tmember,OU=People,dc=ad,dc=kel,dc=example
 objectClass: top

@@ -161,10 +161,10 @@ class KelUserManagerTest : public ::testing::Test {
   }
   void TearDown() override { setSettings(Settings::builtIn()); }
 
-  LdapEntry account(const std::string& cn) {
+  ferroxsandbox::LdapEntry account(const std::string& cn) {
     auto found = admin->search(instance.adSuffix, "(cn=" + cn + ")");
     EXPECT_TRUE(found && found->size() == 1);
-    return found && !found->empty() ? found->front() : LdapEntry{};
+    return found && !found->empty() ? found->front() : ferroxsandbox::LdapEntry{};
   }
   fxm::EditMailboxMessage lastEdit() {
     fxm::EditMailboxMessage m;

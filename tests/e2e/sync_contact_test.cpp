@@ -99,13 +99,13 @@ class SyncContact : public ::testing::Test {
     return k.sync(std::move(extra), input);
   }
   // The contact entry as the directory holds it.
-  std::optional<ferroxctl::LdapEntry> contact(const std::string& mail) {
+  std::optional<ferroxsandbox::LdapEntry> contact(const std::string& mail) {
     return k.entry("(&(objectClass=contact)(mail=" + mail + "))");
   }
   std::string entryText(const std::string& mail) {
     return k.entryText("(&(objectClass=contact)(mail=" + mail + "))");
   }
-  static Strings proxies(const ferroxctl::LdapEntry& e) {
+  static Strings proxies(const ferroxsandbox::LdapEntry& e) {
     Strings out = e.GetAttributeValues("proxyAddresses");
     std::sort(out.begin(), out.end());
     return out;

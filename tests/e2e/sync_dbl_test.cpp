@@ -84,7 +84,7 @@ class SyncDbl : public ::testing::Test {
     return k.sync(std::move(extra), input);
   }
   // The list entry as the directory holds it.
-  std::optional<ferroxctl::LdapEntry> list(int number) {
+  std::optional<ferroxsandbox::LdapEntry> list(int number) {
     return k.entry("(cn=morna-dbl-" + std::to_string(number) + ")");
   }
   KindRun k{ferroxtest::dblKind()};

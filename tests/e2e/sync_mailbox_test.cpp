@@ -108,7 +108,7 @@ class SyncMailbox : public ::testing::Test {
   ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
     return k.sync(std::move(extra), input);
   }
-  std::optional<ferroxctl::LdapEntry> account(const std::string& cn) {
+  std::optional<ferroxsandbox::LdapEntry> account(const std::string& cn) {
     return k.entry("(cn=" + cn + ")");
   }
   std::string dump() { return k.dump(); }

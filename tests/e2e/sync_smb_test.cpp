@@ -134,7 +134,7 @@ class SyncSmb : public ::testing::Test {
   ProcessResult sync(Strings extra = {"--skipConfirmation"}, const std::string& input = "") {
     return k.sync(std::move(extra), input);
   }
-  std::optional<ferroxctl::LdapEntry> entry(const std::string& cn) {
+  std::optional<ferroxsandbox::LdapEntry> entry(const std::string& cn) {
     return k.entry("(cn=" + cn + ")");
   }
   std::string dump() { return k.dump(); }

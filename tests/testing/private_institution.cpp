@@ -82,14 +82,14 @@ std::string PrivateInstitution::writeSettings(const std::string& dir) const {
   return dir;
 }
 
-std::vector<ferroxctl::LdapEntry> PrivateInstitution::find(const std::string& filter) {
+std::vector<ferroxsandbox::LdapEntry> PrivateInstitution::find(const std::string& filter) {
   auto found = admin_->search("dc=ad,dc=kel,dc=example", filter);
   if (!found) throw std::runtime_error(found.error().message);
   return *found;
 }
 
 namespace {
-std::string entryLines(const std::vector<ferroxctl::LdapEntry>& entries,
+std::string entryLines(const std::vector<ferroxsandbox::LdapEntry>& entries,
                        const std::string& skipRdn) {
   std::string out;
   for (const auto& e : entries) {

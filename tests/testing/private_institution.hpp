@@ -45,7 +45,7 @@ class PrivateInstitution {
   ferroxctl::StringConsole& console() { return console_; }
   ferroxctl::FakeClock& clock() { return clock_; }
   /// The entries below the AD suffix matching `filter`.
-  std::vector<ferroxctl::LdapEntry> find(const std::string& filter);
+  std::vector<ferroxsandbox::LdapEntry> find(const std::string& filter);
   /// Every entry below the AD suffix with its attributes, one value a line,
   /// to compare the whole directory before and after a run. Entries whose
   /// name starts with `skipRdn` (e.g. "cn=temp,", any case) are left out.

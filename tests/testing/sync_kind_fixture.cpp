@@ -59,7 +59,7 @@ std::string KindRun::dump() {
          (kind_.dumpAccounts ? institution_->dumpAccountDirectory() : "");
 }
 
-std::optional<ferroxctl::LdapEntry> KindRun::entry(const std::string& filter) {
+std::optional<ferroxsandbox::LdapEntry> KindRun::entry(const std::string& filter) {
   auto found = institution_->find(filter);
   if (found.empty()) return std::nullopt;
   return found.front();
@@ -150,7 +150,7 @@ Strings everyChangeCall() {
           "ferroxapi DeleteContact"};
 }
 
-Strings memberNames(const ferroxctl::LdapEntry& entry) {
+Strings memberNames(const ferroxsandbox::LdapEntry& entry) {
   Strings out;
   for (const auto& dn : entry.GetAttributeValues("member"))
     out.push_back(dn.substr(3, dn.find(',') - 3));

@@ -121,7 +121,7 @@ class KindRun {
   /// The institution as the kind sees it, to compare before and after a run.
   std::string dump();
   /// The first entry below the AD suffix matching `filter`.
-  std::optional<ferroxctl::LdapEntry> entry(const std::string& filter);
+  std::optional<ferroxsandbox::LdapEntry> entry(const std::string& filter);
   /// That entry's name and attributes, one value a line ("(none)" for no
   /// entry), to compare it before and after a run.
   std::string entryText(const std::string& filter);
@@ -157,7 +157,7 @@ void iamAccepts(KindRun& run);
 
 /// The member names of a directory entry (the first value of each member's
 /// name), sorted.
-Strings memberNames(const ferroxctl::LdapEntry& entry);
+Strings memberNames(const ferroxsandbox::LdapEntry& entry);
 
 /// The planned changes of a YAML report: "type id" each.
 Strings plannedIn(const std::string& yamlReport);
