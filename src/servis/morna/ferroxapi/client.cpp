@@ -92,7 +92,14 @@ Result<void> waitForFerroxApiRequest(FerroxapiClient& client,
                                      const fx::RequestInformationMessage& response,
                                      const FerroxWait& how) {
   fx::RequestInformationMessage current = response;
+  const auto start = how.clock.steadyNow();
   while (current.status() != fx::FINISHED) {
+    if (how.clock.steadyNow() - start >= how.patience)
+      return fail(
+          "the provisioning service has not finished request {} within its limit of {} s (status "
+          "{}); it may still be carried out: a later run finds what was done",
+          current.id(), std::chrono::duration_cast<std::chrono::seconds>(how.patience).count(),
+          statusText(current.status()));
     how.console.out() << "Waiting\n" << statusText(current.status()) << "\n" << std::flush;
     how.clock.sleep(how.pause);
     fx::RequestInformationIdMessage id;

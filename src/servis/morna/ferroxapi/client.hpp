@@ -88,15 +88,19 @@ struct FerroxWait {
   Console& console;
   Clock& clock;
   std::chrono::nanoseconds pause = ferroxPollPause();
+  /// How long a request may stay unfinished before the wait gives up on it
+  /// (on `clock`): a service that never finishes must not hold the run.
+  std::chrono::nanoseconds patience = std::chrono::hours(1);
   /// The error of a request that ended in ERROR (the guest commands add "\n").
   std::string failureText = "Error adding users to group";
 };
 
 /// Polls the request `response` describes until it is FINISHED. Each round
-/// writes "Waiting" and the status name (or number), pauses, and asks again;
-/// there is no limit on rounds. A failing poll writes its error and returns
-/// it; a poll answered with ERROR returns `failureText`. An answer that is
-/// already FINISHED returns at once without output.
+/// writes "Waiting" and the status name (or number), pauses, and asks again,
+/// until `how.patience` has passed: then the wait fails naming the request,
+/// which the service may still carry out. A failing poll writes its error
+/// and returns it; a poll answered with ERROR returns `failureText`. An
+/// answer that is already FINISHED returns at once without output.
 Result<void> waitForFerroxApiRequest(FerroxapiClient& client,
                                      const fx::RequestInformationMessage& response,
                                      const FerroxWait& how);

@@ -127,6 +127,23 @@ TEST_F(FerroxapiWait, RequestEndingInErrorFailsWithTheFixedText) {
   EXPECT_EQ(guest.error().message, "Error adding users to group\n");
 }
 
+// A service that keeps a request queued for ever is left at the wait's
+// limit, measured on the wait's clock.
+TEST_F(FerroxapiWait, ARequestNeverFinishedIsLeftAtTheLimit) {
+  service.setScript({ENQUEUED});
+  auto response = queueOne();
+  auto result = waitForFerroxApiRequest(
+      *client, response, {.console = console, .clock = clock, .patience = std::chrono::minutes(1)});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            fmt::format("the provisioning service has not finished request {} within its limit "
+                        "of 60 s (status ENQUEUED); it may still be carried out: a later run finds "
+                        "what was done",
+                        response.id()));
+  EXPECT_EQ(clock.slept, std::chrono::minutes(1));
+  EXPECT_EQ(service.queue().at(0).polls, 12);
+}
+
 TEST_F(FerroxapiWait, StatusOutsideTheEnumerationIsWrittenAsItsNumber) {
   service.setScript({FINISHED});
   auto response = queueOne();
