@@ -5,6 +5,7 @@
 
 namespace ferroxctl {
 
+class CallLog;
 class Clock;
 class ConfigStore;
 class Console;
@@ -27,6 +28,9 @@ struct CommandContext {
   /// The operator's configuration keys, loaded by the start-up hook and
   /// written back after a successful command.
   ConfigStore& config;
+  /// Where the clients the factories build log every call to an outside
+  /// system (with -v; otherwise a log that writes nothing).
+  CallLog& calls;
   /// The positional arguments, in command-line order.
   std::vector<std::string> args;
   /// The command's path in the tree, e.g. "sync dbl".

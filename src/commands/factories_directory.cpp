@@ -35,34 +35,35 @@ FerroxWait waitOf(const CommandContext& ctx) {
 }  // namespace
 
 std::unique_ptr<KelUserManager> getKelUserManager(const CommandContext& ctx) {
-  return builtOrExit(
-      ctx,
-      NewKelUserManager(ctx.config.get("iamUsername"), ctx.config.get("iamPassword"),
-                        ctx.config.get("adUsername"), ctx.config.get("adPassword"), waitOf(ctx)),
-      "Failed to create user account manager: {}\n");
+  return builtOrExit(ctx,
+                     NewKelUserManager(ctx.config.get("iamUsername"), ctx.config.get("iamPassword"),
+                                       ctx.config.get("adUsername"), ctx.config.get("adPassword"),
+                                       waitOf(ctx), ctx.calls),
+                     "Failed to create user account manager: {}\n");
 }
 
 std::unique_ptr<KelGroupManager> getKelGroupManager(const CommandContext& ctx) {
-  return builtOrExit(
-      ctx,
-      NewKelGroupManager(ctx.config.get("adUsername"), ctx.config.get("adPassword"),
-                         ctx.config.get("iamUsername"), ctx.config.get("iamPassword"), ctx.console),
-      "Failed to create kel group manager: {}\n");
+  return builtOrExit(ctx,
+                     NewKelGroupManager(ctx.config.get("adUsername"), ctx.config.get("adPassword"),
+                                        ctx.config.get("iamUsername"),
+                                        ctx.config.get("iamPassword"), ctx.console, ctx.calls),
+                     "Failed to create kel group manager: {}\n");
 }
 
 std::unique_ptr<DistributionListManager> getDistributionListManager(const CommandContext& ctx) {
-  return builtOrExit(ctx,
-                     NewDistributionListManager(
-                         ctx.config.get("adUsername"), ctx.config.get("adPassword"),
-                         ctx.config.get("iamUsername"), ctx.config.get("iamPassword"), waitOf(ctx)),
-                     "Failed to create distribution list manager: {}\n");
+  return builtOrExit(
+      ctx,
+      NewDistributionListManager(ctx.config.get("adUsername"), ctx.config.get("adPassword"),
+                                 ctx.config.get("iamUsername"), ctx.config.get("iamPassword"),
+                                 waitOf(ctx), ctx.calls),
+      "Failed to create distribution list manager: {}\n");
 }
 
 std::unique_ptr<ContactManager> getContactManager(const CommandContext& ctx) {
   Options managerOptions{.BlockOnFerroxRequests = !ctx.options.doNotBlockOnFerrox};
   return builtOrExit(ctx,
                      NewContactManager(ctx.config.get("adUsername"), ctx.config.get("adPassword"),
-                                       managerOptions, waitOf(ctx)),
+                                       managerOptions, waitOf(ctx), ctx.calls),
                      "Failed to create contact manager: {} \n");
 }
 

@@ -29,24 +29,26 @@ std::unique_ptr<T> orExit(const CommandContext& ctx, Result<std::unique_ptr<T>> 
 }  // namespace
 
 std::unique_ptr<GroupManager> getGroupManager(const CommandContext& ctx) {
-  auto client = orExit(ctx, getPeopleClient(ctx.options.peopleAddress),
+  auto client = orExit(ctx, getPeopleClient(ctx.options.peopleAddress, ctx.calls),
                        "Failed to create group manager: {}\n");
   return std::make_unique<GroupManager>(std::move(client), AuthenticatedContexts(ctx.console));
 }
 
 std::unique_ptr<UserManager> getUserManager(const CommandContext& ctx) {
-  auto client = orExit(ctx, getPeopleClient(ctx.options.peopleAddress),
+  auto client = orExit(ctx, getPeopleClient(ctx.options.peopleAddress, ctx.calls),
                        "Failed to create user manager: {}\n");
   return std::make_unique<UserManager>(std::move(client), AuthenticatedContexts(ctx.console));
 }
 
 std::unique_ptr<ResourceManager> getResourceManager(const CommandContext& ctx) {
-  return orExit(ctx, NewResourceManager(ctx.options.resourcesAddress, ctx.options.tagsConfigFile),
-                "Failed to create resource manager: {}\n");
+  return orExit(
+      ctx, NewResourceManager(ctx.options.resourcesAddress, ctx.options.tagsConfigFile, ctx.calls),
+      "Failed to create resource manager: {}\n");
 }
 
 std::unique_ptr<FerroxapiClient> getFerroxClient(const CommandContext& ctx) {
-  return orExit(ctx, NewFerroxapiClient(ctx.options.address), "error connecting to remote: {}\n");
+  return orExit(ctx, NewFerroxapiClient(ctx.options.address, ctx.calls),
+                "error connecting to remote: {}\n");
 }
 
 }  // namespace ferroxctl

@@ -14,6 +14,7 @@
 #include "commands/frame_hooks.hpp"
 #include "commands/help.hpp"
 #include "commands/options.hpp"
+#include "support/call_log.hpp"
 #include "support/config_store.hpp"
 #include "support/console.hpp"
 #include "support/exit.hpp"
@@ -67,8 +68,15 @@ int runProgram(int argc, char** argv, Console& console, Clock& clock, Opener& op
     return 0;
   }
   auto action = actionFor(command.path);
-  CommandContext context{
-      console, clock, opener, options, config, std::move(line.args), std::string(command.path)};
+  CallLog verboseCalls(console, clock);
+  CommandContext context{console,
+                         clock,
+                         opener,
+                         options,
+                         config,
+                         options.verbose ? verboseCalls : noCallLog(),
+                         std::move(line.args),
+                         std::string(command.path)};
   auto ran = command.hooks == Hooks::Run ? runWithHooks(action, context)
                                          : runWithoutHooks(action, context);
   if (!ran) {

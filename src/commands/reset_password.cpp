@@ -66,7 +66,7 @@ Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string
   }
   if (auto w = WriteMailboxDataToCsv(kOutputFile, records); !w) return w;
   std::vector<std::string> changed;
-  SmtpSession mail(options.smtp);  // one connection for all the owners' mails
+  SmtpSession mail(options.smtp, *options.calls);  // one connection for all the owners' mails
   auto setSoFar = [&] {
     return changed.empty() ? std::string()
                            : fmt::format("The new passwords of {} are set (see tmp/{}).\n",
@@ -101,6 +101,7 @@ Result<void> resetPasswordCommand(CommandContext& ctx) {
   o.doNotBlockOnFerrox = ctx.options.doNotBlockOnFerrox;
   o.smtp = {ctx.config.get("smtpFromEmailAddress"), ctx.config.get("smtpUser"),
             ctx.config.get("smtpPassword")};
+  o.calls = &ctx.calls;
   return ResetPasswords(*users, ctx.args, o, ctx.console);
 }
 

@@ -6,6 +6,7 @@
 #include "commands/command_context.hpp"
 #include "commands/mailbox/crud.hpp"
 #include "commands/utils/send_email.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -23,6 +24,8 @@ struct ResetPasswordOptions {
   /// its owner has them, and is gone once they are mailed or, without
   /// mails, written to the output file.
   std::string pendingPasswordFile = mailbox::kPendingPasswordFile;
+  /// Where the owners' mails are logged.
+  CallLog* calls = &noCallLog();
 };
 
 /// New LDAP and directory passwords for each account: every mailbox is read

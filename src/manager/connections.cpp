@@ -7,17 +7,18 @@
 namespace ferroxctl {
 
 Result<std::unique_ptr<iam::Client>> getIamApiClient(const std::string& username,
-                                                     const std::string& password) {
+                                                     const std::string& password, CallLog& calls) {
   const std::string& origin = settings().iamOrigin;
-  return iam::NewClient(
-      origin, {iam::WithBaseURL(origin + "/iam-ws-legacy"),
-               iam::WithRequestEditorFn(iam::acceptJsonWithBasicAuth(username, password))});
+  return iam::NewClient(origin,
+                        {iam::WithBaseURL(origin + "/iam-ws-legacy"),
+                         iam::WithRequestEditorFn(iam::acceptJsonWithBasicAuth(username, password)),
+                         iam::WithCallLog(calls)});
 }
 
 namespace manager {
 
-Result<std::unique_ptr<FerroxapiClient>> getFerroxClient() {
-  return NewFerroxapiClient(settings().provisioningAddress);
+Result<std::unique_ptr<FerroxapiClient>> getFerroxClient(CallLog& calls) {
+  return NewFerroxapiClient(settings().provisioningAddress, calls);
 }
 
 }  // namespace manager

@@ -7,6 +7,7 @@
 
 namespace ferroxctl {
 
+class CallLog;
 class FerroxapiClient;
 namespace iam {
 class Client;
@@ -20,16 +21,18 @@ struct Options {
 
 /// The IAM web service client for `username`/`password`: server the IAM
 /// origin, base URL the origin followed by "/iam-ws-legacy", and one request
-/// editor (Accept JSON unless set, Basic authorization on every request).
+/// editor (Accept JSON unless set, Basic authorization on every request);
+/// its requests are logged to `calls`.
 Result<std::unique_ptr<iam::Client>> getIamApiClient(const std::string& username,
-                                                     const std::string& password);
+                                                     const std::string& password, CallLog& calls);
 
 namespace manager {
 
 /// The managers' provisioning client: a plaintext channel to the built-in
 /// provisioning address, not waiting for the connection. (The commands'
-/// factory of the same name dials the `address` option instead.)
-Result<std::unique_ptr<FerroxapiClient>> getFerroxClient();
+/// factory of the same name dials the `address` option instead.) Its calls
+/// are logged to `calls`.
+Result<std::unique_ptr<FerroxapiClient>> getFerroxClient(CallLog& calls);
 
 }  // namespace manager
 }  // namespace ferroxctl

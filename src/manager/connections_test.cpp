@@ -18,7 +18,7 @@ TEST(IamClient, BaseUrlAndTheEditorOfEveryRequest) {
   Settings s = Settings::builtIn();
   s.iamOrigin = "https://iam.kel.example";
   setSettings(s);
-  auto client = getIamApiClient("svc", "s3cret");
+  auto client = getIamApiClient("svc", "s3cret", noCallLog());
   ASSERT_TRUE(client) << client.error().message;
   EXPECT_EQ((*client)->Server, "https://iam.kel.example/iam-ws-legacy/");
   ASSERT_EQ((*client)->RequestEditors.size(), 1u);
@@ -39,7 +39,7 @@ TEST(IamClient, BaseUrlAndTheEditorOfEveryRequest) {
 
   s.iamOrigin = "iam.kel.example";
   setSettings(s);
-  EXPECT_FALSE(getIamApiClient("svc", "s3cret"));
+  EXPECT_FALSE(getIamApiClient("svc", "s3cret", noCallLog()));
   setSettings(Settings::builtIn());
 }
 

@@ -108,10 +108,11 @@ void ContactManager::TearDown() { adClient->Close(); }
 
 Result<std::unique_ptr<ContactManager>> NewContactManager(const std::string& adUsername,
                                                           const std::string& adPassword,
-                                                          Options options, FerroxWait ferroxWait) {
-  auto ad = getAdConnection(adUsername, adPassword);
+                                                          Options options, FerroxWait ferroxWait,
+                                                          CallLog& calls) {
+  auto ad = getAdConnection(adUsername, adPassword, calls);
   if (!ad) return std::unexpected(ad.error());
-  auto ferrox = manager::getFerroxClient();
+  auto ferrox = manager::getFerroxClient(calls);
   if (!ferrox) return std::unexpected(ferrox.error());
   return std::make_unique<ContactManager>(std::move(*ad), std::move(*ferrox), options,
                                           std::move(ferroxWait));

@@ -8,6 +8,7 @@
 #include "entity/records.hpp"
 #include "manager/connections.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -63,9 +64,11 @@ class ContactManager {
   FerroxWait ferroxWait;
 };
 
-/// Opens the directory, then the provisioning channel; the first error is returned.
+/// Opens the directory, then the provisioning channel (both logging their
+/// calls to `calls`); the first error is returned.
 Result<std::unique_ptr<ContactManager>> NewContactManager(const std::string& adUsername,
                                                           const std::string& adPassword,
-                                                          Options options, FerroxWait ferroxWait);
+                                                          Options options, FerroxWait ferroxWait,
+                                                          CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl

@@ -487,27 +487,49 @@ struct SharedBind {
   std::unique_ptr<DirectoryConnection> connection;
 };
 
+// What a search is about, for the call log.
+std::string searchObject(const LdapSearchRequest& request) {
+  static constexpr const char* kScopes[] = {"base", "one", "sub"};
+  return fmt::format("{} ({}) {}", request.base, kScopes[static_cast<int>(request.scope)],
+                     request.filter);
+}
+
+std::string entriesText(size_t n) { return fmt::format("{} {}", n, n == 1 ? "entry" : "entries"); }
+
 // A manager's handle onto the bind it shares with the other managers of the
-// run. Closing it lets go of the bind; the last handle closed unbinds.
+// run. Closing it lets go of the bind; the last handle closed unbinds. Its
+// searches go into its own call log.
 class SharedHandle final : public DirectoryConnection {
  public:
-  explicit SharedHandle(std::shared_ptr<SharedBind> bind) : bind_(std::move(bind)) {}
+  SharedHandle(std::shared_ptr<SharedBind> bind, CallLog& calls)
+      : bind_(std::move(bind)), calls_(calls) {}
 
   Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& request) override {
     if (!bind_) return fail("LDAP connection closed");
     std::lock_guard lock(bind_->mutex);
-    return bind_->connection->Search(request);
+    CallTimer timer(calls_, "directory", "search", searchObject(request));
+    auto found = bind_->connection->Search(request);
+    timer.done(found, found ? entriesText(found->size()) : "");
+    return found;
   }
   Result<void> SearchEach(const LdapSearchRequest& request,
                           const std::function<void(LdapEntry&&)>& each) override {
     if (!bind_) return fail("LDAP connection closed");
     std::lock_guard lock(bind_->mutex);
-    return bind_->connection->SearchEach(request, each);
+    CallTimer timer(calls_, "directory", "search", searchObject(request));
+    size_t n = 0;
+    auto done = bind_->connection->SearchEach(request, [&](LdapEntry&& e) {
+      ++n;
+      each(std::move(e));
+    });
+    timer.done(done, entriesText(n));
+    return done;
   }
   void Close() override { bind_.reset(); }
 
  private:
   std::shared_ptr<SharedBind> bind_;
+  CallLog& calls_;
 };
 
 // The binds open in this process, by server, account, trusted set and limits. Each
@@ -530,7 +552,7 @@ OpenBinds& openBinds() {
 
 Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
     const DirectoryEndpoint& endpoint, const TrustedCertificates& trusted,
-    const std::string& username, const std::string& password) {
+    const std::string& username, const std::string& password, CallLog& calls) {
   const DirectoryLimits& l = endpoint.limits;
   std::string key =
       fmt::format("{}:{}\n{}\n{}\n{}\n{}\n{} {} {}", endpoint.host, endpoint.port,
@@ -539,14 +561,19 @@ Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
   OpenBinds& binds = openBinds();
   std::lock_guard lock(binds.mutex);
   if (auto open = binds.byKey[key].lock())
-    return std::unique_ptr<DirectoryConnection>(std::make_unique<SharedHandle>(std::move(open)));
+    return std::unique_ptr<DirectoryConnection>(
+        std::make_unique<SharedHandle>(std::move(open), calls));
+  CallTimer timer(calls, "directory", "bind",
+                  fmt::format("{}:{} as {}", endpoint.host, endpoint.port, username));
   auto made = bindNew(endpoint, trusted, username, password);
+  timer.done(made);
   if (!made) return std::unexpected(made.error());
   auto shared = std::make_shared<SharedBind>();
   shared->connection = std::move(*made);
   binds.byKey[key] = shared;
   ++binds.opened;
-  return std::unique_ptr<DirectoryConnection>(std::make_unique<SharedHandle>(std::move(shared)));
+  return std::unique_ptr<DirectoryConnection>(
+      std::make_unique<SharedHandle>(std::move(shared), calls));
 }
 
 int directoryBindsOpened() {
@@ -556,10 +583,11 @@ int directoryBindsOpened() {
 }
 
 Result<std::unique_ptr<DirectoryConnection>> getAdConnection(const std::string& username,
-                                                             const std::string& password) {
+                                                             const std::string& password,
+                                                             CallLog& calls) {
   auto trusted = rootCAsWithKELCert();
   if (!trusted) return std::unexpected(trusted.error());
-  return openDirectoryConnection(adEndpoint(), *trusted, username, password);
+  return openDirectoryConnection(adEndpoint(), *trusted, username, password, calls);
 }
 
 }  // namespace ferroxctl

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 struct ldap;
@@ -124,13 +125,16 @@ DirectoryEndpoint adEndpoint();
 /// While a connection to the same server, account, trusted set and limits is open in
 /// this process, the new one is a handle onto it (searches take turns): the
 /// managers of a run share one bind. Closing a handle leaves the others open.
+/// The bind (when one is sent) and every search of the handle are logged to
+/// `calls`: base, scope and filter, the number of entries or the error.
 Result<std::unique_ptr<DirectoryConnection>> openDirectoryConnection(
     const DirectoryEndpoint& endpoint, const TrustedCertificates& trusted,
-    const std::string& username, const std::string& password);
+    const std::string& username, const std::string& password, CallLog& calls = noCallLog());
 
 /// A bound connection to the institution's Active Directory, trusting the
 /// platform store and the institution root (`rootCAsWithKELCert`).
 Result<std::unique_ptr<DirectoryConnection>> getAdConnection(const std::string& username,
-                                                             const std::string& password);
+                                                             const std::string& password,
+                                                             CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl

@@ -210,12 +210,12 @@ void DistributionListManager::TearDown() { adClient->Close(); }
 
 Result<std::unique_ptr<DistributionListManager>> NewDistributionListManager(
     const std::string& adUsername, const std::string& adPassword, const std::string& iamUsername,
-    const std::string& iamPassword, FerroxWait ferroxWait) {
-  auto ad = getAdConnection(adUsername, adPassword);
+    const std::string& iamPassword, FerroxWait ferroxWait, CallLog& calls) {
+  auto ad = getAdConnection(adUsername, adPassword, calls);
   if (!ad) return std::unexpected(ad.error());
-  auto iamClient = getIamApiClient(iamUsername, iamPassword);
+  auto iamClient = getIamApiClient(iamUsername, iamPassword, calls);
   if (!iamClient) return std::unexpected(iamClient.error());
-  auto ferrox = manager::getFerroxClient();
+  auto ferrox = manager::getFerroxClient(calls);
   if (!ferrox) return std::unexpected(ferrox.error());
   return std::make_unique<DistributionListManager>(std::move(*iamClient), std::move(*ad),
                                                    std::move(*ferrox), std::move(ferroxWait));

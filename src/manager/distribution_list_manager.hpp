@@ -7,6 +7,7 @@
 
 #include "entity/records.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -81,9 +82,10 @@ class DistributionListManager {
 /// The list as the IAM web service describes it; absent keys read as empty.
 entity::AdDistributionList iamMailingListToDistributionList(const iam::MailingList& list);
 
-/// Opens the directory, the IAM client, then the provisioning channel.
+/// Opens the directory, the IAM client, then the provisioning channel; each
+/// logs its calls to `calls`.
 Result<std::unique_ptr<DistributionListManager>> NewDistributionListManager(
     const std::string& adUsername, const std::string& adPassword, const std::string& iamUsername,
-    const std::string& iamPassword, FerroxWait ferroxWait);
+    const std::string& iamPassword, FerroxWait ferroxWait, CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl

@@ -88,10 +88,10 @@ Result<std::unique_ptr<KelGroupManager>> NewKelGroupManager(const std::string& a
                                                             const std::string& adPassword,
                                                             const std::string& iamUsername,
                                                             const std::string& iamPassword,
-                                                            Console& console) {
-  auto ad = getAdConnection(adUsername, adPassword);
+                                                            Console& console, CallLog& calls) {
+  auto ad = getAdConnection(adUsername, adPassword, calls);
   if (!ad) return std::unexpected(ad.error());
-  auto iamClient = getIamApiClient(iamUsername, iamPassword);
+  auto iamClient = getIamApiClient(iamUsername, iamPassword, calls);
   if (!iamClient) return std::unexpected(iamClient.error());
   return std::make_unique<KelGroupManager>(std::move(*ad), std::move(*iamClient), console);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "entity/records.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -60,11 +61,9 @@ class KelGroupManager {
   Console& console;
 };
 
-/// Opens the directory, then the IAM client.
-Result<std::unique_ptr<KelGroupManager>> NewKelGroupManager(const std::string& adUsername,
-                                                            const std::string& adPassword,
-                                                            const std::string& iamUsername,
-                                                            const std::string& iamPassword,
-                                                            Console& console);
+/// Opens the directory, then the IAM client; both log their calls to `calls`.
+Result<std::unique_ptr<KelGroupManager>> NewKelGroupManager(
+    const std::string& adUsername, const std::string& adPassword, const std::string& iamUsername,
+    const std::string& iamPassword, Console& console, CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl

@@ -323,12 +323,12 @@ Result<std::unique_ptr<KelUserManager>> NewKelUserManager(const std::string& iam
                                                           const std::string& iamPassword,
                                                           const std::string& adUsername,
                                                           const std::string& adPassword,
-                                                          FerroxWait ferroxWait) {
-  auto iamClient = getIamApiClient(iamUsername, iamPassword);
+                                                          FerroxWait ferroxWait, CallLog& calls) {
+  auto iamClient = getIamApiClient(iamUsername, iamPassword, calls);
   if (!iamClient) return std::unexpected(iamClient.error());
-  auto ferrox = manager::getFerroxClient();
+  auto ferrox = manager::getFerroxClient(calls);
   if (!ferrox) return std::unexpected(ferrox.error());
-  auto ad = getAdConnection(adUsername, adPassword);
+  auto ad = getAdConnection(adUsername, adPassword, calls);
   if (!ad) return std::unexpected(ad.error());
   return std::make_unique<KelUserManager>(std::move(*iamClient), std::move(*ferrox), std::move(*ad),
                                           std::move(ferroxWait));

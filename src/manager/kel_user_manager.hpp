@@ -7,6 +7,7 @@
 
 #include "entity/records.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -88,11 +89,10 @@ entity::KelUser iamApiUserToUser(const iam::UserAccount& user);
 /// empty, quota and visibility by the IAM conventions.
 entity::Mailbox iamApiMailboxToMailbox(const iam::Mailbox& mailbox);
 
-/// Opens the IAM client, the provisioning channel, then the directory.
-Result<std::unique_ptr<KelUserManager>> NewKelUserManager(const std::string& iamUsername,
-                                                          const std::string& iamPassword,
-                                                          const std::string& adUsername,
-                                                          const std::string& adPassword,
-                                                          FerroxWait ferroxWait);
+/// Opens the IAM client, the provisioning channel, then the directory; each
+/// logs its calls to `calls`.
+Result<std::unique_ptr<KelUserManager>> NewKelUserManager(
+    const std::string& iamUsername, const std::string& iamPassword, const std::string& adUsername,
+    const std::string& adPassword, FerroxWait ferroxWait, CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl

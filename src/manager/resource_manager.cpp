@@ -91,8 +91,9 @@ Result<std::vector<std::string>> ResourceManager::ResolveTagsToGroupNames(
 }
 
 Result<std::unique_ptr<ResourceManager>> NewResourceManager(const std::string& address,
-                                                            const std::string& tagsFile) {
-  auto client = NewResourcesClient(address, false);
+                                                            const std::string& tagsFile,
+                                                            CallLog& calls) {
+  auto client = NewResourcesClient(address, false, calls);
   if (!client) return std::unexpected(client.error());
   auto content = readFile(tagsFile);
   if (!content) return std::unexpected(content.error());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -42,8 +43,10 @@ class ResourceManager {
 };
 
 /// A Resources client over TLS to `address` and the tags of `tagsFile`; a read
-/// or decode error is returned unchanged. The entries are not validated.
+/// or decode error is returned unchanged. The entries are not validated. The
+/// client logs its calls to `calls`.
 Result<std::unique_ptr<ResourceManager>> NewResourceManager(const std::string& address,
-                                                            const std::string& tagsFile);
+                                                            const std::string& tagsFile,
+                                                            CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl

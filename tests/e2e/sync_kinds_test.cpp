@@ -2,13 +2,16 @@
 // private institution as an operator runs them: rehearsals change nothing, a
 // converged run plans only what the kind plans again on purpose and calls no
 // more than the caches allow, bad input stops before the first change, the
-// reports are written and no output shows a secret, and an emptied desired
-// state deletes only when the operator says so. Each kind's own stories are in
+// reports are written and no output shows a secret (with -v's log of every
+// outside call neither), -v logs every call the services served, and an
+// emptied desired state deletes only when the operator says so. Each kind's own stories are in
 // its sync_<kind>_test.cpp, beside the description of the kind used here.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "testing/sync_kind_fixture.hpp"
 
@@ -145,7 +148,7 @@ TEST_P(SyncKinds, ReportsAreWrittenAndNoOutputShowsASecret) {
   // A run whose changes the institution refuses: the outcome names each
   // refusal, and the run went on with the others.
   kind().refuse(k);
-  auto refused = k.sync({"--skipConfirmation", "--outputYaml"});
+  auto refused = k.sync({"--skipConfirmation", "--outputYaml", "-v"});
   EXPECT_EQ(refused.status, 1) << "a failed change fails the run: " << refused.out << refused.err;
   const std::string outcome = k.newestReport("post-execution-report.yaml");
   ASSERT_FALSE(outcome.empty()) << refused.out << refused.err;
@@ -157,14 +160,15 @@ TEST_P(SyncKinds, ReportsAreWrittenAndNoOutputShowsASecret) {
 
   // Accepted again, a real run with the HTML reports makes what was refused.
   kind().accept(k);
-  auto real = k.sync();
+  auto real = k.sync({"--skipConfirmation", "-v"});
   ASSERT_EQ(real.status, 0) << real.out << real.err;
   for (const auto& made : kind().madeOnceAccepted) EXPECT_TRUE(k.entry(made)) << made;
   for (const char* report : {"pre-execution-report.html", "post-execution-report.html"})
     EXPECT_NE(k.newestReport(report).find("<html"), std::string::npos) << report;
 
-  // No printout, report or other file of the working directory shows a
-  // configured secret, a token or a generated password.
+  // No printout (with -v's call log), report or other file of the working
+  // directory shows a configured secret, a token or a generated password.
+  ASSERT_NE(real.err.find("call "), std::string::npos) << "-v logs the calls: " << real.err;
   const std::string everything = k.outputs({refused, real});
   ASSERT_FALSE(k.home().secrets().empty());
   for (const auto& secret : k.home().secrets()) {
@@ -172,9 +176,45 @@ TEST_P(SyncKinds, ReportsAreWrittenAndNoOutputShowsASecret) {
     EXPECT_EQ(everything.find(secret), std::string::npos) << "a configured secret leaked";
   }
   EXPECT_EQ(everything.find("Bearer "), std::string::npos);
+  for (const auto& run : {refused, real})
+    EXPECT_EQ((run.out + run.err).find("eyJ"), std::string::npos) << "a token leaked";
   std::smatch generated;
   EXPECT_FALSE(std::regex_search(everything, generated, std::regex("[0-9A-Za-z]{31}#")))
       << "a generated password leaked: " << generated.str();
+}
+
+// -v: every call the IAM and provisioning services served is one line of
+// the log, named by its operation, and the directory, People and (where the
+// kind mails) the mail server appear too; every line has what it called, on
+// what, the result and the time, on standard error only.
+TEST_P(SyncKinds, VerboseRunLogsEveryOutsideCallOnStandardError) {
+  ASSERT_TRUE(!kind().mails || k.smtp().mails().empty());
+  ProcessResult run;
+  const CallCounts served = k.callsOf([&] { run = k.sync({"--skipConfirmation", "-v"}); });
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_FALSE(served.empty());
+
+  const std::regex line(R"(call (IAM|provisioning|directory|People|Resources|SMTP|sign-in) )"
+                        R"((\S+)( .*)?: (.+) in [0-9]+\.[0-9] ms)");
+  CallCounts logged;
+  std::set<std::string> services;
+  std::istringstream err(run.err);
+  for (std::string l; std::getline(err, l);) {
+    if (!l.starts_with("call ")) continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    services.insert(m[1].str() + " " + m[2].str());
+    if (m[1] == "SMTP") ++logged["mail"];
+    if (m[1] == "IAM") ++logged["iam " + m[2].str()];
+    if (m[1] == "provisioning") ++logged["ferroxapi " + m[2].str()];
+    EXPECT_FALSE(m[4].str().starts_with("failed")) << "a run that succeeded: " << l;
+  }
+  CallCounts expected = served;
+  if (kind().mails) expected["mail"] = static_cast<int>(k.smtp().mails().size());
+  EXPECT_EQ(logged, expected) << run.err;
+  for (const char* call : {"directory bind", "directory search", "People ListGroups"})
+    EXPECT_TRUE(services.contains(call)) << call << "\n" << run.err;
+  EXPECT_EQ(run.out.find("\ncall "), std::string::npos) << "standard output stays the run's own";
 }
 
 class SyncKindsThatDelete : public SyncKinds {};

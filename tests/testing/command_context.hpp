@@ -6,6 +6,7 @@
 #include "commands/command_context.hpp"
 #include "commands/options.hpp"
 #include "servis/morna/ferroxapi/client.hpp"
+#include "support/call_log.hpp"
 #include "support/clock.hpp"
 #include "support/config_store.hpp"
 #include "support/console.hpp"
@@ -23,9 +24,15 @@ struct CommandWorld {
   RecordingOpener opener;
   ferroxctl::OptionValues options = ferroxctl::OptionValues::defaults();
   ferroxctl::ConfigStore config;
+  /// Whether the context's call log writes (to `console`'s standard error,
+  /// timed on `clock`), as -v makes it.
+  bool logCalls = false;
+  ferroxctl::CallLog calls{console, clock};
 
   ferroxctl::CommandContext context(std::vector<std::string> args = {}, std::string path = "") {
-    return {console, clock, opener, options, config, std::move(args), std::move(path)};
+    return {console,         clock,          opener,
+            options,         config,         logCalls ? calls : ferroxctl::noCallLog(),
+            std::move(args), std::move(path)};
   }
 };
 

@@ -281,11 +281,10 @@ GuestIo realIo(const CommandContext& ctx) {
   const SmtpAccount account{ctx.config.get("smtpFromEmailAddress"), ctx.config.get("smtpUser"),
                             ctx.config.get("smtpPassword")};
   return GuestIo{ctx.console,
-                 [&ctx] { return GetKelLdapConnection(ctx.config); },
+                 [&ctx] { return GetKelLdapConnection(ctx.config, ctx.calls); },
                  [&ctx] { return getFerroxClient(ctx); },
-                 [session = std::make_shared<SmtpSession>(account)](const SendEmailData& mail) {
-                   return session->Send(mail);
-                 },
+                 [session = std::make_shared<SmtpSession>(account, ctx.calls)](
+                     const SendEmailData& mail) { return session->Send(mail); },
                  FerroxWait{.console = ctx.console, .clock = ctx.clock},
                  ""};
 }

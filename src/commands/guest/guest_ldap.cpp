@@ -8,15 +8,17 @@ namespace ferroxctl::guest {
 
 DirectoryEndpoint kelLdapEndpoint() { return {settings().kelLdapHost, settings().kelLdapPort, ""}; }
 
-Result<std::unique_ptr<DirectoryConnection>> openKelLdapConnection(
-    const std::string& bindUser, const std::string& bindPassword) {
+Result<std::unique_ptr<DirectoryConnection>> openKelLdapConnection(const std::string& bindUser,
+                                                                   const std::string& bindPassword,
+                                                                   CallLog& calls) {
   auto trusted = systemRootCAs();
   if (!trusted) return std::unexpected(trusted.error());
-  return openDirectoryConnection(kelLdapEndpoint(), *trusted, bindUser, bindPassword);
+  return openDirectoryConnection(kelLdapEndpoint(), *trusted, bindUser, bindPassword, calls);
 }
 
-Result<std::unique_ptr<DirectoryConnection>> GetKelLdapConnection(const ConfigStore& config) {
-  return openKelLdapConnection(config.get("ldapBindUser"), config.get("ldapBindPassword"));
+Result<std::unique_ptr<DirectoryConnection>> GetKelLdapConnection(const ConfigStore& config,
+                                                                  CallLog& calls) {
+  return openKelLdapConnection(config.get("ldapBindUser"), config.get("ldapBindPassword"), calls);
 }
 
 Result<LdapEntry> GetKelidUserFromKelLdap(DirectoryConnection& conn, const std::string& kelid) {

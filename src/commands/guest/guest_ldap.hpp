@@ -23,13 +23,16 @@ DirectoryEndpoint kelLdapEndpoint();
 
 /// A connection bound as `bindUser` (a DN) with `bindPassword`, trusting the
 /// platform's roots (and in the sandbox its CA). Dial and bind errors are
-/// returned; an empty password is refused before anything is sent.
+/// returned; an empty password is refused before anything is sent. The bind
+/// and the searches are logged to `calls`.
 Result<std::unique_ptr<DirectoryConnection>> openKelLdapConnection(const std::string& bindUser,
-                                                                   const std::string& bindPassword);
+                                                                   const std::string& bindPassword,
+                                                                   CallLog& calls = noCallLog());
 
 /// openKelLdapConnection with the configuration keys ldapBindUser and
 /// ldapBindPassword.
-Result<std::unique_ptr<DirectoryConnection>> GetKelLdapConnection(const ConfigStore& config);
+Result<std::unique_ptr<DirectoryConnection>> GetKelLdapConnection(const ConfigStore& config,
+                                                                  CallLog& calls);
 
 /// The one entry whose cn is `kelid` (attributes sn, givenName); any other
 /// count fails with "kelid accout for username <kelid> does not exist".

@@ -325,7 +325,7 @@ Result<void> createResources(ResourcesClient& client, const CallContexts& contex
 }
 
 Result<void> importResourcesCommand(CommandContext& ctx) {
-  auto client = NewResourcesClient(ctx.options.resourcesAddress, ctx.options.insecure);
+  auto client = NewResourcesClient(ctx.options.resourcesAddress, ctx.options.insecure, ctx.calls);
   if (!client) return std::unexpected(client.error());
   ctx.console.out() << "This command will create resources based on the yaml files. Do you want "
                        "to proceed?[y]\n";

@@ -63,11 +63,13 @@ class Crud : public syncer::Crud {
     /// provisioning service sets, is then left unset, and the password file
     /// and the mail say so instead of showing a password that opens nothing.
     bool provisioningServiceAllowed = true;
+    /// Where the owners' mails are logged.
+    CallLog* calls = &noCallLog();
   };
   Crud(KelUserManager& users, Options options, Console& console, Clock& clock)
       : users(users),
         options(std::move(options)),
-        mail(std::make_shared<SmtpSession>(this->options.smtp)),
+        mail(std::make_shared<SmtpSession>(this->options.smtp, *this->options.calls)),
         console(console),
         clock(clock) {}
   Result<void> Create(entity::ResourceData& record) override;

@@ -57,6 +57,7 @@ Result<void> SyncCommand(CommandContext& ctx) {
   crudOptions.provisioningServiceAllowed = !o.doNotUseFerroxApi;
   crudOptions.smtp = {ctx.config.get("smtpFromEmailAddress"), ctx.config.get("smtpUser"),
                       ctx.config.get("smtpPassword")};
+  crudOptions.calls = &ctx.calls;
 
   syncer::SyncParts parts;
   parts.source =

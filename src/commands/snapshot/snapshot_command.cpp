@@ -49,11 +49,12 @@ std::vector<std::string> orgKeys(const std::string& file) {
   return keys;
 }
 
-Result<std::unique_ptr<DirectoryConnection>> accountDirectory(const ConfigStore& config) {
+Result<std::unique_ptr<DirectoryConnection>> accountDirectory(const ConfigStore& config,
+                                                              CallLog& calls) {
   auto trusted = systemRootCAs();
   if (!trusted) return std::unexpected(trusted.error());
   return openDirectoryConnection({settings().kelLdapHost, settings().kelLdapPort, ""}, *trusted,
-                                 config.get("ldapBindUser"), config.get("ldapBindPassword"));
+                                 config.get("ldapBindUser"), config.get("ldapBindPassword"), calls);
 }
 
 Result<void> refuseFullFolder(const std::string& dir) {
@@ -106,11 +107,11 @@ Result<void> takeSnapshot(CommandContext& ctx, const std::string& dir) {
   if (auto r = refuseFullFolder(dir); !r) return wrap(r.error(), "Failed to take snapshot: {}");
 
   // Read everything first, so a failed read leaves no half snapshot behind.
-  auto ad = getAdConnection(ctx.config.get("adUsername"), ctx.config.get("adPassword"));
+  auto ad = getAdConnection(ctx.config.get("adUsername"), ctx.config.get("adPassword"), ctx.calls);
   if (!ad) return wrap(ad.error(), "Failed to take snapshot: directory: {}");
   std::unique_ptr<DirectoryConnection> guests;
   if (!ctx.config.get("ldapBindUser").empty()) {
-    auto conn = accountDirectory(ctx.config);
+    auto conn = accountDirectory(ctx.config, ctx.calls);
     if (!conn) return wrap(conn.error(), "Failed to take snapshot: account directory: {}");
     guests = std::move(*conn);
   }

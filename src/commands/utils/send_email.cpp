@@ -137,7 +137,8 @@ std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& m
   return m;
 }
 
-SmtpSession::SmtpSession(SmtpAccount account) : account_(std::move(account)) {}
+SmtpSession::SmtpSession(SmtpAccount account, CallLog& calls)
+    : account_(std::move(account)), calls_(calls) {}
 
 SmtpSession::~SmtpSession() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -185,21 +186,24 @@ Result<void> SmtpSession::Send(const SendEmailData& mail) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 300L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  CallTimer timer(calls_, "SMTP", "send", mail.To);
   CURLcode rc = curl_easy_perform(c);
   // Nothing of this mail stays with the handle for the next one.
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
   curl_slist_free_all(rcpt);
+  Result<void> sent;
   if (rc == CURLE_USE_SSL_FAILED)
-    return fail(
+    sent = fail(
         "The mail server {} does not offer STARTTLS; the mail was not sent, so the credentials "
         "never went over the connection in the clear\n",
         server);
-  if (rc != CURLE_OK)
-    return fail("Sending the mail to {} through {} failed: {}{}\n", mail.To, server,
+  else if (rc != CURLE_OK)
+    sent = fail("Sending the mail to {} through {} failed: {}{}\n", mail.To, server,
                 curl_easy_strerror(rc), *errorText ? std::string(" (") + errorText + ")" : "");
-  return {};
+  timer.done(sent);
+  return sent;
 }
 
 Result<void> SendMailboxCreatedConfirmationEmail(const SmtpAccount& account,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "entity/records.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -37,10 +38,11 @@ std::string encodeHeaderText(const std::string& text);
 /// The mails of one run on one connection to the mail submission server: the
 /// first Send connects (STARTTLS, AUTH), the later ones go over the same
 /// connection while the server keeps it open, and a connection the server has
-/// closed is opened again. Mails sent from several threads take turns.
+/// closed is opened again. Mails sent from several threads take turns. Each
+/// mail is logged to `calls` with its recipient and result (never its text).
 class SmtpSession {
  public:
-  explicit SmtpSession(SmtpAccount account);
+  explicit SmtpSession(SmtpAccount account, CallLog& calls = noCallLog());
   ~SmtpSession();
   SmtpSession(const SmtpSession&) = delete;
   SmtpSession& operator=(const SmtpSession&) = delete;
@@ -55,6 +57,7 @@ class SmtpSession {
 
  private:
   SmtpAccount account_;
+  CallLog& calls_;
   std::mutex mutex_;
   void* curl_ = nullptr;  // the handle that keeps the connection
 };

@@ -139,7 +139,11 @@ Result<void> Client::applyRequestEditors(HttpRequest& request) const {
 
 Result<HttpResponse> Client::Send(HttpRequest request, std::string_view operation) const {
   if (auto r = applyRequestEditors(request); !r) return std::unexpected(r.error());
+  std::string_view object = request.url;
+  if (object.starts_with(Server)) object.remove_prefix(Server.size());
+  CallTimer timer(*Calls, "IAM", operation, std::string(object.substr(0, object.find('?'))));
   auto response = Doer->Do(request);
+  timer.done(response, response ? std::to_string(response->StatusCode) : "");
   if (!response)
     return fail("Iam request {} {} \"{}\" failed: {}", operation, request.method, request.url,
                 response.error().message);
@@ -175,6 +179,13 @@ ClientOption WithRequestEditorFn(RequestEditorFn fn) {
 ClientOption WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer) {
   return [doer = std::move(doer)](Client& c) -> Result<void> {
     c.Doer = doer;
+    return {};
+  };
+}
+
+ClientOption WithCallLog(CallLog& calls) {
+  return [&calls](Client& c) -> Result<void> {
+    c.Calls = &calls;
     return {};
   };
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl::iam {
@@ -91,6 +92,9 @@ class Client {
   std::vector<RequestEditorFn> RequestEditors;
   /// What sends the requests; a CurlDoer unless an option replaces it.
   std::shared_ptr<HttpRequestDoer> Doer = std::make_shared<CurlDoer>();
+  /// Where every request is logged: the operation, the path below the base
+  /// URL, the answer's status and the time it took (never a header or body).
+  CallLog* Calls = &noCallLog();
 
   /// Runs every request editor on `request`; the first error is returned.
   Result<void> applyRequestEditors(HttpRequest& request) const;
@@ -110,6 +114,8 @@ ClientOption WithBaseURL(std::string baseURL);
 ClientOption WithRequestEditorFn(RequestEditorFn fn);
 /// Replaces what sends the requests.
 ClientOption WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer);
+/// Logs every request to `calls`.
+ClientOption WithCallLog(CallLog& calls);
 
 /// The editor of the tool's IAM requests: "Accept: application/json" unless
 /// the request already names what it accepts, then HTTP Basic authorization

@@ -21,6 +21,30 @@ std::string statusText(int status) {
   return std::to_string(status);
 }
 
+std::string mailAddress(const fx::EmailAddressMessage& a) {
+  return a.domain().empty() ? a.prefix() : a.prefix() + "@" + a.domain();
+}
+
+// What each call is about, for the call log: names and addresses only.
+std::string callObject(const fx::EditMailboxMessage& m) { return m.mailbox_kelid(); }
+std::string callObject(const fx::CreateDistributionListMessage& m) { return m.name(); }
+std::string callObject(const fx::EditDistributionListMessage& m) {
+  return mailAddress(m.primary_email());
+}
+std::string callObject(const fx::DeleteDistributionListMessage& m) {
+  return mailAddress(m.primary_email());
+}
+std::string callObject(const fx::CreateContactMessage& m) { return mailAddress(m.email()); }
+std::string callObject(const fx::EditContactMessage& m) { return mailAddress(m.current_email()); }
+std::string callObject(const fx::DeleteContactMessage& m) { return mailAddress(m.email()); }
+std::string callObject(const fx::CreateGuestMessage& m) {
+  return m.first_name() + " " + m.last_name();
+}
+std::string callObject(const fx::EditGuestMessage& m) { return m.kelid(); }
+std::string callObject(const fx::RequestInformationIdMessage& m) {
+  return "request " + std::to_string(m.id());
+}
+
 }  // namespace
 
 FerroxapiClient::FerroxapiClient(std::shared_ptr<grpc::ChannelInterface> channel)
@@ -37,10 +61,11 @@ fx::Ferroxapi::StubInterface& FerroxapiClient::stub() {
   return *stub_;
 }
 
-#define FERROX_CALL(Name, Message)                                            \
-  FerroxapiClient::Answer FerroxapiClient::Name(grpc::ClientContext& ctx,     \
-                                                const fx::Message& request) { \
-    return unaryCall(stub(), &Stub::Name, ctx, request, Limits);              \
+#define FERROX_CALL(Name, Message)                                                   \
+  FerroxapiClient::Answer FerroxapiClient::Name(grpc::ClientContext& ctx,            \
+                                                const fx::Message& request) {        \
+    return unaryCall(stub(), &Stub::Name, ctx, request, Limits,                      \
+                     CallTimer(*Calls, "provisioning", #Name, callObject(request))); \
   }
 FERROX_CALL(EditMailbox, EditMailboxMessage)
 FERROX_CALL(CreateDistributionList, CreateDistributionListMessage)
@@ -54,7 +79,8 @@ FERROX_CALL(EditGuest, EditGuestMessage)
 FERROX_CALL(GetRequestMessage, RequestInformationIdMessage)
 #undef FERROX_CALL
 
-Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address) {
+Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address,
+                                                            CallLog& calls) {
   // The service speaks no TLS, and its requests carry the new passwords.
   if (!address.empty() && !namesThisMachine(address))
     return fail(
@@ -63,8 +89,10 @@ Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& a
         address);
   auto dial = deferPlaintext(address);
   if (!dial) return std::unexpected(dial.error());
-  return std::make_unique<FerroxapiClient>(
+  auto client = std::make_unique<FerroxapiClient>(
       std::function<std::shared_ptr<grpc::ChannelInterface>()>(std::move(*dial)));
+  client->Calls = &calls;
+  return client;
 }
 
 fx::EmailAddressMessage getMailAddressMessage(std::string_view email) {

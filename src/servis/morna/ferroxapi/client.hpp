@@ -9,6 +9,7 @@
 
 #include "morna/ferroxapi/ferroxapi.grpc.pb.h"
 #include "servis/grpc_channel.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace grpc {
@@ -55,6 +56,9 @@ class FerroxapiClient {
 
   /// Each call's deadline unless its context sets one.
   CallLimits Limits{"the provisioning service"};
+  /// Where every call is logged: the method and the mailbox, list, contact,
+  /// guest or request it is about (never a password of the request).
+  CallLog* Calls = &noCallLog();
 
  private:
   fx::Ferroxapi::StubInterface& stub();
@@ -68,8 +72,10 @@ class FerroxapiClient {
 /// which must name this machine (`namesThisMachine`): the requests carry
 /// passwords.
 /// Does not wait for the connection: a service that is not listening shows up
-/// as the error of the first call; fails only for an unusable address.
-Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address);
+/// as the error of the first call; fails only for an unusable address. Its
+/// calls are logged to `calls`.
+Result<std::unique_ptr<FerroxapiClient>> NewFerroxapiClient(const std::string& address,
+                                                            CallLog& calls = noCallLog());
 
 /// Splits an address at its first "@": `prefix` before it, `domain` up to a
 /// second "@" if there is one. Text without "@" becomes the prefix with an

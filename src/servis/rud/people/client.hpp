@@ -5,6 +5,7 @@
 
 #include "rud/people/people.grpc.pb.h"
 #include "servis/grpc_channel.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace grpc {
@@ -32,6 +33,8 @@ class PeopleClient {
 
   /// Each call's deadline unless its context sets one.
   CallLimits Limits{"the People service"};
+  /// Where every call is logged: the method and the group, user or page asked for.
+  CallLog* Calls = &noCallLog();
 
  private:
   std::unique_ptr<rud::people::People::StubInterface> stub_;
@@ -39,6 +42,8 @@ class PeopleClient {
 
 /// A People client over TLS to host:port (system roots, host as server name).
 /// The dial does not wait: an unreachable server is the first call's error.
-Result<std::unique_ptr<PeopleClient>> getPeopleClient(const std::string& address);
+/// Its calls are logged to `calls`.
+Result<std::unique_ptr<PeopleClient>> getPeopleClient(const std::string& address,
+                                                      CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl

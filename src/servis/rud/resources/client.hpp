@@ -5,6 +5,7 @@
 
 #include "rud/resources/resources.grpc.pb.h"
 #include "servis/grpc_channel.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace grpc {
@@ -24,6 +25,8 @@ class ResourcesClient {
 
   /// Each call's deadline unless its context sets one.
   CallLimits Limits{"the Resources service"};
+  /// Where every call is logged: the method and the resource's owner and name.
+  CallLog* Calls = &noCallLog();
 
  private:
   std::unique_ptr<rud::resources::Resources::StubInterface> stub_;
@@ -32,8 +35,9 @@ class ResourcesClient {
 /// A Resources client to host:port: over TLS like getPeopleClient, or with
 /// `insecure` without any transport security, which is refused unless the
 /// address names this machine (localhost, 127.0.0.1 or [::1]). The dial does
-/// not wait.
+/// not wait. Its calls are logged to `calls`.
 Result<std::unique_ptr<ResourcesClient>> NewResourcesClient(const std::string& address,
-                                                            bool insecure);
+                                                            bool insecure,
+                                                            CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl
