@@ -194,6 +194,22 @@ TEST(Rehearse, ShowsWhatASyncWouldDoOnACopyAndNeverChangesTheInstitution) {
     auto get = ferroxtest::runProcess({"/bin/sh", "-c", "FERROXCTL_SANDBOX=" + look}, inFolder);
     EXPECT_EQ(get.status, 0) << get.out << get.err;
     EXPECT_NE(get.out.find("morna-dbl-7"), std::string::npos) << get.out;
+    // The private configuration holds the sandbox's own accounts, owner-only,
+    // and none of their passwords reached the output.
+    const std::string config = kept.folder + "/config/config.yaml";
+    EXPECT_EQ(fs::status(config).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::istringstream keys(ferroxtest::slurp(config));
+    std::size_t passwords = 0;
+    for (std::string line; std::getline(keys, line);) {
+      if (line.find("password: ") == std::string::npos) continue;
+      const std::string value = line.substr(line.find(": ") + 2);
+      ASSERT_GE(value.size(), 6u) << line;
+      ++passwords;
+      EXPECT_EQ(r.out.find(value), std::string::npos) << line.substr(0, line.find(':'));
+      for (const auto& mine : ws.secrets()) EXPECT_NE(value, mine) << "the operator's password";
+    }
+    EXPECT_EQ(passwords, 5u) << "directory, account directory, IAM, People, mail";
     auto stopped = ferroxtest::runProcess({"/bin/sh", "-c", ctl + stop});
     EXPECT_EQ(stopped.status, 0) << stopped.out << stopped.err;
     EXPECT_EQ(folder, kept.folder + "/work");
