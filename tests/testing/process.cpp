@@ -30,17 +30,7 @@ struct Spawned {
 Spawned spawn(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const auto& k : opts.unsetEnv) env.erase(k);
-  for (const auto& [k, v] : opts.env) env[k] = v;
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-
+  std::vector<std::string> env = environmentFor(opts);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -48,14 +38,7 @@ Spawned spawn(const std::vector<std::string>& argv, const ProcessOptions& opts) 
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
+    execInChild(argv, opts.cwd, env);
   }
   close(in[0]);
   close(out[1]);
@@ -71,6 +54,32 @@ int waitFor(pid_t pid) {
 }
 
 }  // namespace
+
+std::vector<std::string> environmentFor(const ProcessOptions& opts) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& k : opts.unsetEnv) env.erase(k);
+  for (const auto& [k, v] : opts.env) env[k] = v;
+  std::vector<std::string> strings;
+  for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
+  return strings;
+}
+
+void execInChild(const std::vector<std::string>& argv, const std::string& cwd,
+                 std::vector<std::string>& env) {
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   Spawned child = spawn(argv, opts);

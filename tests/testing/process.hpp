@@ -19,6 +19,13 @@ struct ProcessOptions {
   std::vector<std::string> unsetEnv;       // removed from the environment
 };
 
+/// The test's environment with the changes `opts` names, as "NAME=value".
+std::vector<std::string> environmentFor(const ProcessOptions& opts);
+/// In a child just forked: goes to `cwd` (unless empty) and runs `argv`
+/// with `env`; ends the child with 126 or 127 where that fails.
+[[noreturn]] void execInChild(const std::vector<std::string>& argv, const std::string& cwd,
+                              std::vector<std::string>& env);
+
 /// Runs `argv` to completion and returns its status and output.
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
 
