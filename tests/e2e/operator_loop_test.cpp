@@ -16,6 +16,7 @@
 #include "testing/operator_home.hpp"
 #include "testing/private_institution.hpp"
 #include "testing/process.hpp"
+#include "testing/terminal.hpp"
 
 namespace {
 
@@ -290,6 +291,87 @@ TEST_F(OperatorLoop, AnOpenerThatStartsIsGivenItsWindowToFail) {
         << c.name << ": one or the other: " << r.out;
     EXPECT_TRUE(list(7)) << c.name << ": the answer was taken";
   }
+}
+
+// At a terminal the questions are read as typed, and the terminal echoes
+// the answers: "n" at the global question changes nothing, nor does Ctrl-C
+// typed there (the terminal sends the interrupt); "y" runs, and each delete
+// then asks on its own (answered "n" here).
+TEST_F(OperatorLoop, TheQuestionsAreAnsweredAtATerminal) {
+  const std::string seeded = institution.dump();
+  const struct {
+    const char* name;
+    std::string typed;
+    int status;
+    std::string shown;
+  } declines[] = {
+      {"no", "n\n", 0, ".html\n[y]: n\nSkipping execution of changes\n"},
+      // The terminal's echo of ^C and the program's first words on the
+      // interrupt come in either order.
+      {"Ctrl-C", "\x03", 130,
+       "\nSkipping execution of changes\nInterrupted: no change was executed.\n"},
+  };
+  for (const auto& c : declines) {
+    ferroxtest::TerminalProcess declined(home.commandLineFor(words({"--noBrowser"})),
+                                         home.processOptionsFor(""));
+    ASSERT_TRUE(declined.waitFor("[y]: ")) << c.name << ": " << declined.lines();
+    declined.type(c.typed);
+    EXPECT_EQ(declined.finish(), c.status) << c.name << ": " << declined.lines();
+    EXPECT_NE(declined.lines().find(c.shown), std::string::npos)
+        << c.name << ": " << declined.lines();
+    EXPECT_EQ(institution.dump(), seeded) << c.name;
+  }
+  ferroxtest::TerminalProcess accepted(home.commandLineFor(words({"--noBrowser"})),
+                                       home.processOptionsFor(""));
+  ASSERT_TRUE(accepted.waitFor("[y]: ")) << accepted.lines();
+  accepted.type("y\n");
+  ASSERT_TRUE(accepted.waitFor("Changes will be executed\n")) << accepted.lines();
+  for (const char* list : {"morna-dbl-1", "morna-dbl-123", "morna-dbl-42"}) {
+    ASSERT_TRUE(accepted.waitFor(list)) << accepted.lines();
+    ASSERT_TRUE(accepted.waitFor("[y]: ")) << list << ": " << accepted.lines();
+    accepted.type("n\n");
+  }
+  EXPECT_EQ(accepted.finish(), 0) << accepted.lines();
+  EXPECT_TRUE(list(7)) << accepted.lines();
+  EXPECT_TRUE(list(1) && list(42) && list(123))
+      << "every delete was declined: " << accepted.lines();
+}
+
+// On a terminal a parallel run's progress is one line rewritten in place
+// (a carriage return and "clear to the end of the line" before each state),
+// taken off before the lines of each change that ends, so it never ends a
+// line of its own and every change's lines start at the left edge.
+TEST_F(OperatorLoop, AParallelRunShowsItsProgressInPlaceOnATerminal) {
+  ferroxtest::TerminalProcess run(
+      home.commandLineFor(words({"--skipConfirmation", "--noBrowser", "--parallel", "2"})),
+      home.processOptionsFor(""));
+  ASSERT_EQ(run.finish(), 0) << run.lines();
+  const std::string& shown = run.shown();
+  const std::string inPlace = "\r\x1b[K";
+  int states = 0;
+  std::string last;
+  for (size_t at = shown.find("Progress: "); at != std::string::npos;
+       at = shown.find("Progress: ", at + 1), ++states) {
+    EXPECT_EQ(shown.compare(at - inPlace.size(), inPlace.size(), inPlace), 0)
+        << "not in place: " << shown.substr(at, 60);
+    const size_t end = shown.find('\r', at);
+    ASSERT_NE(end, std::string::npos) << shown.substr(at);
+    last = shown.substr(at, end - at);
+    EXPECT_EQ(last.find('\n'), std::string::npos) << "ends a line: " << last;
+    EXPECT_EQ(shown.compare(end, inPlace.size(), inPlace), 0)
+        << "not taken off: " << shown.substr(at, 80);
+  }
+  EXPECT_GE(states, 5) << "one per change started and ended: " << run.lines();
+  EXPECT_TRUE(last.starts_with("Progress: 5/5 done, 0 in flight, ")) << last;
+  for (int n = 1; n <= 5; ++n) {
+    const std::string counter = "[  " + std::to_string(n) + "/  5] Action to process: ";
+    const size_t at = shown.find(counter);
+    ASSERT_NE(at, std::string::npos) << counter << run.lines();
+    EXPECT_TRUE(shown.compare(at - 2, 2, "\r\n") == 0 ||
+                shown.compare(at - inPlace.size(), inPlace.size(), inPlace) == 0)
+        << "not at the left edge: " << shown.substr(at > 40 ? at - 40 : 0, 60);
+  }
+  EXPECT_TRUE(list(7) && !list(1) && !list(42) && !list(123)) << run.lines();
 }
 
 // Standard output reaches a pipe line by line: every write the program makes

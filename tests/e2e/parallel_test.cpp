@@ -76,6 +76,8 @@ TEST(ParallelSync, EightChangesAtATimeLeaveWhatOneAtATimeLeaves) {
     return lines;
   };
   EXPECT_EQ(counters(runs[1].out), counters(runs[0].out));
+  // A pipe is no terminal: its progress is never drawn over in place.
+  EXPECT_EQ(runs[1].out.find("\x1b["), std::string::npos) << runs[1].out;
 }
 
 }  // namespace
