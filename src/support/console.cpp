@@ -87,10 +87,12 @@ class SystemConsole : public Console {
   bool readSecretLine(std::string_view prompt, std::string& line) override {
     termios saved{};
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return readLine(line);
-    std::cerr << prompt << std::flush;
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // Echo is off before the prompt shows: what is typed once it shows is
+    // never echoed, nor dropped by the flush (only what came before it is).
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::cerr << prompt << std::flush;
     const bool read = readLine(line);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::cerr << "\n";

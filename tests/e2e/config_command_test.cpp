@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "testing/process.hpp"
+#include "testing/terminal.hpp"
 
 namespace {
 
@@ -18,12 +19,19 @@ using ferroxtest::TempDir;
 class ConfigCommand : public ::testing::Test {
  protected:
   ProcessResult run(std::vector<std::string> words, std::string input = "") {
+    ferroxtest::ProcessOptions o = options();
+    o.input = std::move(input);
+    return ferroxtest::runProcess(commandLine(std::move(words)), o);
+  }
+  static std::vector<std::string> commandLine(std::vector<std::string> words) {
     words.insert(words.begin(), requiredEnv("FERROXCTL_BIN"));
+    return words;
+  }
+  ferroxtest::ProcessOptions options() const {
     ferroxtest::ProcessOptions o;
     o.cwd = home.path();
     o.env = {{"HOME", home.path()}};
-    o.input = std::move(input);
-    return ferroxtest::runProcess(words, o);
+    return o;
   }
   std::string file() const { return home / ".config/morna/ferroxctl/config.yaml"; }
   static mode_t modeOf(const std::string& path) {
@@ -117,6 +125,36 @@ TEST_F(ConfigCommand, RefusalsLeaveTheFileAlone) {
     }
     EXPECT_EQ(slurp(file()), original);
   }
+}
+
+// At a terminal `config set KEY` takes the value as typed: a password after
+// its prompt and without echo (what is typed never reaches the screen), any
+// other key as a line, echoed as usual. Both are stored as typed, and the
+// terminal echoes again once the command is done.
+TEST_F(ConfigCommand, ATypedPasswordIsNeitherEchoedNorLost) {
+  const struct {
+    const char* key;
+    const char* stored;  // the key as the file writes it
+    std::string typed;
+    bool secret;
+  } cases[] = {
+      {"adPassword", "adpassword", "Typed: secret #1 \"q\"", true},
+      {"smtpPassword", "smtppassword", "another-typed-secret", true},
+      {"adUsername", "adusername", "ad-morna-typed", false},
+  };
+  for (const auto& c : cases) {
+    ferroxtest::TerminalProcess t(commandLine({"config", "set", c.key}), options());
+    if (c.secret) {
+      ASSERT_TRUE(t.waitFor(std::string(c.key) + ": ")) << c.key << ": " << t.lines();
+    }
+    t.type(c.typed + "\n");
+    ASSERT_TRUE(t.waitFor(std::string(c.key) + " set in " + file())) << c.key << ": " << t.lines();
+    EXPECT_EQ(t.finish(), 0) << c.key << ": " << t.lines();
+    EXPECT_EQ(t.shown().find(c.typed) == std::string::npos, c.secret) << c.key << ": " << t.lines();
+    EXPECT_TRUE(t.echoing()) << c.key << ": the terminal was left without echo";
+    EXPECT_EQ(YAML::LoadFile(file())[c.stored].as<std::string>(), c.typed) << c.key;
+  }
+  EXPECT_EQ(modeOf(file()), 0600);
 }
 
 }  // namespace
