@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Converged runs beside `get` of the same objects. Against a sandbox of its
+# own with a generated organisation (MEMBERS members, LISTS distribution
+# lists), a first `sync kelgroup` and `sync dbl` make the objects; then one
+# hyperfine run puts each converged second run beside the `get` of its kind,
+# which reads the same objects from the same directory. (`get contact` lists
+# one address domain at a time, and there is no `get mailbox`.)
+#   bench/converged_bench.sh [MEMBERS] [LISTS]     (default 2000 300)
+# RUNS=N runs of each (20); TOOL and FERROX_SANDBOX_BIN as in bench_sandbox.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+members=${1:-2000}
+lists=${2:-300}
+source bench/bench_sandbox.sh
+bench_start build/bench-converged "$members" "$((members / 10)):$lists"
+dbl="sync dbl -f data/distribution-lists --skipConfirmation --outputYaml --noBrowser"
+kelgroup="sync kelgroup -f data/kel-groups.yaml --skipConfirmation --outputYaml --noBrowser"
+# shellcheck disable=SC2086  # the words of a command line
+bench_run first-kelgroup $kelgroup
+# shellcheck disable=SC2086
+bench_run first-dbl $dbl
+count() { (cd "$work" && HOME=$PWD FERROXCTL_SANDBOX=$settings "$tool" --configDir cfg get "$1" | grep -c '^- '); }
+echo "get kelgroup: $(count kelgroup) groups, get dbl: $(count dbl) lists"
+cat /proc/loadavg
+(cd "$work" && HOME=$PWD FERROXCTL_SANDBOX=$settings hyperfine -N --warmup 3 --runs "${RUNS:-20}" \
+  "$tool --configDir cfg $kelgroup" "$tool --configDir cfg get kelgroup" \
+  "$tool --configDir cfg $dbl" "$tool --configDir cfg get dbl")
+cat /proc/loadavg
