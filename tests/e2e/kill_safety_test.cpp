@@ -140,6 +140,32 @@ TEST(KillSafety, TokenCacheEntryIsOldOrNewAfterAKillAtAnyStep) {
       });
 }
 
+// Kills `argv` at every step of its rewriting `file` (owner-only, holding
+// passwords) from `old` to `written`: after each kill the file is one of the
+// two with its mode, and the next run writes it and leaves nothing else
+// beside it.
+void killWhileAPasswordFileIsRewritten(const std::string& file, const std::string& old,
+                                       const std::string& written,
+                                       const std::vector<std::string>& argv,
+                                       const ferroxtest::ProcessOptions& options) {
+  killAtEveryStep(
+      [&] {
+        spit(file, old);
+        chmod(file.c_str(), 0600);
+      },
+      argv, options,
+      [&](const std::string&) {
+        const std::string now = slurp(file);
+        EXPECT_TRUE(now == old || now == written) << now;
+        EXPECT_EQ(modeOf(file), 0600u);
+        auto next = ferroxtest::runProcess(argv, options);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(slurp(file), written) << "a row replaced or dropped, never doubled";
+        EXPECT_EQ(namesIn(fs::path(file).parent_path()),
+                  std::vector<std::string>{fs::path(file).filename()});
+      });
+}
+
 // A password file holds the new passwords before they are set: after a kill
 // it is the old file or the new one, owner-only, and the next run leaves no
 // copy of either beside it.
@@ -161,20 +187,7 @@ TEST(KillSafety, PasswordFileIsOldOrNewAfterAKillAtAnyStep) {
   const std::string written = slurp(file);
   ASSERT_NE(old, written);
 
-  killAtEveryStep(
-      [&] {
-        spit(file, old);
-        chmod(file.c_str(), 0600);
-      },
-      argv, options,
-      [&](const std::string&) {
-        const std::string now = slurp(file);
-        EXPECT_TRUE(now == old || now == written) << now;
-        EXPECT_EQ(modeOf(file), 0600u);
-        auto next = ferroxtest::runProcess(argv, options);
-        EXPECT_EQ(next.status, 0) << next.err;
-        EXPECT_EQ(namesIn(work / "tmp"), std::vector<std::string>{"reset-password-output.csv"});
-      });
+  killWhileAPasswordFileIsRewritten(file, old, written, argv, options);
 }
 
 // A report is a new file: after a kill there is none or a whole one, 0644,
@@ -273,21 +286,32 @@ TEST(KillSafety, CreatedMailboxesFileIsOldOrNewAfterAKillAtAnyStep) {
   ASSERT_NE(written.find("abc-anna"), std::string::npos);
   ASSERT_NE(written.find("new0secret1"), std::string::npos);
 
-  killAtEveryStep(
-      [&] {
-        spit(file, old);
-        chmod(file.c_str(), 0600);
-      },
-      argv, options,
-      [&](const std::string&) {
-        const std::string now = slurp(file);
-        EXPECT_TRUE(now == old || now == written) << now;
-        EXPECT_EQ(modeOf(file), 0600u);
-        auto next = ferroxtest::runProcess(argv, options);
-        EXPECT_EQ(next.status, 0) << next.err;
-        EXPECT_EQ(slurp(file), written) << "the row is replaced, not doubled";
-        EXPECT_EQ(namesIn(work / "tmp"), std::vector<std::string>{"created_mailboxes.csv"});
-      });
+  killWhileAPasswordFileIsRewritten(file, old, written, argv, options);
+}
+
+// The file of passwords not yet mailed loses a row once the owner has them:
+// after a kill it is the old file or the new one, owner-only, never without
+// the rows that stay.
+TEST(KillSafety, PendingPasswordFileIsOldOrNewAfterAKillWhileARowIsDropped) {
+  ferroxtest::TempDir work;
+  fs::create_directory(work / "tmp");
+  const std::string file = work / "tmp/pending_mailbox_passwords.csv";
+  ferroxtest::ProcessOptions options;
+  options.cwd = work.path();
+  const std::string writer = requiredEnv("FERROXCTL_FILE_WRITER");
+  for (const char* user : {"abc-anna", "abc-jdoe"})
+    ASSERT_EQ(
+        ferroxtest::runProcess({writer, "created-mailbox", user, "kept0secret1"}, options).status,
+        0);
+  fs::rename(work / "tmp/created_mailboxes.csv", file);
+  const std::string old = slurp(file);
+  const std::vector<std::string> argv = {writer, "forget-mailbox", "abc-jdoe"};
+  ASSERT_EQ(ferroxtest::runProcess(argv, options).status, 0);
+  const std::string written = slurp(file);
+  ASSERT_EQ(written.find("abc-jdoe"), std::string::npos);
+  ASSERT_NE(written.find("abc-anna"), std::string::npos);
+
+  killWhileAPasswordFileIsRewritten(file, old, written, argv, options);
 }
 
 // The shared-mailbox link file and the Sympa subscriber files hold no

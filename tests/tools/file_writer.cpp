@@ -8,6 +8,8 @@
 //                                                 as one staged set, each holding TAG
 //   ferroxctl-file-writer created-mailbox USER PW  USER's row with passwords PW added to
 //                                                 tmp/created_mailboxes.csv
+//   ferroxctl-file-writer forget-mailbox USER     USER's row dropped from
+//                                                 tmp/pending_mailbox_passwords.csv
 //   ferroxctl-file-writer subscribers TAG sympa-output/subscribers-list/{a,b}@lists.example-
 //                                                 subscribers, one set, each with subscriber TAG
 //   ferroxctl-file-writer smb-link TAG            tmp/shared_mailbox_for_id.csv of two shared
@@ -93,6 +95,12 @@ int main(int argc, char** argv) {
       return failed(w.error());
     return 0;
   }
+  if (mode == "forget-mailbox" && argc == 3) {
+    removeLeftovers(options);
+    if (auto w = mailbox::ForgetMailboxPasswords("tmp/pending_mailbox_passwords.csv", argv[2]); !w)
+      return failed(w.error());
+    return 0;
+  }
   if (mode == "subscribers" && argc == 3) {
     removeLeftovers(options);
     const std::string tag = argv[2];
@@ -124,8 +132,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: %s config DIR KEY VALUE | token-cache KEY TOKEN | password-csv NAME PW | "
-               "report TEXT | sympa TAG | created-mailbox USER PW | subscribers TAG | "
-               "smb-link TAG\n",
+               "report TEXT | sympa TAG | created-mailbox USER PW | forget-mailbox USER | "
+               "subscribers TAG | smb-link TAG\n",
                argv[0]);
   return 2;
 }
