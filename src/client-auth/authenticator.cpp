@@ -32,6 +32,7 @@ void chooseAuthenticator(const std::string& serviceAccountUsername,
   auto account = std::make_unique<ServiceAccountClient>(io.clock);
   account->Username = serviceAccountUsername;
   account->Password = serviceAccountPassword;
+  account->calls = io.calls;
   setKeycloak(std::move(account));
 }
 

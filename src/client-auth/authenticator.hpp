@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -22,6 +23,8 @@ struct SignInIo {
   Console& console;
   Clock& clock;
   Opener& opener;
+  /// Where the requests to the sign-in server are logged (-v).
+  CallLog* calls = &noCallLog();
 };
 
 /// A sign-in result, and the content of one token cache file.

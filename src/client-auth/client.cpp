@@ -160,14 +160,22 @@ class BrowserSignIn {
   }
 
   Result<Response> exchangeCode(const std::string& code, const std::optional<Error>& threadError) {
-    auto reply = sendHttp({"POST", prepared_.endpoints.token, "application/x-www-form-urlencoded",
-                           formEncode({{"grant_type", "authorization_code"},
-                                       {"code_verifier", verifier_},
-                                       {"code", code},
-                                       {"client_id", client_.Name},
-                                       {"redirect_uri", server_->redirectUri()},
-                                       {"response_type", "id_token"}}),
-                           false, "", "", prepared_.plainHttp});
+    HttpRequest request{"POST",
+                        prepared_.endpoints.token,
+                        "application/x-www-form-urlencoded",
+                        formEncode({{"grant_type", "authorization_code"},
+                                    {"code_verifier", verifier_},
+                                    {"code", code},
+                                    {"client_id", client_.Name},
+                                    {"redirect_uri", server_->redirectUri()},
+                                    {"response_type", "id_token"}}),
+                        false,
+                        "",
+                        "",
+                        prepared_.plainHttp};
+    request.calls = prepared_.calls;
+    request.operation = "token";
+    auto reply = sendHttp(request);
     if (!reply) return wrap(reply.error(), "token request failed: {}");
     auto answer = decodeTokenAnswer(reply->body);
     if (!answer) return wrap(answer.error(), "decoding token endpoint response failed: {}");
@@ -196,12 +204,14 @@ class BrowserSignIn {
 Result<Response> Client::Authenticate(std::vector<std::string> scopes) {
   auto prepared = prepareSignIn(KeycloakDomain, Realm, Name, std::move(scopes), Insecure);
   if (!prepared) return std::unexpected(prepared.error());
+  prepared->calls = io.calls;
   Clock& c = io.clock;
   auto cached = readCache(prepared->cacheKey, c.now());
   if (cached && cached->valid) return cached->response;
   if (cached) {
     // A failed refresh is no reason to stop: the browser sign-in follows.
-    if (auto refreshed = refreshResponse(cached->response, KeycloakDomain, Realm, Name, Name, c))
+    if (auto refreshed =
+            refreshResponse(cached->response, KeycloakDomain, Realm, Name, Name, c, *io.calls))
       return refreshed;
   }
   auto keySet = fetchKeySet(*prepared);

@@ -70,7 +70,16 @@ Result<HttpReply> sendHttp(const HttpRequest& request, bool* answerStarted) {
     curl_easy_setopt(c, CURLOPT_USERNAME, request.username.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
   }
+  std::string_view path = request.url;
+  if (auto scheme = path.find("://"); scheme != std::string_view::npos)
+    path.remove_prefix(scheme + 3);
+  path = path.substr(0, path.find('?'));
+  path.remove_prefix(std::min(path.find('/'), path.size()));
+  CallTimer timer(*request.calls, "sign-in", request.operation, std::string(path));
   auto done = performWithin(c, body, limits, error);
+  long answered = 0;
+  if (done) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answered);
+  timer.done(done ? std::to_string(answered) : "failed: " + done.error());
   if (!done && answerStarted) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

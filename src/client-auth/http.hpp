@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl::clientauth {
@@ -25,6 +26,10 @@ struct HttpRequest {
   std::size_t maxBody = 1024 * 1024;
   /// The whole exchange, from connecting to the last byte of the answer.
   std::chrono::milliseconds deadline{std::chrono::seconds(60)};
+  /// Where the request is logged, as this operation on the address's path
+  /// with the answer's status (never a form field or a credential).
+  CallLog* calls = &noCallLog();
+  const char* operation = "request";
 };
 
 struct HttpReply {

@@ -82,6 +82,8 @@ Result<Prepared> prepareSignIn(std::string& keycloakDomain, std::string& realm,
 
 Result<json> fetchKeySet(const Prepared& prepared) {
   HttpRequest request{.url = prepared.endpoints.certs, .allowPlainHttp = prepared.plainHttp};
+  request.calls = prepared.calls;
+  request.operation = "keys";
   auto reply = sendHttp(request);
   if (!reply) return std::unexpected(reply.error());
   json keys = json::parse(reply->body, nullptr, false);
@@ -235,7 +237,7 @@ std::string shownText(std::string_view text) {
 
 Result<Response> refreshResponse(const Response& previous, std::string keycloakDomain,
                                  std::string realm, const std::string& name,
-                                 const std::string& clientID, Clock& clock) {
+                                 const std::string& clientID, Clock& clock, CallLog& calls) {
   if (previous.RefreshToken.empty()) return fail("no refresh token found");
   // An unset time means the server did not tell; it will judge the token itself.
   if (previous.RefreshExpirationTime != std::chrono::system_clock::time_point{} &&
@@ -243,11 +245,15 @@ Result<Response> refreshResponse(const Response& previous, std::string keycloakD
     return fail("refresh token expired");
   auto prepared = prepareSignIn(keycloakDomain, realm, name, previous.Scopes, false);
   if (!prepared) return std::unexpected(prepared.error());
+  prepared->calls = &calls;
   std::vector<std::pair<std::string, std::string>> form = {
       {"grant_type", "refresh_token"}, {"refresh_token", previous.RefreshToken}};
   if (!clientID.empty()) form.emplace_back("client_id", clientID);
-  auto reply = sendHttp(
-      {"POST", prepared->endpoints.token, "application/x-www-form-urlencoded", formEncode(form)});
+  HttpRequest request{"POST", prepared->endpoints.token, "application/x-www-form-urlencoded",
+                      formEncode(form)};
+  request.calls = &calls;
+  request.operation = "refresh";
+  auto reply = sendHttp(request);
   if (!reply) return wrap(reply.error(), "refresh request failed: {}");
   auto answer = decodeTokenAnswer(reply->body);
   if (!answer) return std::unexpected(answer.error());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client-auth/authenticator.hpp"
+#include "support/call_log.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl {
@@ -32,6 +33,8 @@ struct Prepared {
   Endpoints endpoints;
   std::string issuer;      // the realm's address, the "iss" of its tokens
   bool plainHttp = false;  // only for an insecure client on the local machine
+  /// Where the sign-in's requests are logged.
+  CallLog* calls = &noCallLog();
 };
 
 /// The common preparation: an empty address becomes the built-in sign-in
@@ -110,9 +113,10 @@ Result<Response> processTokenAnswer(const TokenAnswer& answer, const nlohmann::j
 /// answer cannot move the cursor, recolour the terminal or reorder the line.
 std::string shownText(std::string_view text);
 
-/// Response::Refresh with an explicit clock.
+/// Response::Refresh with an explicit clock; its requests are logged to `calls`.
 Result<Response> refreshResponse(const Response& previous, std::string keycloakDomain,
                                  std::string realm, const std::string& name,
-                                 const std::string& clientID, Clock& clock);
+                                 const std::string& clientID, Clock& clock,
+                                 CallLog& calls = noCallLog());
 
 }  // namespace ferroxctl::clientauth

@@ -31,6 +31,7 @@ Result<Response> decodeAnswer(const std::string& body) {
 Result<Response> ServiceAccountClient::Authenticate(std::vector<std::string> scopes) {
   auto prepared = prepareSignIn(KeycloakDomain, Realm, Username, std::move(scopes), Insecure);
   if (!prepared) return std::unexpected(prepared.error());
+  prepared->calls = calls;
   Clock& c = clock;
   if (auto cached = readCache(prepared->cacheKey, c.now()); cached && cached->valid)
     return cached->response;
@@ -46,6 +47,8 @@ Result<Response> ServiceAccountClient::Authenticate(std::vector<std::string> sco
                       Username,
                       Password,
                       prepared->plainHttp};
+  request.calls = calls;
+  request.operation = "token";
   bool answerStarted = false;
   auto reply = sendHttp(request, &answerStarted);
   if (!reply && answerStarted)

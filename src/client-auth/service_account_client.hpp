@@ -24,6 +24,8 @@ struct ServiceAccountClient : Authenticator {
 
   /// Tells whether a cached token is still valid and checks new ones.
   Clock& clock;
+  /// Where the requests to the sign-in server are logged.
+  CallLog* calls = &noCallLog();
 
   /// A valid cached token, else a new one; an expired entry is not refreshed.
   Result<Response> Authenticate(std::vector<std::string> scopes) override;

@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "client-auth/token_cache.hpp"
+#include "support/call_log.hpp"
+#include "support/clock.hpp"
+#include "support/console.hpp"
 #include "support/files.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/signin_testing.hpp"
@@ -46,6 +49,26 @@ TEST_F(ServiceAccountTest, SignsInUnattendedAndReusesTheCachedTokenWithoutTheSer
   auto cached = account(seeded).Authenticate({});
   ASSERT_TRUE(cached) << cached.error().message;
   EXPECT_EQ(cached->AccessToken, r->AccessToken);
+}
+
+// With a call log each request to the sign-in server is one line, its path
+// and status; neither the account's password nor the token it got.
+TEST_F(ServiceAccountTest, EachRequestIsLoggedWithoutTheSecrets) {
+  auto seeded = signin.service.serviceAccount();
+  StringConsole console;
+  FakeClock clock(std::chrono::system_clock::now());
+  CallLog log(console, clock);
+  ServiceAccountClient c(clock);
+  c.Username = seeded.username;
+  c.Password = seeded.password;
+  c.calls = &log;
+  auto r = c.Authenticate({});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(console.errors(),
+            "call sign-in keys /auth/realms/MORNA/protocol/openid-connect/certs: 200 in 0.0 ms\n"
+            "call sign-in token /auth/realms/MORNA/protocol/openid-connect/token: 200 in 0.0 ms\n");
+  EXPECT_EQ(console.errors().find(seeded.password), std::string::npos);
+  EXPECT_EQ(console.errors().find(r->AccessToken), std::string::npos);
 }
 
 TEST_F(ServiceAccountTest, AnExpiredEntryIsReplacedByANewToken) {

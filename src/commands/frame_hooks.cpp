@@ -44,7 +44,7 @@ Result<void> startUpHook(CommandContext& ctx) {
 
   clientauth::chooseAuthenticator(store.get("peopleServiceAccountUsername"),
                                   store.get("peopleServiceAccountPassword"),
-                                  {ctx.console, ctx.clock, ctx.opener});
+                                  {ctx.console, ctx.clock, ctx.opener, &ctx.calls});
 
   // A failed check must never keep the operator from working. Beside a
   // document on standard output its lines go to standard error.

@@ -184,8 +184,8 @@ TEST_P(SyncKinds, ReportsAreWrittenAndNoOutputShowsASecret) {
 }
 
 // -v: every call the IAM and provisioning services served is one line of
-// the log, named by its operation, and the directory, People and (where the
-// kind mails) the mail server appear too; every line has what it called, on
+// the log, named by its operation, and the directory, People, the sign-in
+// server and (where the kind mails) the mail server appear too; every line has what it called, on
 // what, the result and the time, on standard error only.
 TEST_P(SyncKinds, VerboseRunLogsEveryOutsideCallOnStandardError) {
   ASSERT_TRUE(!kind().mails || k.smtp().mails().empty());
@@ -212,7 +212,8 @@ TEST_P(SyncKinds, VerboseRunLogsEveryOutsideCallOnStandardError) {
   CallCounts expected = served;
   if (kind().mails) expected["mail"] = static_cast<int>(k.smtp().mails().size());
   EXPECT_EQ(logged, expected) << run.err;
-  for (const char* call : {"directory bind", "directory search", "People ListGroups"})
+  for (const char* call :
+       {"directory bind", "directory search", "People ListGroups", "sign-in keys", "sign-in token"})
     EXPECT_TRUE(services.contains(call)) << call << "\n" << run.err;
   EXPECT_EQ(run.out.find("\ncall "), std::string::npos) << "standard output stays the run's own";
 }
