@@ -276,6 +276,20 @@ TEST_F(Describe, KelgroupPrintsTheGroupTheIamServiceHolds) {
   EXPECT_EQ(name.out, "MORNA-Board\n");
 }
 
+// -v logs the directory's bind and the IAM web service's calls beside the
+// document, which stays what it is without -v, and names no password.
+TEST_F(Describe, VerboseLogsTheCallsOnStandardErrorBesideTheSameDocument) {
+  auto plain = run({"describe", "kelgroup", "MORNA-Board", "-o", "json"});
+  auto verbose = run({"-v", "describe", "kelgroup", "MORNA-Board", "-o", "json"});
+  ASSERT_EQ(verbose.status, 0) << verbose.out << verbose.err;
+  EXPECT_EQ(verbose.out, plain.out);
+  for (const char* call :
+       {"call directory bind ", "call IAM Read2 groupmgr/group/MORNA-Board: 200 in "})
+    EXPECT_NE(verbose.err.find(call), std::string::npos) << call << "\n" << verbose.err;
+  for (const std::string& secret : {std::string("iam-pw"), ferroxtest::sharedSlapd().adPassword})
+    EXPECT_EQ(verbose.err.find(secret), std::string::npos) << "a password in the call log";
+}
+
 TEST_F(Describe, KelgroupOfAMissingGroupFailsWithTheNotFoundMessage) {
   auto r = run({"describe", "kelgroup", "morna-nothing"});
   EXPECT_EQ(r.status, 1);
