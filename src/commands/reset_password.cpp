@@ -29,7 +29,7 @@ std::vector<std::string> splitAtDashes(const std::string& name) {
 }  // namespace
 
 Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string>& accounts,
-                            const ResetPasswordOptions& options, Console& console) {
+                            const ResetPasswordOptions& options, Console& console, Clock& clock) {
   std::vector<entity::Mailbox> records;
   for (const auto& account : accounts) {
     console.out() << "Processing user: " << account << "\n";
@@ -66,7 +66,8 @@ Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string
   }
   if (auto w = WriteMailboxDataToCsv(kOutputFile, records); !w) return w;
   std::vector<std::string> changed;
-  SmtpSession mail(options.smtp, *options.calls);  // one connection for all the owners' mails
+  SmtpSession mail(options.smtp, clock,
+                   *options.calls);  // one connection for all the owners' mails
   auto setSoFar = [&] {
     return changed.empty() ? std::string()
                            : fmt::format("The new passwords of {} are set (see tmp/{}).\n",
@@ -102,7 +103,7 @@ Result<void> resetPasswordCommand(CommandContext& ctx) {
   o.smtp = {ctx.config.get("smtpFromEmailAddress"), ctx.config.get("smtpUser"),
             ctx.config.get("smtpPassword")};
   o.calls = &ctx.calls;
-  return ResetPasswords(*users, ctx.args, o, ctx.console);
+  return ResetPasswords(*users, ctx.args, o, ctx.console, ctx.clock);
 }
 
 }  // namespace ferroxctl

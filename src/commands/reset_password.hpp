@@ -33,9 +33,10 @@ struct ResetPasswordOptions {
 /// "tmp/reset-password-output.csv" (owner-only) before the first change;
 /// then each account's passwords are set and its owner is mailed. Until the
 /// owner's mail is accepted, they are also pending in the pending password
-/// file, so a kill or a failed mail leaves them named for the next run.
+/// file, so a kill or a failed mail leaves them named for the next run. The
+/// mails are dated by `clock`.
 Result<void> ResetPasswords(KelUserManager& users, const std::vector<std::string>& accounts,
-                            const ResetPasswordOptions& options, Console& console);
+                            const ResetPasswordOptions& options, Console& console, Clock& clock);
 
 /// `reset-password ACCOUNT…`.
 Result<void> resetPasswordCommand(CommandContext& ctx);

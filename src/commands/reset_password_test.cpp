@@ -109,7 +109,7 @@ class ResetPassword : public ::testing::Test {
 ferroxtest::PrivateSlapd* ResetPassword::slapd = nullptr;
 
 TEST_F(ResetPassword, NewPasswordsAreRecordedOwnerOnlySetAndMailedToTheOwner) {
-  ASSERT_TRUE(ResetPasswords(*users, {"abc-jdoe"}, opts(), console)) << console.output();
+  ASSERT_TRUE(ResetPasswords(*users, {"abc-jdoe"}, opts(), console, clock)) << console.output();
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
   std::string ad = r[0]["AdPassword"], ldap = r[0]["LdapPassword"];
@@ -141,7 +141,8 @@ TEST_F(ResetPassword, NamesFromTheAnswerCannotRunAFormulaInThePasswordFile) {
   for (const auto& name : hostile) {
     iam.on("GET /usermgr/user/abc-jdoe/service/Mailbox",
            {{200, json({{"mail", "jane.doe@abc.morna.example"}, {"displayName", name}}).dump()}});
-    ASSERT_TRUE(ResetPasswords(*users, {"abc-jdoe"}, opts(false), console)) << console.output();
+    ASSERT_TRUE(ResetPasswords(*users, {"abc-jdoe"}, opts(false), console, clock))
+        << console.output();
     auto r = rows();
     ASSERT_EQ(r.size(), 1u);
     bool seen = false;
@@ -181,7 +182,7 @@ TEST_F(ResetPassword, NothingIsWrittenOrChangedWhenALookupFailsOrANameHasNoOwner
   iam.on("GET /usermgr/user/abc-half/service/Mailbox", {{200, R"({"displayName":"Half"})"}});
   iam.on("GET /usermgr/user/a-b-c/service/Mailbox", {{200, R"({"mail":"x@abc.morna.example"})"}});
   for (const auto& c : cases) {
-    auto r = ResetPasswords(*users, c.accounts, opts(c.mail), console);
+    auto r = ResetPasswords(*users, c.accounts, opts(c.mail), console, clock);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.message);
   }
@@ -191,13 +192,13 @@ TEST_F(ResetPassword, NothingIsWrittenOrChangedWhenALookupFailsOrANameHasNoOwner
 }
 
 TEST_F(ResetPassword, WithoutMailsAnyAccountGoesAndNoArgumentWritesTheHeaderOnly) {
-  ASSERT_TRUE(ResetPasswords(*users, {"jdoe"}, opts(false), console));
+  ASSERT_TRUE(ResetPasswords(*users, {"jdoe"}, opts(false), console, clock));
   EXPECT_NE(console.output().find("This is not a morna org mailbox.\n"), std::string::npos);
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_EQ(ferrox.queue().size(), 1u);
   EXPECT_TRUE(smtp.info().mails().empty());
 
-  ASSERT_TRUE(ResetPasswords(*users, {}, opts(), console));
+  ASSERT_TRUE(ResetPasswords(*users, {}, opts(), console, clock));
   EXPECT_TRUE(rows().empty());
   std::string text = ferroxtest::slurp(work / "tmp/reset-password-output.csv");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
@@ -206,7 +207,7 @@ TEST_F(ResetPassword, WithoutMailsAnyAccountGoesAndNoArgumentWritesTheHeaderOnly
 TEST_F(ResetPassword, AFailedMailSaysWhoseNewPasswordsAreSet) {
   auto o = opts();
   o.smtp.Password.clear();
-  auto r = ResetPasswords(*users, {"abc-jdoe", "abc-info"}, o, console);
+  auto r = ResetPasswords(*users, {"abc-jdoe", "abc-info"}, o, console, clock);
   ASSERT_FALSE(r);
   EXPECT_EQ(
       r.error().message,
@@ -242,7 +243,7 @@ TEST_F(ResetPassword, ResetAccountsLeaveThePendingFileOnceTheirOwnersHaveTheNewP
                          other);
     auto o = opts(c.mail);
     if (c.mailFails) o.smtp.Password.clear();
-    auto r = ResetPasswords(*users, {"abc-jdoe"}, o, console);
+    auto r = ResetPasswords(*users, {"abc-jdoe"}, o, console, clock);
     ASSERT_EQ(r.has_value(), !c.mailFails) << c.name << ": " << console.output();
     auto set = rows();
     ASSERT_EQ(set.size(), 1u) << c.name;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "commands/utils/send_email.hpp"
+#include "support/clock.hpp"
 #include "support/settings.hpp"
 
 namespace {
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   Result<void> sent;
   {
-    SmtpSession session({"it@morna.example", "mailer", std::string(kPassword)});
+    FakeClock clock;
+    SmtpSession session({"it@morna.example", "mailer", std::string(kPassword)}, clock);
     sent = session.Send({"owner@kel.example", "Hello", "A mail.\n"});
   }
   server.join();

@@ -283,7 +283,7 @@ GuestIo realIo(const CommandContext& ctx) {
   return GuestIo{ctx.console,
                  [&ctx] { return GetKelLdapConnection(ctx.config, ctx.calls); },
                  [&ctx] { return getFerroxClient(ctx); },
-                 [session = std::make_shared<SmtpSession>(account, ctx.calls)](
+                 [session = std::make_shared<SmtpSession>(account, ctx.clock, ctx.calls)](
                      const SendEmailData& mail) { return session->Send(mail); },
                  FerroxWait{.console = ctx.console, .clock = ctx.clock},
                  ""};

@@ -69,7 +69,7 @@ class Crud : public syncer::Crud {
   Crud(KelUserManager& users, Options options, Console& console, Clock& clock)
       : users(users),
         options(std::move(options)),
-        mail(std::make_shared<SmtpSession>(this->options.smtp, *this->options.calls)),
+        mail(std::make_shared<SmtpSession>(this->options.smtp, clock, *this->options.calls)),
         console(console),
         clock(clock) {}
   Result<void> Create(entity::ResourceData& record) override;

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "support/base64.hpp"
+#include "support/clock.hpp"
 #include "support/curl_trust.hpp"
 #include "support/files.hpp"
 #include "support/settings.hpp"
@@ -120,8 +121,9 @@ std::string encodeHeaderText(const std::string& text) {
   return out;
 }
 
-std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& mail) {
-  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& mail,
+                              std::chrono::system_clock::time_point at) {
+  auto now = std::chrono::floor<std::chrono::seconds>(at);
   std::string m;
   m += "From: " + account.FromAddress + "\r\n";
   m += "Reply-To: " + settings().itSupportAddress + "\r\n";
@@ -137,15 +139,15 @@ std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& m
   return m;
 }
 
-SmtpSession::SmtpSession(SmtpAccount account, CallLog& calls)
-    : account_(std::move(account)), calls_(calls) {}
+SmtpSession::SmtpSession(SmtpAccount account, Clock& clock, CallLog& calls)
+    : account_(std::move(account)), clock_(clock), calls_(calls) {}
 
 SmtpSession::~SmtpSession() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
-Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail) {
-  return SmtpSession(account).Send(mail);
+Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail, Clock& clock) {
+  return SmtpSession(account, clock).Send(mail);
 }
 
 Result<void> SmtpSession::Send(const SendEmailData& mail) {
@@ -154,7 +156,7 @@ Result<void> SmtpSession::Send(const SendEmailData& mail) {
     return fail(
         "One of smtpUser, smtpPassword, smtpFromEmailAddress is not defined in the config file.\n");
   if (auto ok = checkHeaderValues(mail, account); !ok) return ok;
-  std::string message = buildEmailMessage(account, mail);
+  std::string message = buildEmailMessage(account, mail, clock_.now());
   std::string server = settings().mailSubmissionHost + ":" + settings().mailSubmissionPort;
   std::lock_guard lock(mutex_);
   // The handle keeps its connection between mails; each mail sets every
@@ -207,9 +209,9 @@ Result<void> SmtpSession::Send(const SendEmailData& mail) {
 }
 
 Result<void> SendMailboxCreatedConfirmationEmail(const SmtpAccount& account,
-                                                 const entity::Mailbox& mailbox,
+                                                 const entity::Mailbox& mailbox, Clock& clock,
                                                  const std::string& workDir) {
-  SmtpSession session(account);
+  SmtpSession session(account, clock);
   return SendMailboxCreatedConfirmationEmail(session, mailbox, workDir);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +10,8 @@
 #include "support/error.hpp"
 
 namespace ferroxctl {
+
+class Clock;
 
 /// One mail to send.
 struct SendEmailData {
@@ -27,9 +30,10 @@ struct SmtpAccount {
 
 /// The message as it goes on the wire (CRLF line ends): From (address only),
 /// Reply-To (the IT support address), To, Subject (MIME encoded words when not
-/// ASCII), Date, Message-ID, a UTF-8 plain-text body in base64. The blind copy
-/// to the sender is an envelope recipient only, never a header.
-std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& mail);
+/// ASCII), Date (`now`, in UTC), Message-ID, a UTF-8 plain-text body in base64.
+/// The blind copy to the sender is an envelope recipient only, never a header.
+std::string buildEmailMessage(const SmtpAccount& account, const SendEmailData& mail,
+                              std::chrono::system_clock::time_point now);
 
 /// `text` as a header value: itself when printable ASCII, else RFC 2047
 /// encoded words (UTF-8, base64) of whole characters, folded between words.
@@ -42,7 +46,8 @@ std::string encodeHeaderText(const std::string& text);
 /// mail is logged to `calls` with its recipient and result (never its text).
 class SmtpSession {
  public:
-  explicit SmtpSession(SmtpAccount account, CallLog& calls = noCallLog());
+  /// Mails are dated by `clock`.
+  SmtpSession(SmtpAccount account, Clock& clock, CallLog& calls = noCallLog());
   ~SmtpSession();
   SmtpSession(const SmtpSession&) = delete;
   SmtpSession& operator=(const SmtpSession&) = delete;
@@ -57,13 +62,14 @@ class SmtpSession {
 
  private:
   SmtpAccount account_;
+  Clock& clock_;
   CallLog& calls_;
   std::mutex mutex_;
   void* curl_ = nullptr;  // the handle that keeps the connection
 };
 
 /// `mail` on a connection of its own (SmtpSession::Send).
-Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail);
+Result<void> SendEmail(const SmtpAccount& account, const SendEmailData& mail, Clock& clock);
 
 /// Renders "templates/created-mailbox.txt" below `workDir` (empty: the
 /// working directory) with the mailbox's fields (by field name; values
@@ -75,7 +81,7 @@ Result<void> SendMailboxCreatedConfirmationEmail(SmtpSession& session,
                                                  const std::string& workDir = "");
 /// The same on a connection of its own.
 Result<void> SendMailboxCreatedConfirmationEmail(const SmtpAccount& account,
-                                                 const entity::Mailbox& mailbox,
+                                                 const entity::Mailbox& mailbox, Clock& clock,
                                                  const std::string& workDir = "");
 
 }  // namespace ferroxctl

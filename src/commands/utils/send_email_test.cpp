@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/clock.hpp"
 #include "testing/process.hpp"
 #include "testing/smtp_sandbox.hpp"
 
@@ -36,6 +37,9 @@ class SendEmailTest : public ::testing::Test {
   }
   void TearDown() override { setSettings(Settings::builtIn()); }
   SmtpAccount account;
+  // Saturday, 2 January 2027, 03:04:05.678 UTC.
+  FakeClock clock{std::chrono::sys_days{std::chrono::year{2027} / 1 / 2} + std::chrono::hours(3) +
+                  std::chrono::minutes(4) + std::chrono::milliseconds(5678)};
 };
 
 TEST(HeaderText, AsciiStaysAndOtherTextBecomesWholeCharacterWords) {
@@ -64,7 +68,7 @@ TEST_F(SendEmailTest, DeliversOverStartTlsWithAuthAndTheBlindCopyOnlyInTheEnvelo
   PrivateSmtp server;
   use(server);
   std::string body = "Hallo Jürgen,\ndein Postfach ist da.\n";
-  ASSERT_TRUE(SendEmail(account, {"jdoe@kel.example", "Grüße von MORNA", body}));
+  ASSERT_TRUE(SendEmail(account, {"jdoe@kel.example", "Grüße von MORNA", body}, clock));
   auto mails = server.info().mails();
   ASSERT_EQ(mails.size(), 1u);
   const auto& m = mails[0];
@@ -78,6 +82,8 @@ TEST_F(SendEmailTest, DeliversOverStartTlsWithAuthAndTheBlindCopyOnlyInTheEnvelo
   EXPECT_EQ(mailHeader(content, "Bcc"), "");
   EXPECT_EQ(decodeWords(mailHeader(content, "Subject")), "Grüße von MORNA");
   EXPECT_EQ(mailHeader(content, "Content-Type"), "text/plain; charset=UTF-8");
+  EXPECT_EQ(mailHeader(content, "Date"), "Sat, 02 Jan 2027 03:04:05 +0000")
+      << "dated by the clock the session is handed";
   EXPECT_EQ(mailBody(content), body);
 }
 
@@ -87,11 +93,11 @@ TEST_F(SendEmailTest, OneSessionSendsItsMailsOverOneConnection) {
   PrivateSmtp server;
   use(server);
   {
-    SmtpSession session(account);
+    SmtpSession session(account, clock);
     for (const char* to : {"a@kel.example", "b@kel.example", "c@kel.example"})
       ASSERT_TRUE(session.Send({to, std::string("for ") + to, "body"})) << to;
   }
-  ASSERT_TRUE(SendEmail(account, {"d@kel.example", "alone", "body"}));
+  ASSERT_TRUE(SendEmail(account, {"d@kel.example", "alone", "body"}, clock));
   auto mails = server.info().mails();
   ASSERT_EQ(mails.size(), 4u);
   for (int i = 0; i < 3; ++i) {
@@ -110,20 +116,20 @@ TEST_F(SendEmailTest, RefusesBeforeConnectingWhatCouldChangeTheMessage) {
   SmtpAccount noPassword = account;
   noPassword.Password.clear();
   EXPECT_EQ(
-      SendEmail(noPassword, {"jdoe@kel.example", "s", "b"}).error().message,
+      SendEmail(noPassword, {"jdoe@kel.example", "s", "b"}, clock).error().message,
       "One of smtpUser, smtpPassword, smtpFromEmailAddress is not defined in the config file.\n");
   for (std::string to : {"j doe@kel.example", "jdoe@kel.example\r\nBcc: x@evil.example",
                          "<jdoe@kel.example>", "jdoe@kel.example,x@evil.example", "nobody"}) {
-    EXPECT_FALSE(SendEmail(account, {to, "s", "b"})) << to;
+    EXPECT_FALSE(SendEmail(account, {to, "s", "b"}, clock)) << to;
   }
-  EXPECT_FALSE(SendEmail(account, {"jdoe@kel.example", "s\r\nBcc: x@evil.example", "b"}));
+  EXPECT_FALSE(SendEmail(account, {"jdoe@kel.example", "s\r\nBcc: x@evil.example", "b"}, clock));
   EXPECT_TRUE(server.info().mails().empty());
 }
 
 TEST_F(SendEmailTest, RefusesServersThatCannotBeTrustedWithTheCredentials) {
   PrivateSmtp plain(PrivateSmtp::Tls::None);
   use(plain);
-  auto r = SendEmail(account, {"jdoe@kel.example", "s", "b"});
+  auto r = SendEmail(account, {"jdoe@kel.example", "s", "b"}, clock);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("does not offer STARTTLS"), std::string::npos)
       << r.error().message;
@@ -131,13 +137,13 @@ TEST_F(SendEmailTest, RefusesServersThatCannotBeTrustedWithTheCredentials) {
 
   PrivateSmtp foreign(PrivateSmtp::Tls::OtherCa);
   use(foreign);
-  EXPECT_FALSE(SendEmail(account, {"jdoe@kel.example", "s", "b"}));
+  EXPECT_FALSE(SendEmail(account, {"jdoe@kel.example", "s", "b"}, clock));
   EXPECT_TRUE(foreign.info().mails().empty());
 
   PrivateSmtp server;
   use(server);
   account.Password = "wrong";
-  EXPECT_FALSE(SendEmail(account, {"jdoe@kel.example", "s", "b"}));
+  EXPECT_FALSE(SendEmail(account, {"jdoe@kel.example", "s", "b"}, clock));
   EXPECT_TRUE(server.info().mails().empty());
 }
 
@@ -152,7 +158,7 @@ TEST_F(SendEmailTest, MailboxCreatedMailGoesToTheOwnerFromTheShippedTemplate) {
   m.EmailAliases = {"jdoe@abc.morna.example"};
   m.AdPassword = "ad-pass-1#";
   m.LdapPassword = "ldap-pass-2#";
-  ASSERT_TRUE(SendMailboxCreatedConfirmationEmail(account, m,
+  ASSERT_TRUE(SendMailboxCreatedConfirmationEmail(account, m, clock,
                                                   ferroxtest::requiredEnv("FERROXCTL_SOURCE_DIR")));
   auto mails = server.info().mails();
   ASSERT_EQ(mails.size(), 1u);
@@ -167,7 +173,7 @@ TEST_F(SendEmailTest, MailboxCreatedMailGoesToTheOwnerFromTheShippedTemplate) {
 
   ferroxtest::TempDir work;
   ferroxtest::spit(work / "templates/created-mailbox.txt", "Hello {{Nickname}}\n");
-  auto r = SendMailboxCreatedConfirmationEmail(account, m, work.path());
+  auto r = SendMailboxCreatedConfirmationEmail(account, m, clock, work.path());
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("Nickname"), std::string::npos);
   EXPECT_EQ(server.info().mails().size(), 1u);
