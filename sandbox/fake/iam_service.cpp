@@ -883,8 +883,7 @@ ferroxctl::Result<nlohmann::json> IamService::start(const SandboxContext& ctx) {
   d.instanceFile = instance;
   if (d.options.writeStateFiles)
     d.requests = std::make_unique<RequestLog>(requestLogFile(ctx.stateDir, "iam"));
-  d.server =
-      std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
+  d.server = newHttpsServer(ctx.serverCertFile, ctx.serverKeyFile);
   if (!d.server->is_valid()) return ferroxctl::fail("iam: cannot load {}", ctx.serverCertFile);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     impl_->serve(req, res);

@@ -383,8 +383,7 @@ SigninService::~SigninService() { stop(); }
 
 ferroxctl::Result<json> SigninService::start(const SandboxContext& ctx) {
   auto& d = *impl_;
-  d.server =
-      std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
+  d.server = newHttpsServer(ctx.serverCertFile, ctx.serverKeyFile);
   if (!d.server->is_valid()) return ferroxctl::fail("cannot load {}", ctx.serverCertFile);
   std::string base = kRealmPath;
   d.server->Get(base + "auth", [&d](const auto& req, auto& res) { d.handleAuth(req, res); });

@@ -98,8 +98,7 @@ ferroxctl::Result<nlohmann::json> ToolsService::start(const SandboxContext& ctx)
     std::lock_guard lock(mu_);
     stopped_ = false;
   }
-  server_ =
-      std::make_unique<httplib::SSLServer>(ctx.serverCertFile.c_str(), ctx.serverKeyFile.c_str());
+  server_ = newHttpsServer(ctx.serverCertFile, ctx.serverKeyFile);
   if (!server_->is_valid()) return ferroxctl::fail("tools: cannot load {}", ctx.serverCertFile);
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
