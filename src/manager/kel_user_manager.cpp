@@ -48,6 +48,63 @@ Result<std::optional<entity::KelUser>> KelUserManager::GetFromAd(const std::stri
   return firstAccount<entity::KelUser>(*adClient, cnIs(username), ldapEntryToKelUser);
 }
 
+namespace {
+
+// Printable ASCII without blanks: for such a name the directory's
+// case-ignoring equality is the same as equalsIgnoringCase, with no space
+// folding or Unicode normalisation that a comparison here would miss.
+bool plainName(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+}  // namespace
+
+Result<std::vector<std::optional<entity::KelUser>>> KelUserManager::GetManyFromAd(
+    const std::vector<std::string>& usernames) {
+  std::vector<std::optional<entity::KelUser>> found(usernames.size());
+  std::vector<bool> settled(usernames.size(), false);
+  std::vector<std::size_t> batched;
+  for (std::size_t i = 0; i < usernames.size(); ++i)
+    if (plainName(usernames[i])) batched.push_back(i);
+  for (std::size_t start = 0; start < batched.size(); start += kAccountsPerSearch) {
+    const std::size_t end = std::min(batched.size(), start + kAccountsPerSearch);
+    std::string filter = "(|";
+    for (std::size_t k = start; k < end; ++k) filter += cnIs(usernames[batched[k]]);
+    filter += ")";
+    auto entries = getUserAccountEntriesFromAd(*adClient, filter);
+    if (!entries) return std::unexpected(entries.error());
+    // Which names each entry answers, by its names as the directory compares them.
+    std::vector<int> answers(end - start, 0);
+    std::vector<const LdapEntry*> first(end - start, nullptr);
+    bool allPlain = true;
+    for (const auto& e : *entries) {
+      bool named = false;
+      for (const auto& cn : e.GetAttributeValues("cn")) {
+        if (!plainName(cn)) allPlain = false;
+        for (std::size_t k = start; k < end; ++k) {
+          if (!equalsIgnoringCase(cn, usernames[batched[k]])) continue;
+          named = true;
+          if (answers[k - start]++ == 0) first[k - start] = &e;
+        }
+      }
+      if (!named) allPlain = false;
+    }
+    if (!allPlain) continue;  // each name of this search is asked on its own below
+    for (std::size_t k = start; k < end; ++k) {
+      if (answers[k - start] > 1) continue;  // the directory's first of several: asked on its own
+      settled[batched[k]] = true;
+      if (first[k - start]) found[batched[k]] = ldapEntryToKelUser(*first[k - start]);
+    }
+  }
+  for (std::size_t i = 0; i < usernames.size(); ++i) {
+    if (settled[i]) continue;
+    auto one = GetFromAd(usernames[i]);
+    if (!one) return std::unexpected(one.error());
+    found[i] = std::move(*one);
+  }
+  return found;
+}
+
 Result<bool> KelUserManager::CheckIfAccountExists(const std::string& kelid) {
   auto user = GetFromAd(kelid);
   if (!user) return std::unexpected(user.error());

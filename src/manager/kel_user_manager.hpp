@@ -58,6 +58,14 @@ class KelUserManager {
 
   /// The account named `username` ("cn"), or nothing.
   Result<std::optional<entity::KelUser>> GetFromAd(const std::string& username);
+  /// GetFromAd of every name, in order, with one search per
+  /// `kAccountsPerSearch` names instead of one per name. A name whose answer
+  /// the combined search cannot settle exactly as GetFromAd would (one that
+  /// is not plain ASCII, one two accounts answer, a search whose entries do
+  /// not all plainly name one of its names) is asked on its own.
+  Result<std::vector<std::optional<entity::KelUser>>> GetManyFromAd(
+      const std::vector<std::string>& usernames);
+  static constexpr std::size_t kAccountsPerSearch = 100;
   /// Whether GetFromAd finds the account.
   Result<bool> CheckIfAccountExists(const std::string& kelid);
   /// The account whose "mail" or one of whose "proxyAddresses" is `email`, or nothing.

@@ -3,6 +3,7 @@
 // that answers per request and records what it was sent.
 #include "manager/kel_user_manager.hpp"
 
+#include <fmt/format.h>
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -23,6 +24,7 @@
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "testing/accounts_testing.hpp"
+#include "testing/command_context.hpp"
 #include "testing/directory_sandbox.hpp"
 #include "testing/grpc_testing.hpp"
 #include "testing/iam_stand_in.hpp"
@@ -543,5 +545,135 @@ TEST_F(KelUserManagerTest, PasswordsWaitOrWarnAndLetABindSucceed) {
   EXPECT_EQ(console.output().find("pw-"), std::string::npos) << "no password in the output";
 }
 
+// ---- accounts by name, many at a time ----------------------------------------
+
+// An account entry below `ou` with the names `cns` and a description.
+std::string accountEntry(const std::string& ou, const Strings& cns,
+                         const std::string& description) {
+  std::string e = "dn: CN=" + cns.front() + "," + ou +
+                  ",dc=ad,dc=kel,dc=example\nobjectClass: top\nobjectClass: person\n"
+                  "objectClass: organizationalPerson\nobjectClass: user\nsn: Named\n";
+  for (const auto& cn : cns) e += "cn: " + cn + "\n";
+  if (!description.empty()) e += "description: " + description + "\n";
+  return e + "\n";
+}
+
+// Accounts whose names a combined search cannot answer by itself: one name
+// held by two accounts, names with blanks or letters beyond ASCII (which the
+// directory folds and normalises), a name with filter characters, and an
+// account with a second, non-ASCII name.
+std::string namedAccounts() {
+  return accountEntry("OU=People", {"dup-twin"}, "the first twin") +
+         accountEntry("OU=ServiceAccounts,OU=MORNA", {"dup-twin"}, "the second twin") +
+         accountEntry("OU=People", {"dup spaced"}, "") +
+         accountEntry("OU=People", {"dup-zoë"}, "") + accountEntry("OU=People", {"dup-star*"}, "") +
+         accountEntry("OU=People", {"dup-multi", "dup-mülti"}, "");
+}
+
+// Counts the searches it passes on to the real directory.
+class CountingDirectory : public DirectoryConnection {
+ public:
+  explicit CountingDirectory(std::unique_ptr<DirectoryConnection> d) : d_(std::move(d)) {}
+  Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override {
+    ++*searches;
+    return d_->Search(r);
+  }
+  void Close() override { d_->Close(); }
+  std::shared_ptr<int> searches = std::make_shared<int>(0);
+
+ private:
+  std::unique_ptr<DirectoryConnection> d_;
+};
+
+class KelUserManyNames : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    slapd = new ferroxtest::PrivateSlapd(std::string(kAccounts) + "\n" + namedAccounts());
+  }
+  static void TearDownTestSuite() {
+    delete slapd;
+    slapd = nullptr;
+  }
+  void SetUp() override {
+    setSettings(slapd->settings());
+    auto ad = getAdConnection(slapd->info().adUsername, slapd->info().adPassword);
+    ASSERT_TRUE(ad) << ad.error().message;
+    auto counting = std::make_unique<CountingDirectory>(std::move(*ad));
+    searches = counting->searches;
+    manager = std::make_unique<KelUserManager>(nullptr, nullptr, std::move(counting),
+                                               ferroxtest::unreadWait());
+  }
+  void TearDown() override { setSettings(Settings::builtIn()); }
+
+  static ferroxtest::PrivateSlapd* slapd;
+  std::shared_ptr<int> searches;
+  std::unique_ptr<KelUserManager> manager;
+};
+ferroxtest::PrivateSlapd* KelUserManyNames::slapd = nullptr;
+
+// An answer as the comparison sees it: the account's name and description, or "-".
+std::string seen(const std::optional<entity::KelUser>& u) {
+  return u ? u->Username + " / " + u->Description : "-";
+}
+
+TEST_F(KelUserManyNames, GiveEveryNameTheAnswerOfItsOwnSearchInFewSearches) {
+  struct Name {
+    std::string name;
+    std::string expected;  // seen()
+  };
+  const std::vector<Name> named = {
+      {"abc-pmail", "abc-pmail / "},
+      {"ABC-Qmail", "abc-qmail / "},  // the directory ignores case
+      {"abc-qmail", "abc-qmail / "},  // the same account again, by another spelling
+      {"abc-pmail", "abc-pmail / "},  // the same name twice
+      {"abc-nobody", "-"},
+      {"dup-twin", "dup-twin / the first twin"},  // the directory's first of the two
+      {"DUP-STAR*", "dup-star* / "},              // "*" matched literally
+      {"dup-*", "-"},                             // no wildcard
+      {"abc-pmail)(cn=*", "-"},                   // no filter of its own
+      {"Dup  Spaced", "dup spaced / "},           // blanks folded by the directory
+      {"DUP-ZOË", "dup-zoë / "},                  // letters beyond ASCII
+  };
+  struct Run {
+    std::string what;
+    std::vector<std::string> names;
+    int searches;
+  };
+  std::vector<std::string> many;
+  for (const auto& n : named) many.push_back(n.name);
+  for (int i = 0; i < 120; ++i) many.push_back(fmt::format("abc-none{}", i));
+  const std::vector<Run> runs = {
+      // 129 plain names: two searches of at most 100; the twin, the blanks and
+      // the letters beyond ASCII on their own.
+      {"the table with 120 names more", many, 2 + 3},
+      // An answer with a name not plainly one of those asked for (dup-mülti)
+      // leaves every name of its search to a search of its own.
+      {"an account with a second name", {"dup-multi", "abc-pmail", "abc-nobody"}, 1 + 3},
+      {"no names", {}, 0},
+      {"only names without an account", {"abc-nobody", "abc-none1"}, 1},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> oneByOne;
+    for (const auto& name : run.names) {
+      auto one = manager->GetFromAd(name);
+      ASSERT_TRUE(one) << name << ": " << one.error().message;
+      oneByOne.push_back(seen(*one));
+    }
+    *searches = 0;
+    auto together = manager->GetManyFromAd(run.names);
+    ASSERT_TRUE(together) << run.what << ": " << together.error().message;
+    ASSERT_EQ(together->size(), run.names.size()) << run.what;
+    for (std::size_t i = 0; i < run.names.size(); ++i)
+      EXPECT_EQ(seen((*together)[i]), oneByOne[i]) << run.what << ": " << run.names[i];
+    EXPECT_EQ(*searches, run.searches) << run.what;
+  }
+  for (std::size_t i = 0; i < named.size(); ++i)
+    EXPECT_EQ(seen((*manager->GetManyFromAd(many))[i]), named[i].expected) << named[i].name;
+}
+
+TEST_F(KelUserManyNames, AFailedSearchFailsTheLookup) {
+  manager->TearDown();
+  EXPECT_FALSE(manager->GetManyFromAd({"abc-pmail", "abc-nobody"}));
+}
 }  // namespace
 }  // namespace ferroxctl

@@ -12,9 +12,11 @@ namespace ferroxtest {
 
 /// A directory that knows accounts by name: a search whose filter asks for
 /// "(cn=<name>)" finds the account, regardless of case as a directory
-/// compares names, counted per search; names in `failing` make the search
-/// fail. One whose filter asks for "(mail=<address>)" finds the account that
-/// `addresses` gives for it. For the account lookups of the kinds.
+/// compares names, counted per search; a filter asking for several names
+/// finds each account it names, in the order of `accounts`. Names in
+/// `failing` make the search fail. One whose filter asks for
+/// "(mail=<address>)" finds the account that `addresses` gives for it. For
+/// the account lookups of the kinds.
 class AccountDirectory : public ferroxctl::DirectoryConnection {
  public:
   std::set<std::string> accounts;
@@ -29,19 +31,21 @@ class AccountDirectory : public ferroxctl::DirectoryConnection {
     for (const auto& name : failing)
       if (filter.find("(cn=" + ferroxctl::lowerAscii(name) + ")") != std::string::npos)
         return ferroxctl::fail("LDAP Result Code 51 \"Busy\"");
+    std::vector<ferroxctl::LdapEntry> named;
     for (const auto& name : accounts)
       if (filter.find("(cn=" + ferroxctl::lowerAscii(name) + ")") != std::string::npos)
-        return found(name);
+        named.push_back(entry(name));
+    if (!named.empty()) return named;
     for (const auto& [address, name] : addresses)
       if (filter.find("(mail=" + ferroxctl::lowerAscii(address) + ")") != std::string::npos)
-        return found(name);
+        return std::vector<ferroxctl::LdapEntry>{entry(name)};
     return std::vector<ferroxctl::LdapEntry>{};
   }
   void Close() override {}
 
  private:
-  static std::vector<ferroxctl::LdapEntry> found(const std::string& name) {
-    return {{"CN=" + name + ",OU=People", {{"cn", {name}}}}};
+  static ferroxctl::LdapEntry entry(const std::string& name) {
+    return {"CN=" + name + ",OU=People", {{"cn", {name}}}};
   }
 };
 

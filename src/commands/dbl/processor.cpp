@@ -39,6 +39,16 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
   // looked up in the directory once per run.
   KelUserByEmailCache accountsByEmail(users);
   std::map<std::string, std::string> listNameByEmail;
+  // The member accounts of the groups the lists name, asked together in a
+  // few searches. A shared-mailbox list's groups may not need theirs, so
+  // those are looked up as they come.
+  std::vector<std::pair<std::string, std::string>> memberGroups;
+  for (const auto& list : state.lists)
+    if (list->ListType != "useSmbs")
+      for (const auto& groupId : list->MemberGroups)
+        memberGroups.emplace_back(groupId, lowerAscii(list->OrgKey));
+  if (auto known = PrefetchMailboxUsernames(memberships, accounts, memberGroups, true); !known)
+    return std::unexpected(known.error());
   for (auto& list : state.lists) {
     DistributionList& l = *list;
     const std::string orgKey = upperAscii(l.OrgKey);

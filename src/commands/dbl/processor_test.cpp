@@ -172,5 +172,33 @@ TEST_F(DblProcessor, AddressesSharedByListsAreLookedUpOnce) {
   EXPECT_EQ(searchesFor(3), 3);
 }
 
+// The member accounts of the groups the lists name are asked for together:
+// the organisation's accounts in one search, then the user names of those
+// without one, however many lists and members.
+TEST_F(DblProcessor, MemberAccountsOfTheNamedGroupsAreLookedUpTogether) {
+  ferroxtest::AccountDirectory directory;
+  directory.accounts = {"abc-jdoe", "asmith"};
+  KelUserManager accountsByName(nullptr, nullptr,
+                                std::make_unique<ferroxtest::BorrowedDirectory>(directory),
+                                ferroxtest::unreadWait());
+  for (int count : {1, 3}) {
+    ProcessingStateImpl state;
+    for (int i = 0; i < count; ++i)
+      state.add(list(30 + i, "groupMembers", {"club", "club-sub"}, {}));
+    GroupMembershipCache memberships(*groups);
+    KelUserAccountExistsCache accounts(accountsByName);
+    ProcessorImpl processor(*groups, accountsByName, *lists, memberships, accounts);
+    int before = directory.searches;
+    auto warnings = processor.Process(state);
+    ASSERT_TRUE(warnings) << warnings.error().message;
+    EXPECT_EQ(directory.searches - before, 2) << count << " lists";
+    for (const auto& l : state.lists)
+      EXPECT_EQ(l->Members, (Strings{"abc-jdoe", "asmith"})) << l->KelName;
+    ASSERT_EQ(warnings->size(), 1u);
+    EXPECT_EQ((*warnings)[0].Msg,
+              "A total of 1 mailboxes were not found in the kel system and therefore could not be "
+              "added to the distribution lists: [ghost]");
+  }
+}
 }  // namespace
 }  // namespace ferroxctl::dbl

@@ -30,14 +30,30 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
   for (auto& g : *listed)
     if (desired.groups.contains(GetGroupIdentifierFromName(g.name()))) kept.push_back(std::move(g));
 
-  std::vector<std::string> notFound;
-  std::set<std::string> reported;
-  for (auto& [id, group] : desired.groups) {
-    const std::string name = GetGroupNameFromIdentifier(id);
-    auto org = groupManager.Get(name, people::Group::BASIC);
+  // The People groups and their members first, so that the directory is
+  // asked about all member accounts together, in a few searches.
+  std::vector<people::Group> orgs;
+  std::vector<std::vector<std::string>> memberLists;
+  std::vector<std::string> everyMember;
+  for (const auto& [id, group] : desired.groups) {
+    auto org = groupManager.Get(GetGroupNameFromIdentifier(id), people::Group::BASIC);
     if (!org) return std::unexpected(org.error());
     auto members = cache->Get(id, org->object_type() != people::GROUP_OBJECT_TYPE_KS);
     if (!members) return std::unexpected(members.error());
+    everyMember.insert(everyMember.end(), members->begin(), members->end());
+    orgs.push_back(std::move(*org));
+    memberLists.push_back(std::move(*members));
+  }
+  if (auto known = userCache->Prefetch(everyMember); !known) return std::unexpected(known.error());
+
+  std::vector<std::string> notFound;
+  std::set<std::string> reported;
+  std::size_t index = 0;
+  for (auto& [id, group] : desired.groups) {
+    const std::string name = GetGroupNameFromIdentifier(id);
+    const people::Group* org = &orgs[index];
+    const std::vector<std::string>* members = &memberLists[index];
+    ++index;
 
     group->UserMembers.clear();
     group->UserMembers.reserve(members->size());

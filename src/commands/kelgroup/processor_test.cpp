@@ -170,11 +170,11 @@ TEST_F(KelgroupDesired, ProcessingFillsEachGroupFromPeople) {
       << "dnone is in two groups, listed once";
   EXPECT_EQ((*warnings)[0].TargetSystemResourceId, "kelgroup-processing-general");
 
-  // People once per group and flag, the directory once per account.
+  // People once per group and flag, the directory once for all five accounts.
   EXPECT_EQ(calls("ListGroups"), 2);  // the loader and the processor
   EXPECT_EQ(calls("GetGroup"), 4 + 1) << "one per group, and the board's direct members";
   EXPECT_EQ(calls("ListUsers"), 3) << "the unit, the two teams with subgroups";
-  EXPECT_EQ(directory.searches, 5);
+  EXPECT_EQ(directory.searches, 1);
 }
 
 TEST_F(KelgroupDesired, AllMembersFoundGivesNoWarning) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 #include "manager/group_manager.hpp"
 #include "manager/kel_user_manager.hpp"
 
@@ -41,12 +43,50 @@ Result<bool> KelUserAccountExistsCache::Check(const std::string& username) {
   return cached(entries_, username, [&] { return manager_.CheckIfAccountExists(username); });
 }
 
+Result<void> KelUserAccountExistsCache::Prefetch(const std::vector<std::string>& usernames) {
+  std::vector<std::string> unknown;
+  std::set<std::string> asked;
+  for (const auto& name : usernames)
+    if (!entries_.contains(name) && asked.insert(name).second) unknown.push_back(name);
+  if (unknown.empty()) return {};
+  auto found = manager_.GetManyFromAd(unknown);
+  if (!found) return std::unexpected(found.error());
+  for (std::size_t i = 0; i < unknown.size(); ++i)
+    entries_.emplace(std::move(unknown[i]), (*found)[i].has_value());
+  return {};
+}
+
 Result<std::optional<entity::KelUser>> KelUserAccountCache::Get(const std::string& username) {
   return cached(entries_, username, [&] { return manager_.GetFromAd(username); });
 }
 
 Result<std::optional<entity::KelUser>> KelUserByEmailCache::Get(const std::string& email) {
   return cached(entries_, email, [&] { return manager_.GetUserByEmail(email); });
+}
+
+Result<void> PrefetchMailboxUsernames(
+    GroupMembershipCache& cache, KelUserAccountExistsCache& userCache,
+    const std::vector<std::pair<std::string, std::string>>& groupsWithOrgKey, bool useKelid) {
+  std::vector<std::pair<std::string, std::string>> accountAndUser;
+  for (const auto& [groupIdentifier, orgKey] : groupsWithOrgKey) {
+    auto members = cache.Get(groupIdentifier, true);
+    if (!members) return std::unexpected(members.error());
+    for (const auto& user : *members)
+      accountAndUser.emplace_back(fmt::format("{}-{}", orgKey, user), user);
+  }
+  std::vector<std::string> accounts;
+  accounts.reserve(accountAndUser.size());
+  for (const auto& pair : accountAndUser) accounts.push_back(pair.first);
+  if (auto done = userCache.Prefetch(accounts); !done) return done;
+  if (!useKelid) return {};
+  // The user name itself is checked only where the organisation's account is missing.
+  std::vector<std::string> own;
+  for (const auto& [account, user] : accountAndUser) {
+    auto exists = userCache.Check(account);  // known by now: no search
+    if (!exists) return std::unexpected(exists.error());
+    if (!*exists) own.push_back(user);
+  }
+  return userCache.Prefetch(own);
 }
 
 Result<MailboxUsernames> GetMailboxUsernamesForGroup(GroupMembershipCache& cache,

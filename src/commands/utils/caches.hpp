@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entity/records.hpp"
@@ -49,6 +50,9 @@ class KelUserAccountExistsCache {
  public:
   explicit KelUserAccountExistsCache(KelUserManager& manager) : manager_(manager) {}
   Result<bool> Check(const std::string& username);
+  /// Answers the names not yet known in few directory searches
+  /// (KelUserManager::GetManyFromAd), so that Check finds them here.
+  Result<void> Prefetch(const std::vector<std::string>& usernames);
 
  private:
   KelUserManager& manager_;
@@ -83,6 +87,13 @@ struct MailboxUsernames {
   std::vector<std::string> members;   // accounts found
   std::vector<std::string> notFound;  // user names without an account
 };
+
+/// Looks up in `userCache`, in few searches, every account name that
+/// GetMailboxUsernamesForGroup will check for these groups (each with its
+/// organisation key), so that it finds them there.
+Result<void> PrefetchMailboxUsernames(
+    GroupMembershipCache& cache, KelUserAccountExistsCache& userCache,
+    const std::vector<std::pair<std::string, std::string>>& groupsWithOrgKey, bool useKelid);
 
 /// For every member of the group and its subgroups, in order: the account
 /// "<orgKey>-<user name>" when it exists; else, with `useKelid`, the user

@@ -177,5 +177,49 @@ TEST_F(Caches, MailboxUsernamesPreferTheOrganisationAccount) {
   EXPECT_TRUE(unknown->members.empty() && unknown->notFound.empty());
 }
 
+TEST_F(Caches, PrefetchedAccountsAreAnsweredWithoutAsking) {
+  directory.accounts = {"abc-jdoe", "jdoe", "asmith"};
+  KelUserAccountExistsCache exists(*kelUsers);
+  ASSERT_TRUE(exists.Prefetch({"abc-jdoe", "nobody", "abc-jdoe", "ASMITH"}));
+  EXPECT_EQ(directory.searches, 1) << "one search for the names";
+  EXPECT_EQ(exists.Check("abc-jdoe"), true);
+  EXPECT_EQ(exists.Check("nobody"), false) << "a name without an account is stored too";
+  EXPECT_EQ(exists.Check("ASMITH"), true) << "in the letters asked for";
+  ASSERT_TRUE(exists.Prefetch({"nobody", "abc-jdoe"}));
+  EXPECT_EQ(directory.searches, 1) << "known names are not asked again";
+
+  directory.failing = {"busy"};
+  EXPECT_FALSE(exists.Prefetch({"busy", "other"}));
+  directory.failing.clear();
+  directory.accounts.insert("busy");
+  EXPECT_EQ(exists.Check("busy"), true) << "the failure was not stored";
+  EXPECT_EQ(exists.Check("other"), false);
+  EXPECT_EQ(directory.searches, 1 + 1 + 2);
+}
+
+TEST_F(Caches, PrefetchedMailboxUsernamesAreTheOnesLookedUpOneByOne) {
+  // jdoe has abc-jdoe; asmith only a personal account; bmeier none.
+  directory.accounts = {"abc-jdoe", "jdoe", "asmith"};
+  for (bool useKelid : {true, false}) {
+    GroupMembershipCache plainMemberships(*groups);
+    KelUserAccountExistsCache plainExists(*kelUsers);
+    auto oneByOne =
+        GetMailboxUsernamesForGroup(plainMemberships, plainExists, "abc", "abc", useKelid);
+    ASSERT_TRUE(oneByOne);
+
+    directory.searches = 0;
+    GroupMembershipCache memberships(*groups);
+    KelUserAccountExistsCache exists(*kelUsers);
+    ASSERT_TRUE(PrefetchMailboxUsernames(memberships, exists, {{"abc", "abc"}, {"abc-vs", "abc"}},
+                                         useKelid));
+    // The organisation's accounts, then (with useKelid) the user names of those missing.
+    EXPECT_EQ(directory.searches, useKelid ? 2 : 1) << useKelid;
+    auto prefetched = GetMailboxUsernamesForGroup(memberships, exists, "abc", "abc", useKelid);
+    ASSERT_TRUE(prefetched);
+    EXPECT_EQ(prefetched->members, oneByOne->members) << useKelid;
+    EXPECT_EQ(prefetched->notFound, oneByOne->notFound) << useKelid;
+    EXPECT_EQ(directory.searches, useKelid ? 2 : 1) << "all answered by the cache";
+  }
+}
 }  // namespace
 }  // namespace ferroxctl
