@@ -6,7 +6,9 @@
 # which reads the same objects from the same directory. (`get contact` lists
 # one address domain at a time, and there is no `get mailbox`.)
 #   bench/converged_bench.sh [MEMBERS] [LISTS]     (default 2000 300)
-# RUNS=N runs of each (20); TOOL and FERROX_SANDBOX_BIN as in bench_sandbox.sh.
+# RUNS=N runs of each (20); TOOL and FERROX_SANDBOX_BIN as in bench_sandbox.sh;
+# BEFORE=path of another build's ferroxctl-sandbox puts its converged runs
+# beside them in the same hyperfine run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 members=${1:-2000}
@@ -22,7 +24,12 @@ bench_run first-dbl $dbl
 count() { (cd "$work" && HOME=$PWD FERROXCTL_SANDBOX=$settings "$tool" --configDir cfg get "$1" | grep -c '^- '); }
 echo "get kelgroup: $(count kelgroup) groups, get dbl: $(count dbl) lists"
 cat /proc/loadavg
+before=()
+if [ -n "${BEFORE:-}" ]; then
+  b=$(realpath "$BEFORE")
+  before=("$b --configDir cfg $kelgroup" "$b --configDir cfg $dbl")
+fi
 (cd "$work" && HOME=$PWD FERROXCTL_SANDBOX=$settings hyperfine -N --warmup 3 --runs "${RUNS:-20}" \
-  "$tool --configDir cfg $kelgroup" "$tool --configDir cfg get kelgroup" \
+  "${before[@]}" "$tool --configDir cfg $kelgroup" "$tool --configDir cfg get kelgroup" \
   "$tool --configDir cfg $dbl" "$tool --configDir cfg get dbl")
 cat /proc/loadavg
