@@ -31,6 +31,7 @@
 #include "support/opener.hpp"
 #include "support/settings.hpp"
 #include "testing/chromium.hpp"
+#include "testing/loopback_port.hpp"
 #include "testing/process.hpp"
 
 namespace ferroxctl::clientauth::testing {
@@ -123,26 +124,7 @@ inline bool listening(int port) {
   return ok;
 }
 
-/// Holds a free port on 127.0.0.1 (listening) while it lives.
-class PortHolder {
- public:
-  PortHolder() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 1);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~PortHolder() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
+using ferroxtest::PortHolder;
 
 /// The value of `key` in an address's query (not decoded), or nullopt.
 inline std::optional<std::string> queryParam(const std::string& url, const std::string& key) {
