@@ -1,10 +1,7 @@
 #include "manager/directory.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +11,7 @@
 
 #include "manager/ldap_escape.hpp"
 #include "testing/directory_sandbox.hpp"
+#include "testing/loopback_port.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -313,22 +311,14 @@ TEST_F(SandboxDirectory, ADirectoryThatStopsAnsweringIsLeftAtTheDeadline) {
 // A peer that takes the connection and never answers the handshake: the
 // kernel accepts it into the listener's queue, and nobody ever reads it.
 TEST_F(SandboxDirectory, ADirectoryThatNeverStartsTlsIsLeftAtTheDeadline) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string port = std::to_string(ntohs(address.sin_port));
+  ferroxtest::PortHolder listener;
+  ASSERT_NE(listener.port(), 0);
+  const std::string port = std::to_string(listener.port());
   auto trusted = rootCAsWithKELCert();
   ASSERT_TRUE(trusted) << trusted.error().message;
   DirectoryEndpoint endpoint{"127.0.0.1", port, "", {}};
   endpoint.limits.pageDeadline = std::chrono::milliseconds(200);
   auto conn = openDirectoryConnection(endpoint, *trusted, "ad-morna", "secret");
-  close(listener);
   ASSERT_FALSE(conn);
   EXPECT_EQ(conn.error().message, "ldaps://127.0.0.1:" + port +
                                       ": no TLS handshake with the directory within its limit "

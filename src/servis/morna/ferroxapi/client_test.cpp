@@ -1,16 +1,13 @@
 #include "servis/morna/ferroxapi/client.hpp"
 
-#include <arpa/inet.h>
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "fake/ferroxapi_service.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/settings.hpp"
+#include "testing/loopback_port.hpp"
 
 namespace ferroxctl {
 namespace {
@@ -238,20 +235,13 @@ TEST(FerroxapiClient, OnlyAnAddressOfThisMachineIsDialledSinceRequestsCarryPassw
 
 TEST(FerroxapiClient, AServiceThatNeverAnswersIsLeftAtTheDeadlineNamingIt) {
   // Takes the connection and says nothing: the call can only end at its deadline.
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  auto client = NewFerroxapiClient("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  ferroxtest::PortHolder listener;
+  ASSERT_NE(listener.port(), 0);
+  auto client = NewFerroxapiClient("127.0.0.1:" + std::to_string(listener.port()));
   ASSERT_TRUE(client);
   (*client)->Limits.deadline = std::chrono::seconds(1);
   grpc::ClientContext ctx;
   auto answer = (*client)->GetRequestMessage(ctx, {});
-  close(listener);
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().message.starts_with("rpc error: code = DeadlineExceeded desc = "))
       << answer.error().message;
