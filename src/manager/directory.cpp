@@ -372,11 +372,7 @@ class HandshakeWatch {
   }
   ~HandshakeWatch() {
     current() = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      finished_ = true;
-    }
-    woken_.notify_all();
+    finish();
     thread_.join();
   }
   HandshakeWatch(const HandshakeWatch&) = delete;
