@@ -8,6 +8,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "cliupdater/updater/updater.hpp"
 #include "commands/command_context.hpp"
 #include "commands/options.hpp"
 #include "commands/rehearse/directory_change.hpp"
@@ -35,12 +36,6 @@ using nlohmann::json;
 bool isExecutable(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
-
-std::string selfExecutable() {
-  std::error_code ec;
-  auto p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
 }
 
 // The host of "host:port", "https://host:port/path" or "host".
@@ -294,7 +289,9 @@ Result<SandboxTools> findSandboxTools(const std::string& executable,
 
 Result<void> rehearseCommand(CommandContext& ctx, const std::vector<std::string>& syncWords) {
   auto& out = ctx.console.out();
-  auto tools = findSandboxTools(selfExecutable(), ctx.options.sandboxDir);
+  auto self = updater::RunningExecutable();
+  if (!self) return wrap(self.error(), "Failed to rehearse: {}");
+  auto tools = findSandboxTools(*self, ctx.options.sandboxDir);
   if (!tools) return wrap(tools.error(), "Failed to rehearse: {}");
   std::string snapshotDir = ctx.options.rehearsalSnapshot;
   if (!snapshotDir.empty()) {
