@@ -206,6 +206,15 @@ class Rehearsal {
          output + ".err"});
   }
 
+  // The sandbox's directory, as the sandbox's program snapshots it into `into`.
+  Result<void> snapshot(const std::string& into) const {
+    const std::string output = dir_ + "/snapshots.log";
+    auto took = run({"snapshot", "-o", into}, output);
+    if (!took || *took != 0)
+      return fail("reading the sandbox's directory:\n{}", lastLines(output, 10));
+    return {};
+  }
+
  private:
   SandboxTools tools_;
   std::string dir_;
@@ -340,10 +349,7 @@ Result<void> rehearseCommand(CommandContext& ctx, const std::vector<std::string>
   second.push_back("--dryRun");
   const std::string before = r.dir() + "/before", after = r.dir() + "/after";
   const std::string log1 = r.dir() + "/first-run.log", log2 = r.dir() + "/second-run.log";
-  auto took = r.run({"snapshot", "-o", before}, r.dir() + "/snapshots.log");
-  if (!took || *took != 0)
-    return fail("Failed to rehearse: reading the sandbox's directory:\n{}",
-                lastLines(r.dir() + "/snapshots.log", 10));
+  if (auto took = r.snapshot(before); !took) return failed(took.error());
   out << "Running the sync there\n";
   auto ran = r.run(first, log1);
   if (!ran) return failed(ran.error());
@@ -363,10 +369,7 @@ Result<void> rehearseCommand(CommandContext& ctx, const std::vector<std::string>
     auto executed = planIn(outcomeFile);
     if (!executed) return failed(executed.error());
     found.executed = *executed;
-    took = r.run({"snapshot", "-o", after}, r.dir() + "/snapshots.log");
-    if (!took || *took != 0)
-      return fail("Failed to rehearse: reading the sandbox's directory:\n{}",
-                  lastLines(r.dir() + "/snapshots.log", 10));
+    if (auto took = r.snapshot(after); !took) return failed(took.error());
     auto was = directoryOf(before), is = directoryOf(after);
     if (!was) return failed(was.error());
     if (!is) return failed(is.error());
