@@ -24,6 +24,11 @@ using ferroxtest::PrivateSandbox;
 using ferroxtest::ProcessResult;
 using ferroxtest::Strings;
 
+std::string lowerCopy(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // Every value of a key naming a password or secret in the sandbox's state
 // files: the services' accounts, the directory's binds, the sign-in clients.
 void collectSecrets(const nlohmann::json& node, const std::string& key, Strings& out) {
@@ -32,8 +37,7 @@ void collectSecrets(const nlohmann::json& node, const std::string& key, Strings&
   } else if (node.is_array()) {
     for (const auto& v : node) collectSecrets(v, key, out);
   } else if (node.is_string()) {
-    std::string lower = key;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowerCopy(key);
     if ((lower.find("password") != std::string::npos ||
          lower.find("secret") != std::string::npos) &&
         node.get<std::string>().size() >= 6)
@@ -50,11 +54,6 @@ Strings sandboxSecrets(const std::string& state) {
     if (!doc.is_discarded()) collectSecrets(doc, "", out);
   }
   return out;
-}
-
-std::string lowerCopy(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string everyFileBelow(const std::string& dir) {
