@@ -208,14 +208,14 @@ TEST(SnapshotTest, ReadsALargeOrganisationWhole) {
   EXPECT_GT(about["peopleUsers"].as<int>(), 1500);
   EXPECT_NE(run.out.find("  1000 entries…"), std::string::npos) << run.out;
   auto seed = ferroxtest::slurp(big.seedDir() + "/org.ldif");
-  auto copy = ferroxtest::slurp(ws / "snap/org.ldif");
+  const std::string copy = lowerCopy(ferroxtest::slurp(ws / "snap/org.ldif"));
   // Every account of the generated organisation is in the copy.
   std::size_t accounts = 0;
   for (std::size_t at = seed.find("\ndn: CN="); at != std::string::npos;
        at = seed.find("\ndn: CN=", at + 1)) {
     auto name = seed.substr(at + 8, seed.find(',', at) - at - 8);
     ++accounts;
-    EXPECT_NE(lowerCopy(copy).find("dn: cn=" + lowerCopy(name) + ","), std::string::npos) << name;
+    EXPECT_NE(copy.find("dn: cn=" + lowerCopy(name) + ","), std::string::npos) << name;
   }
   EXPECT_GT(accounts, 1000u);
 }
