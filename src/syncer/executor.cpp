@@ -56,9 +56,9 @@ std::string counter(size_t i, const ResourceDataDiff& diff) {
 }  // namespace
 
 Result<void> CrudDiffExecutor::Execute(ResourceDataDiff& diff, const ExecutorOptions& options) {
-  if (options.Parallel > 1) return executeInParallel(diff, options);
   console_.out() << fmt::format(
       "Got a total of {} actions that need to be executed. Now starting execution.\n", diff.size());
+  if (options.Parallel > 1) return executeInParallel(diff, options);
   // Resources whose create did not go through in this run (declined, skipped
   // or refused): their member changes have no resource to change.
   std::unordered_set<std::string> notCreated;
@@ -91,8 +91,6 @@ void CrudDiffExecutor::closeChange(DiffAction& action) {
 
 Result<void> CrudDiffExecutor::executeInParallel(ResourceDataDiff& diff,
                                                  const ExecutorOptions& options) {
-  console_.out() << fmt::format(
-      "Got a total of {} actions that need to be executed. Now starting execution.\n", diff.size());
   std::optional<ProgressLine> progress;
   if (options.ProgressClock)
     progress.emplace(console_, *options.ProgressClock, options.ProgressOnTerminal, diff.size());
@@ -124,12 +122,7 @@ Result<void> CrudDiffExecutor::executeInParallel(ResourceDataDiff& diff,
         console_.out() << heading << lines.str();
       } else if (asks(action)) {
         console_.out() << heading;
-        settled = !userConfirmation->Confirmation(action);
-        if (settled) {
-          action.Msg = "User did not confirm execution";
-          action.ExecutionResult = ExecutionSkipped;
-          printLine(console_, action.Msg);
-        }
+        settled = declined(action);
       }
       if (!settled) runnable.push_back(k);
       if (settled && progress) progress->ended(false);
@@ -189,13 +182,15 @@ bool CrudDiffExecutor::asks(const DiffAction& action) const {
 bool CrudDiffExecutor::settledWithoutRunning(DiffAction& action, const ExecutorOptions& options,
                                              const std::unordered_set<std::string>& notCreated) {
   if (settledByChecks(action, options, notCreated)) return true;
-  if (asks(action) && !userConfirmation->Confirmation(action)) {
-    action.Msg = "User did not confirm execution";
-    action.ExecutionResult = ExecutionSkipped;
-    printLine(console_, action.Msg);
-    return true;
-  }
-  return false;
+  return asks(action) && declined(action);
+}
+
+bool CrudDiffExecutor::declined(DiffAction& action) {
+  if (userConfirmation->Confirmation(action)) return false;
+  action.Msg = "User did not confirm execution";
+  action.ExecutionResult = ExecutionSkipped;
+  printLine(console_, action.Msg);
+  return true;
 }
 
 bool CrudDiffExecutor::settledByChecks(DiffAction& action, const ExecutorOptions& options,

@@ -47,6 +47,9 @@ class CrudDiffExecutor : public DiffExecutor {
                        const std::unordered_set<std::string>& notCreated);
   /// Whether the operator is asked about `action`.
   bool asks(const DiffAction& action) const;
+  /// Asks the operator about `action`; when they decline, settles it as
+  /// skipped and returns true.
+  bool declined(DiffAction& action);
   /// Marks the changes from `from` on as left undone by an interrupt.
   void leaveUndone(ResourceDataDiff& diff, size_t from);
   /// The same for the changes from `from` on that have no outcome yet.
