@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/command_context.hpp"
+#include "commands/frame_hooks.hpp"
 #include "commands/options.hpp"
 #include "support/config_store.hpp"
 #include "support/console.hpp"
@@ -14,15 +15,6 @@
 
 namespace ferroxctl {
 namespace {
-
-// The configuration of the run, loaded as the start-up hook loads it (a
-// missing file is created empty, a broken one refused and left alone).
-Result<void> loadStore(CommandContext& ctx) {
-  ctx.config = ConfigStore(ctx.options.configDir);
-  if (auto loaded = ctx.config.load(); !loaded)
-    return wrap(loaded.error(), "Failed to load config file: {}\n");
-  return {};
-}
 
 Result<const ConfigKey*> knownKey(std::string_view name) {
   const auto& keys = configKeys();
@@ -38,7 +30,7 @@ Result<const ConfigKey*> knownKey(std::string_view name) {
 Result<const ConfigKey*> keyInStore(CommandContext& ctx) {
   auto key = knownKey(ctx.args.at(0));
   if (!key) return std::unexpected(key.error());
-  if (auto loaded = loadStore(ctx); !loaded) return std::unexpected(loaded.error());
+  if (auto loaded = loadConfiguration(ctx); !loaded) return std::unexpected(loaded.error());
   return *key;
 }
 
@@ -63,7 +55,7 @@ const std::vector<ConfigKey>& configKeys() {
 }
 
 Result<void> configPathCommand(CommandContext& ctx) {
-  if (auto loaded = loadStore(ctx); !loaded) return loaded;
+  if (auto loaded = loadConfiguration(ctx); !loaded) return loaded;
   ctx.console.out() << ctx.config.filePath() << "\n";
   return {};
 }

@@ -35,11 +35,16 @@ void removeLeftovers(const OptionValues& o) {
   }
 }
 
-Result<void> startUpHook(CommandContext& ctx) {
-  ConfigStore& store = ctx.config;
-  store = ConfigStore(ctx.options.configDir);
-  if (auto loaded = store.load(); !loaded)
+Result<void> loadConfiguration(CommandContext& ctx) {
+  ctx.config = ConfigStore(ctx.options.configDir);
+  if (auto loaded = ctx.config.load(); !loaded)
     return wrap(loaded.error(), "Failed to load config file: {}\n");
+  return {};
+}
+
+Result<void> startUpHook(CommandContext& ctx) {
+  if (auto loaded = loadConfiguration(ctx); !loaded) return loaded;
+  ConfigStore& store = ctx.config;
   removeLeftovers(ctx.options);
 
   clientauth::chooseAuthenticator(store.get("peopleServiceAccountUsername"),

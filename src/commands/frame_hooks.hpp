@@ -7,10 +7,14 @@ namespace ferroxctl {
 
 struct OptionValues;
 
-/// Runs before every command: loads the configuration into `ctx.config` (from
-/// the configDir option or the default directory), makes the sign-in choice
-/// from the service-account keys and runs the daily update check, whose
-/// outcome is ignored.
+/// Loads the configuration into `ctx.config` from the configDir option or the
+/// default directory: a missing file is created empty, a broken one refused
+/// and left alone.
+Result<void> loadConfiguration(CommandContext& ctx);
+
+/// Runs before every command: loads the configuration (loadConfiguration),
+/// makes the sign-in choice from the service-account keys and runs the daily
+/// update check, whose outcome is ignored.
 Result<void> startUpHook(CommandContext& ctx);
 
 /// Removes what writers killed half-way left beside the files they write
