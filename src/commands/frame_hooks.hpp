@@ -18,7 +18,7 @@ Result<void> loadConfiguration(CommandContext& ctx);
 Result<void> startUpHook(CommandContext& ctx);
 
 /// Removes what writers killed half-way left beside the files they write
-/// (tmp/, the Sympa output, the script, the directory client's trust file),
+/// (tmp/, the Sympa output and its subscriber lists, the script),
 /// sparing every temporary file a live writer holds; part of startUpHook.
 void removeLeftovers(const OptionValues& options);
 
