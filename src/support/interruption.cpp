@@ -14,11 +14,14 @@ namespace ferroxctl {
 namespace {
 
 std::atomic<int> interrupts{0};
+std::atomic<const char*> firstInterruptText{kInterruptBeforeChangesText};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 int wakePipe[2] = {-1, -1};
 
 class ProcessInterruption : public Interruption {
  public:
   bool requested() const override { return interrupts.load() > 0; }
+  void changesStarting() const override { firstInterruptText.store(kFirstInterruptText); }
 };
 
 #ifndef _WIN32
@@ -36,7 +39,7 @@ void writeAll(int fd, const char* text) {
 void onInterrupt(int) {
   const int saved = errno;
   if (interrupts.fetch_add(1) == 0) {
-    writeAll(STDOUT_FILENO, kFirstInterruptText);
+    writeAll(STDOUT_FILENO, firstInterruptText.load());
     if (wakePipe[1] >= 0) writeAll(wakePipe[1], "x");
     errno = saved;
     return;

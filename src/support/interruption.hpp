@@ -9,10 +9,16 @@ class Interruption {
   virtual ~Interruption() = default;
   /// True from the first interrupt on.
   virtual bool requested() const = 0;
+  /// Called once the run is about to start its first change: from then on a
+  /// first interrupt announces that the change in progress is finished.
+  /// Before, it announces that no change will be started.
+  virtual void changesStarting() const {}
 };
 
 /// Catches SIGINT and SIGTERM from now on and returns the process's
-/// interruption. The first signal is noted, announced on standard output and
+/// interruption. The first signal is noted, announced on standard output (with
+/// kInterruptBeforeChangesText until changesStarting(), then
+/// kFirstInterruptText) and
 /// wakes a waiting prompt (interruptWakeFd); work in progress goes on. The
 /// second ends the process at once with status 130. Calling it again changes
 /// nothing.
@@ -22,7 +28,10 @@ Interruption& catchInterrupts();
 /// blocking read to wait on beside its own; -1 while interrupts are not caught.
 int interruptWakeFd();
 
-/// The text written at the first and at the second interrupt.
+/// The texts written at the first interrupt, before and once changes run,
+/// and at the second.
+inline constexpr const char* kInterruptBeforeChangesText =
+    "\nInterrupted: no change will be started. Interrupt again to stop at once.\n";
 inline constexpr const char* kFirstInterruptText =
     "\nInterrupted: the change in progress is finished, the remaining ones are skipped. "
     "Interrupt again to stop at once.\n";

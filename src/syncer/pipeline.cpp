@@ -138,6 +138,7 @@ Result<void> Pipeline::Process() {
     if (!confirmed) return std::unexpected(confirmed.error());
     if (!*confirmed) return endUnexecuted();
   }
+  if (options.Interrupt) options.Interrupt->changesStarting();
   if (interrupted()) return endUnexecuted();
 
   start = io.clock.steadyNow();

@@ -380,11 +380,14 @@ TEST_F(PipelineRun, TheSummaryLineEndsAnExecutedRun) {
 TEST_F(PipelineRun, AnInterruptDuringAChangeStillWritesTheOutcome) {
   desired->records = {smb(1, "A"), smb(2, "B"), smb(3, "C")};
   interruption.emplace();
+  bool announcedAsRunning = false;
   crud->onCall = [&](const std::string& call) {
+    announcedAsRunning = interruption->changesStarted;
     if (call == "create 1") interruption->raise();
   };
   ASSERT_TRUE(run(""));
   EXPECT_EQ(crud->calls, Strings{"create 1"});
+  EXPECT_TRUE(announcedAsRunning) << "an interrupt now finishes the change in progress";
   const std::string post = ferroxtest::slurp(reportPath("post-execution"));
   EXPECT_NE(post.find("Not executed: the run was interrupted"), std::string::npos) << post;
   EXPECT_TRUE(
@@ -415,6 +418,8 @@ TEST_F(PipelineRun, AnInterruptBeforeTheFirstChangeExecutesNothing) {
                                    "Interrupted: no change was executed.\n"))
         << output();
     EXPECT_EQ(exitStatusOf(pipeline->Outcome(), true), 130) << asked;
+    // An interrupted question is a "no": the run never came to its changes.
+    EXPECT_EQ(interruption->changesStarted, !asked) << asked;
   }
 }
 

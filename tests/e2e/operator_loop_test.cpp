@@ -148,10 +148,13 @@ TEST_F(OperatorLoop, ASecondInterruptEndsAtOnceAndAnInterruptedQuestionIsNo) {
     asked->signal(SIGINT);
     auto ended = asked->finish();
     EXPECT_EQ(ended.status, 130) << ended.out;
+    // Nothing runs yet, so the interrupt does not speak of a change in progress.
     EXPECT_NE(
-        ended.out.find("Skipping execution of changes\nInterrupted: no change was executed.\n"),
+        ended.out.find(std::string(ferroxctl::kInterruptBeforeChangesText) +
+                       "Skipping execution of changes\nInterrupted: no change was executed.\n"),
         std::string::npos)
         << ended.out;
+    EXPECT_EQ(ended.out.find(ferroxctl::kFirstInterruptText), std::string::npos) << ended.out;
     EXPECT_EQ(institution.dump(), seeded);
   }
   institution.ferroxapi().setHeld(true);

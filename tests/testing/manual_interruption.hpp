@@ -8,8 +8,10 @@ namespace ferroxtest {
 class ManualInterruption : public ferroxctl::Interruption {
  public:
   bool requested() const override { return raised; }
+  void changesStarting() const override { changesStarted = true; }
   void raise() { raised = true; }
   bool raised = false;
+  mutable bool changesStarted = false;
 };
 
 }  // namespace ferroxtest

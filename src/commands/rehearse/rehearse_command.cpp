@@ -351,6 +351,9 @@ Result<void> rehearseCommand(CommandContext& ctx, const std::vector<std::string>
   const std::string log1 = r.dir() + "/first-run.log", log2 = r.dir() + "/second-run.log";
   if (auto took = r.snapshot(before); !took) return failed(took.error());
   out << "Running the sync there\n";
+  // From here on the sync's own changes run in the private sandbox, and an
+  // interrupt lets the one in progress finish, as the sync itself does.
+  interrupt.changesStarting();
   auto ran = r.run(first, log1);
   if (!ran) return failed(ran.error());
   if (interrupt.requested() || *ran == 130) return interrupted();
