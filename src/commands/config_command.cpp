@@ -80,8 +80,8 @@ Result<void> configSetCommand(CommandContext& ctx) {
     value = ctx.args[1];
   } else {
     const std::string prompt = fmt::format("{}: ", key.name);
-    const bool read =
-        key.secret ? ctx.console.readSecretLine(prompt, value) : ctx.console.readLine(value);
+    const bool read = key.secret ? ctx.console.readSecretLine(prompt, value)
+                                 : ctx.console.readPromptedLine(prompt, value);
     if (!read) return fail("no value for {} on standard input", key.name);
     if (value.ends_with('\r')) value.pop_back();  // a line ended the Windows way
   }

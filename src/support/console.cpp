@@ -47,6 +47,7 @@ std::string escapeControlCharacters(std::string_view s, bool keepLineBreaks) {
 }
 
 bool Console::readSecretLine(std::string_view, std::string& line) { return readLine(line); }
+bool Console::readPromptedLine(std::string_view, std::string& line) { return readLine(line); }
 
 namespace {
 
@@ -97,6 +98,10 @@ class SystemConsole : public Console {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::cerr << "\n";
     return read;
+  }
+  bool readPromptedLine(std::string_view prompt, std::string& line) override {
+    if (isatty(STDIN_FILENO)) std::cerr << prompt << std::flush;
+    return readLine(line);
   }
 #endif
 

@@ -22,6 +22,10 @@ class Console {
   /// prompt is printed and the typing is not echoed; otherwise the line is
   /// read as readLine reads it, without a prompt.
   virtual bool readSecretLine(std::string_view prompt, std::string& line);
+  /// Reads one line after `prompt`, shown (on standard error) only when
+  /// standard input is a terminal: whoever types sees what is asked, and a
+  /// piped value reads as readLine reads it.
+  virtual bool readPromptedLine(std::string_view prompt, std::string& line);
   /// Whether out() reaches a terminal (a line may then be rewritten in place).
   virtual bool isTerminal() const { return false; }
 
@@ -65,6 +69,12 @@ class AsideConsole : public Console {
   std::ostream& out() override { return inner_.err(); }
   std::ostream& err() override { return inner_.err(); }
   bool readLine(std::string& line) override { return inner_.readLine(line); }
+  bool readSecretLine(std::string_view prompt, std::string& line) override {
+    return inner_.readSecretLine(prompt, line);
+  }
+  bool readPromptedLine(std::string_view prompt, std::string& line) override {
+    return inner_.readPromptedLine(prompt, line);
+  }
 
  private:
   Console& inner_;

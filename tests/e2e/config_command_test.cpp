@@ -127,9 +127,9 @@ TEST_F(ConfigCommand, RefusalsLeaveTheFileAlone) {
   }
 }
 
-// At a terminal `config set KEY` takes the value as typed: a password after
-// its prompt and without echo (what is typed never reaches the screen), any
-// other key as a line, echoed as usual. Both are stored as typed, and the
+// At a terminal `config set KEY` asks for the value by the key's name and
+// takes it as typed: a password without echo (what is typed never reaches
+// the screen), any other key as a line, echoed as usual. Both are stored as typed, and the
 // terminal echoes again once the command is done.
 TEST_F(ConfigCommand, ATypedPasswordIsNeitherEchoedNorLost) {
   const struct {
@@ -144,9 +144,7 @@ TEST_F(ConfigCommand, ATypedPasswordIsNeitherEchoedNorLost) {
   };
   for (const auto& c : cases) {
     ferroxtest::TerminalProcess t(commandLine({"config", "set", c.key}), options());
-    if (c.secret) {
-      ASSERT_TRUE(t.waitFor(std::string(c.key) + ": ")) << c.key << ": " << t.lines();
-    }
+    ASSERT_TRUE(t.waitFor(std::string(c.key) + ": ")) << c.key << ": " << t.lines();
     t.type(c.typed + "\n");
     ASSERT_TRUE(t.waitFor(std::string(c.key) + " set in " + file())) << c.key << ": " << t.lines();
     EXPECT_EQ(t.finish(), 0) << c.key << ": " << t.lines();
