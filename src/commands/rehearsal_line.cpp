@@ -45,6 +45,9 @@ std::vector<std::string> rehearsedSyncWords(const CommandEntry& rehearsal,
         },
         option->field);
   }
+  // Of the program's own options only -v goes on: the runs' logs then show
+  // what the operator asked to see.
+  if (values.verbose) words.emplace_back("--verbose");
   if (!args.empty()) {
     words.emplace_back("--");
     words.insert(words.end(), args.begin(), args.end());

@@ -32,6 +32,9 @@ TEST(RehearsedSyncWords, GiveTheSyncTheOptionsTheOperatorGave) {
        {"rehearse", "sync", "contact", "-f", "c.yaml", "--keep", "--snapshot", "snap",
         "--configDir", "cfg", "--address", "kel.example:1", "--sandboxDir", "sb"},
        {"sync", "contact", "--fileName=/home/op/c.yaml"}},
+      {"-v goes on to the runs",
+       {"rehearse", "sync", "smb", "-v", "-f", "/s"},
+       {"sync", "smb", "--fileName=/s", "--verbose"}},
       {"arguments after --",
        {"rehearse", "sync", "smb", "-f", "/s", "--", "x"},
        {"sync", "smb", "--fileName=/s", "--", "x"}},
@@ -52,6 +55,7 @@ TEST(RehearsedSyncWords, GiveTheSyncTheOptionsTheOperatorGave) {
     EXPECT_EQ(again.detailedExitCode, values.detailedExitCode);
     EXPECT_EQ(again.parallel, values.parallel);
     EXPECT_EQ(again.doNotSendEmails, values.doNotSendEmails);
+    EXPECT_EQ(again.verbose, values.verbose);
   }
 }
 
