@@ -4,22 +4,19 @@
 #include <sys/stat.h>
 
 #include "support/files.hpp"
+#include "testing/process.hpp"
 #include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {
+
+using ferroxtest::modeOf;
 
 using json = nlohmann::json;
 using std::chrono::system_clock;
 using testing::ScopedHome;
 
 const auto kNow = system_clock::time_point(std::chrono::seconds(1'800'000'000));
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 TEST(CacheKey, IsTheCrc32OfTheCompactRecordAndStableAcrossRuns) {
   // Values computed independently (zlib.crc32 over the JSON text).

@@ -10,11 +10,7 @@
 namespace ferroxctl {
 namespace {
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
+using ferroxtest::modeOf;
 
 TEST(WriteFileAtomically, ReplacesContentAndResetsModeOfExistingFile) {
   ferroxtest::TempDir dir;

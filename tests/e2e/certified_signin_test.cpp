@@ -18,20 +18,17 @@
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "testing/grpc_testing.hpp"
+#include "testing/process.hpp"
 #include "testing/service_accounts.hpp"
 #include "testing/signin_testing.hpp"
 
 namespace ferroxctl::clientauth {
 namespace {
 
+using ferroxtest::modeOf;
+
 using json = nlohmann::json;
 using namespace testing;
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 class CertifiedProviderTest : public ::testing::Test {
  protected:

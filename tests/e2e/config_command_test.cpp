@@ -10,6 +10,7 @@
 
 namespace {
 
+using ferroxtest::modeOf;
 using ferroxtest::ProcessResult;
 using ferroxtest::requiredEnv;
 using ferroxtest::slurp;
@@ -34,11 +35,6 @@ class ConfigCommand : public ::testing::Test {
     return o;
   }
   std::string file() const { return home / ".config/morna/ferroxctl/config.yaml"; }
-  static mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-  }
 
   TempDir home;
 };

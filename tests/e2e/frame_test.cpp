@@ -13,6 +13,7 @@
 namespace {
 
 using ferroxtest::freshUpdateCheckLine;
+using ferroxtest::modeOf;
 using ferroxtest::ProcessResult;
 using ferroxtest::requiredEnv;
 using ferroxtest::slurp;
@@ -33,11 +34,6 @@ class Frame : public ::testing::Test {
 
   std::string configDir() const { return home / ".config/morna/ferroxctl"; }
   std::string configFile() const { return configDir() + "/config.yaml"; }
-  static mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-  }
 
   TempDir home;
 };

@@ -19,15 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ferroxtest::modeOf;
 using ferroxtest::requiredEnv;
 using ferroxtest::slurp;
 using ferroxtest::spit;
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
 
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> names;

@@ -78,6 +78,9 @@ std::string requiredEnv(const char* name);
 std::string slurp(const std::string& path);
 /// Writes `content` to `path`, creating parent directories.
 void spit(const std::string& path, const std::string& content);
+/// The permission bits of `path` (setuid, setgid and sticky included), or 0
+/// when it does not exist.
+unsigned modeOf(const std::string& path);
 
 /// A configuration line "last_update_check: <now>" that makes the daily update
 /// check stand still for 24 hours, so a run neither rewrites config.yaml at

@@ -23,15 +23,10 @@ namespace ferroxctl::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using ferroxtest::modeOf;
 using ferroxtest::slurp;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 // Makes writes beyond `bytes` fail with EFBIG for as long as it lives.
 class FileSizeLimit {
