@@ -109,6 +109,8 @@ class PeopleService::Impl final : public people::People::Service {
   std::atomic<int> defaultPageSize{0};
   std::string callsFile;
   CallDelay delay;
+  std::set<std::string> refused;
+  std::set<std::string> unlisted;
 
   int pageSize(int asked) const { return asked > 0 ? asked : defaultPageSize.load(); }
 
@@ -160,6 +162,7 @@ class PeopleService::Impl final : public people::People::Service {
     for (const auto& u : directory.users) {
       if (!filter.username().empty() && u.username() != filter.username()) continue;
       if (!filter.group_membership_transitive().empty() && !members.contains(u.name())) continue;
+      if (hidden(u.name())) continue;
       all.push_back(&u);
     }
     reply->set_total_size(static_cast<int>(all.size()));
@@ -187,7 +190,15 @@ class PeopleService::Impl final : public people::People::Service {
         (void)ferroxctl::writeFileAtomically(callsFile, nlohmann::json(calls).dump() + "\n", 0644);
     }
     delay.apply();
-    return checkBearer(call, verify);
+    if (auto s = checkBearer(call, verify); !s.ok()) return s;
+    std::lock_guard lock(mutex);
+    if (refused.contains(method)) return {StatusCode::UNIMPLEMENTED, std::string(method)};
+    return Status::OK;
+  }
+
+  bool hidden(const std::string& user) const {
+    std::lock_guard lock(mutex);
+    return unlisted.contains(user);
   }
 
   static Status notFound(const std::string& name) {
@@ -238,5 +249,15 @@ void PeopleService::setCallsFile(const std::string& file) {
 void PeopleService::setDefaultPageSize(int n) { impl_->defaultPageSize = n; }
 
 CallDelay& PeopleService::callDelay() { return impl_->delay; }
+
+void PeopleService::refuse(const std::string& method) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->refused.insert(method);
+}
+
+void PeopleService::hideFromListings(std::set<std::string> userNames) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->unlisted = std::move(userNames);
+}
 
 }  // namespace ferroxsandbox

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ class PeopleService : public GrpcFakeService {
 
   /// The pause before every answer (none by default).
   CallDelay& callDelay();
+
+  /// `method` ("BatchGetGroup", ...) answers UNIMPLEMENTED from now on, as
+  /// a service that does not offer it.
+  void refuse(const std::string& method);
+
+  /// Users (by resource name) that GetUser answers but listings leave out,
+  /// as a service may for accounts it does not list.
+  void hideFromListings(std::set<std::string> userNames);
 
   class Impl;
 

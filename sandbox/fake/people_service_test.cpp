@@ -43,6 +43,65 @@ TEST(PeopleSeed, IsAConsistentOrganisation) {
   EXPECT_FALSE(loadPeopleSeed("/nonexistent/people.yaml"));
 }
 
+// Batches and listings over several groups as the tool relies on: a batch
+// answers the groups it has (members unless view BASIC); a transitive filter
+// naming several groups lists every user below any of them once, in the
+// directory's order, page by page when asked.
+TEST(PeopleFake, AnswersBatchesAndListingsOverSeveralGroups) {
+  auto group = [](const std::string& id, const std::string& parent,
+                  std::vector<std::string> members) {
+    people::Group g;
+    g.set_name("groups/" + id);
+    if (!parent.empty()) g.set_parent_name("groups/" + parent);
+    for (auto& m : members) g.add_members(m);
+    return g;
+  };
+  PeopleDirectory d{{group("a", "", {"users/2"}), group("a-b", "a", {"users/1", "users/3"}),
+                     group("c", "", {"users/3", "users/4"}), group("d", "", {"users/5"})},
+                    {}};
+  for (const char* n : {"users/1", "users/2", "users/3", "users/4", "users/5"})
+    d.users.emplace_back().set_name(n);
+  PeopleService service{d, [](std::string_view t) { return t == "token"; }};
+  ASSERT_TRUE(service.start(ferroxtest::trustSandboxPki()));
+  ferroxtest::signInWith("token");
+  auto client = ferroxctl::getPeopleClient(service.address());
+  ASSERT_TRUE(client);
+  auto contexts = ferroxtest::slotContexts();
+
+  people::BatchGetGroupRequest batch;
+  for (const char* n : {"groups/c", "groups/gone", "groups/a"}) batch.add_names(n);
+  for (auto view : {people::Group::VIEW_UNSPECIFIED, people::Group::BASIC}) {
+    batch.set_view(view);
+    auto got = (*client)->BatchGetGroup(*contexts(), batch);
+    ASSERT_TRUE(got) << got.error().message;
+    ASSERT_EQ(got->groups_size(), 2);
+    EXPECT_EQ(got->groups(0).name(), "groups/c");
+    EXPECT_EQ(got->groups(1).name(), "groups/a");
+    EXPECT_EQ(got->groups(0).members_size(), view == people::Group::BASIC ? 0 : 2);
+  }
+
+  auto list = [&](int pageSize) {
+    people::ListUsersRequest request;
+    request.set_page_size(pageSize);
+    for (const char* n : {"groups/c", "groups/a"})
+      request.mutable_filter()->add_group_membership_transitive(n);
+    std::vector<std::string> names;
+    for (int pages = 0; pages < 10; ++pages) {
+      auto got = (*client)->ListUsers(*contexts(), request);
+      if (!got) return std::vector<std::string>{got.error().message};
+      for (const auto& u : got->users()) names.push_back(u.name());
+      if (got->next_page_token().empty()) break;
+      request.set_page_token(got->next_page_token());
+    }
+    return names;
+  };
+  const std::vector<std::string> below{"users/1", "users/2", "users/3", "users/4"};
+  EXPECT_EQ(list(0), below) << "users/3 is in both; users/5 in neither";
+  EXPECT_EQ(list(3), below);
+  EXPECT_EQ(service.calls()["ListUsers"], 1 + 2);
+  ferroxctl::setSettings(ferroxctl::Settings::builtIn());
+}
+
 // The shared sandbox: People answers with a token of the sandbox sign-in
 // server and refuses anything else.
 TEST(SandboxPeople, AnswersWithTheSignInServersTokensOnly) {
