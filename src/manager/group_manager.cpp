@@ -2,6 +2,7 @@
 
 #include <grpcpp/client_context.h>
 
+#include <algorithm>
 #include <set>
 
 #include "manager/group_utils.hpp"
@@ -47,6 +48,22 @@ Result<std::vector<Item>> readAllPages(Request request, Call call, Items items,
   }
 }
 
+// Adds the entries of an answer that `wanted` names to `into`, by name. A name
+// the answer holds twice is not settled by it and is left out.
+template <typename Items, typename Item>
+void keepByName(Items& answered, const std::set<std::string>& wanted,
+                std::map<std::string, Item>& into) {
+  std::map<std::string, Item> found;
+  std::set<std::string> twice;
+  for (auto& item : answered) {
+    std::string name = item.name();
+    if (wanted.contains(name) && !found.try_emplace(name, std::move(item)).second)
+      twice.insert(std::move(name));
+  }
+  for (const auto& name : twice) found.erase(name);
+  into.merge(found);
+}
+
 }  // namespace
 
 GroupManager::GroupManager(std::unique_ptr<PeopleClient> client, CallContexts contexts)
@@ -68,9 +85,12 @@ Result<std::vector<people::Group>> GroupManager::listGroups(people::Group::View 
 }
 
 Result<std::vector<people::User>> GroupManager::ListAllUsers() {
+  return listUsers(people::ListUsersRequest{});
+}
+
+Result<std::vector<people::User>> GroupManager::listUsers(const people::ListUsersRequest& request) {
   return readAllPages<people::User>(
-      people::ListUsersRequest{},
-      [&](const auto& r) { return client_->ListUsers(*contexts_(), r); },
+      request, [&](const auto& r) { return client_->ListUsers(*contexts_(), r); },
       [](auto& reply) { return reply.mutable_users(); }, Listings);
 }
 
@@ -91,17 +111,54 @@ Result<std::vector<people::Group>> GroupManager::BatchGet(const std::vector<std:
 
 Result<std::vector<people::User>> GroupManager::GetMembersOfGroup(
     const std::string& groupIdentifier, bool includeMembersOfSubgroups) {
+  return GetMembersOfGroup(groupIdentifier, includeMembersOfSubgroups, PeopleAnswers{});
+}
+
+Result<std::vector<people::User>> GroupManager::GetMembersOfGroup(
+    const std::string& groupIdentifier, bool includeMembersOfSubgroups,
+    const PeopleAnswers& known) {
   std::string name = GetGroupNameFromIdentifier(groupIdentifier);
   if (includeMembersOfSubgroups) {
     people::ListUsersRequest request;
     request.mutable_filter()->add_group_membership_transitive(name);
-    return readAllPages<people::User>(
-        request, [&](const auto& r) { return client_->ListUsers(*contexts_(), r); },
-        [](auto& reply) { return reply.mutable_users(); }, Listings);
+    return listUsers(request);
   }
+  if (auto held = known.groups.find(name); held != known.groups.end())
+    return GetUsers(toVector(held->second.members()), known);
   auto group = Get(name, people::Group::VIEW_UNSPECIFIED);
   if (!group) return std::unexpected(group.error());
-  return GetUsers(toVector(group->members()));
+  return GetUsers(toVector(group->members()), known);
+}
+
+PeopleAnswers GroupManager::PrefetchMembersOfGroups(
+    const std::vector<std::string>& groupIdentifiers) {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const auto& id : groupIdentifiers)
+    if (auto name = GetGroupNameFromIdentifier(id); seen.insert(name).second)
+      names.push_back(std::move(name));
+  PeopleAnswers known;
+  for (std::size_t start = 0; start < names.size(); start += GroupsPerCall) {
+    const std::vector<std::string> chunk(
+        names.begin() + start, names.begin() + std::min(names.size(), start + GroupsPerCall));
+    auto groups = BatchGet(chunk);
+    if (!groups) continue;  // each group of the chunk is asked on its own
+    std::map<std::string, people::Group> found;
+    keepByName(*groups, {chunk.begin(), chunk.end()}, found);
+    people::ListUsersRequest request;
+    std::set<std::string> members;
+    for (const auto& [name, group] : found) {
+      if (group.members().empty()) continue;
+      request.mutable_filter()->add_group_membership_transitive(name);
+      members.insert(group.members().begin(), group.members().end());
+    }
+    known.groups.merge(found);
+    if (members.empty()) continue;
+    auto users = listUsers(request);
+    if (!users) continue;  // each member is asked on its own
+    keepByName(*users, members, known.users);
+  }
+  return known;
 }
 
 Result<std::vector<std::string>> GroupManager::GetParentGroupNamesOfGroup(
@@ -113,9 +170,18 @@ Result<std::vector<std::string>> GroupManager::GetParentGroupNamesOfGroup(
 
 Result<std::vector<people::User>> GroupManager::GetUsers(
     const std::vector<std::string>& memberNames) {
+  return GetUsers(memberNames, PeopleAnswers{});
+}
+
+Result<std::vector<people::User>> GroupManager::GetUsers(
+    const std::vector<std::string>& memberNames, const PeopleAnswers& known) {
   std::vector<people::User> users;
   users.reserve(memberNames.size());
   for (const auto& name : memberNames) {
+    if (auto held = known.users.find(name); held != known.users.end()) {
+      users.push_back(held->second);
+      continue;
+    }
     people::GetUserRequest request;
     request.set_name(name);
     auto user = client_->GetUser(*contexts_(), request);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manager/call_context.hpp"
+#include "manager/people_answers.hpp"
 #include "rud/people/people.pb.h"
 #include "support/error.hpp"
 
@@ -44,12 +45,31 @@ class GroupManager {
   /// the members of every group below it too.
   Result<std::vector<rud::people::User>> GetMembersOfGroup(const std::string& groupIdentifier,
                                                            bool includeMembersOfSubgroups);
+  /// The same, the group and its direct members taken from `known` where it
+  /// holds them (without subgroups; `known` is not used with them).
+  Result<std::vector<rud::people::User>> GetMembersOfGroup(const std::string& groupIdentifier,
+                                                           bool includeMembersOfSubgroups,
+                                                           const PeopleAnswers& known);
+  /// The groups of these bare identifiers and their direct members, asked
+  /// GroupsPerCall groups at a time: one BatchGetGroup (view unspecified, as
+  /// GetMembersOfGroup without subgroups asks) and one ListUsers whose
+  /// transitive filter names the groups that have members (every page), its
+  /// users keyed by resource name. A failed call, a group or user the
+  /// answers lack, or a name answered twice is left out, so that
+  /// GetMembersOfGroup asks for it on its own just as without the answers.
+  PeopleAnswers PrefetchMembersOfGroups(const std::vector<std::string>& groupIdentifiers);
   /// The ancestor chain of `groupName`, the group included (see
   /// GetParentGroupNamesForGroup).
   Result<std::vector<std::string>> GetParentGroupNamesOfGroup(const std::string& groupName);
   /// The users of the given resource names, in the same order; the first
   /// failing lookup fails the whole operation.
   Result<std::vector<rud::people::User>> GetUsers(const std::vector<std::string>& memberNames);
+  /// The same, each user that `known` holds taken from there.
+  Result<std::vector<rud::people::User>> GetUsers(const std::vector<std::string>& memberNames,
+                                                  const PeopleAnswers& known);
+
+  /// Groups named in one prefetching call: a batch a real service accepts.
+  static constexpr std::size_t GroupsPerCall = 100;
 
   /// The limits of every paged listing (ListGroups, ListUsers); one passed
   /// fails the listing with a message naming it.
@@ -57,6 +77,7 @@ class GroupManager {
 
  private:
   Result<std::vector<rud::people::Group>> listGroups(rud::people::Group::View view);
+  Result<std::vector<rud::people::User>> listUsers(const rud::people::ListUsersRequest& request);
 
   std::unique_ptr<PeopleClient> client_;
   CallContexts contexts_;

@@ -169,6 +169,100 @@ TEST_F(PeopleManagers, TlsRefusesAServerOutsideTheTrustedRoots) {
   EXPECT_EQ(stranger.calls()["ListGroups"], 0);
 }
 
+// Boards for the prefetch: "vs" names a member twice, one the listings leave
+// out and one whose resource name two users bear; "vs-team" below it adds a
+// user the boards do not name; "broken" names a user People lacks.
+ferroxsandbox::PeopleDirectory boards() {
+  ferroxsandbox::PeopleDirectory d{
+      {group("vs", "", {"users/1", "users/2", "users/1", "users/hidden", "users/twin"}),
+       group("vs-team", "vs", {"users/5"}), group("vs2", "", {"users/3"}), group("empty", "", {}),
+       group("broken", "", {"users/1", "users/404", "users/2"})},
+      {user("users/1", "anna"), user("users/2", "ben"), user("users/3", "cleo"),
+       user("users/5", "eve"), user("users/hidden", "hal"), user("users/twin", "tom"),
+       user("users/twin", "tim")}};
+  for (int i = 0; i < 150; ++i)
+    d.groups.push_back(
+        group("many-" + std::to_string(i), "", {"users/" + std::to_string(i % 3 + 1)}));
+  return d;
+}
+
+// A lookup's answer as text: the users in order, whole, or the error.
+std::string answer(const Result<std::vector<people::User>>& users) {
+  if (!users) return "error: " + users.error().message;
+  std::string all;
+  for (const auto& u : users.value()) all += u.ShortDebugString() + "\n";
+  return all;
+}
+
+Names manyBoards() {
+  Names ids;
+  for (int i = 0; i < 150; ++i) ids.push_back("many-" + std::to_string(i));
+  return ids;
+}
+
+TEST(PeoplePrefetch, BoardsAnswerAsTheirOwnLookupsWouldInFewerCalls) {
+  struct Calls {
+    int batches, listings, groups, users;  // BatchGetGroup, ListUsers, GetGroup, GetUser
+  };
+  struct Case {
+    const char* name;
+    Names ids;
+    int pageSize;
+    const char* refused;
+    Calls prefetch;  // what the prefetch asks
+    Calls lookups;   // what the lookups after it still ask
+  } cases[] = {
+      {"present, absent and without members",
+       {"vs2", "empty", "gone"},
+       0,
+       "",
+       {1, 1, 0, 0},
+       {0, 0, 1, 0}},
+      {"a member twice, one unlisted, one name of two users",
+       {"vs"},
+       0,
+       "",
+       {1, 1, 0, 0},
+       {0, 0, 0, 2}},
+      {"a listing in pages", {"vs", "vs2"}, 2, "", {1, 3, 0, 0}, {0, 0, 0, 2}},
+      {"a member People lacks ends the lookup", {"broken"}, 0, "", {1, 1, 0, 0}, {0, 0, 0, 1}},
+      {"a hundred groups a call", manyBoards(), 0, "", {2, 2, 0, 0}, {0, 0, 0, 0}},
+      {"a refused batch", {"vs2", "empty", "gone"}, 0, "BatchGetGroup", {1, 0, 0, 0}, {0, 0, 3, 1}},
+      {"a refused listing", {"vs2", "broken"}, 0, "ListUsers", {1, 1, 0, 0}, {0, 0, 0, 3}},
+  };
+  auto ctx = ferroxtest::trustSandboxPki();
+  ferroxtest::signInWith("token");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ferroxsandbox::PeopleService service{boards(), [](std::string_view t) { return t == "token"; }};
+    ASSERT_TRUE(service.start(ctx));
+    service.hideFromListings({"users/hidden"});
+    GroupManager manager(std::move(*getPeopleClient(service.address())),
+                         ferroxtest::slotContexts());
+    std::vector<std::string> oneByOne;
+    for (const auto& id : c.ids) oneByOne.push_back(answer(manager.GetMembersOfGroup(id, false)));
+
+    service.setDefaultPageSize(c.pageSize);
+    if (*c.refused) service.refuse(c.refused);
+    auto counted = [&] {
+      auto n = service.calls();
+      return Calls{n["BatchGetGroup"], n["ListUsers"], n["GetGroup"], n["GetUser"]};
+    };
+    auto minus = [](Calls a, Calls b) {
+      return std::vector<int>{a.batches - b.batches, a.listings - b.listings, a.groups - b.groups,
+                              a.users - b.users};
+    };
+    auto start = counted();
+    PeopleAnswers known = manager.PrefetchMembersOfGroups(c.ids);
+    auto prefetched = counted();
+    EXPECT_EQ(minus(prefetched, start), minus(c.prefetch, {}));
+    for (std::size_t i = 0; i < c.ids.size(); ++i)
+      EXPECT_EQ(answer(manager.GetMembersOfGroup(c.ids[i], false, known)), oneByOne[i]) << c.ids[i];
+    EXPECT_EQ(minus(counted(), prefetched), minus(c.lookups, {}));
+  }
+  setSettings(Settings::builtIn());
+}
+
 // A People service whose listings never end: every page names a next one,
 // with `entries` entries of `nameBytes` bytes each; with `repeat`, the token
 // of the second page comes back on every later one.

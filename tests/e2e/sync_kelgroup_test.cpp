@@ -111,8 +111,9 @@ TEST(SyncKelgroup, MirrorsTheOrganisation) {
 
 // What the caches allow, worked out from the organisation itself: People is
 // asked once per desired group (its record) and once for its members (a
-// listing with subgroups, or a board's direct members one by one), the group
-// tree twice; the directory once per member account.
+// listing with subgroups), the boards' direct members together (one batch of
+// their groups, one listing of their users), the group tree twice; the
+// directory once per member account.
 TEST_F(SyncKelgroupPeople, AsksPeopleOncePerGroupAndFlag) {
   YAML::Node people = YAML::LoadFile(sandbox.seedDir() + "/people.yaml");
   std::map<std::string, YAML::Node> byId;
@@ -147,9 +148,11 @@ TEST_F(SyncKelgroupPeople, AsksPeopleOncePerGroupAndFlag) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   auto calls = sandbox.peopleCalls();
   EXPECT_EQ(calls["ListGroups"], 2) << "the loader and the processor";
-  EXPECT_EQ(calls["GetGroup"], static_cast<int>(desired.size()) + boards);
-  EXPECT_EQ(calls["ListUsers"], static_cast<int>(desired.size()) - boards);
-  EXPECT_EQ(calls["GetUser"], boardMembers);
+  ASSERT_TRUE(boards > 0 && boards <= 100 && boardMembers > 0) << "one batch of boards";
+  EXPECT_EQ(calls["GetGroup"], static_cast<int>(desired.size()));
+  EXPECT_EQ(calls["BatchGetGroup"], 1);
+  EXPECT_EQ(calls["ListUsers"], static_cast<int>(desired.size()) - boards + 1);
+  EXPECT_EQ(calls["GetUser"], 0) << "every board member is in the listing";
   auto iam = sandbox.iamControl("GET", "/_sandbox/calls");
   ASSERT_EQ(iam.status, 0) << iam.err;
   EXPECT_EQ(iam.out, "{}") << "a dry run asks the IAM web service nothing";

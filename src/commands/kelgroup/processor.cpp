@@ -30,6 +30,14 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
   for (auto& g : *listed)
     if (desired.groups.contains(GetGroupIdentifierFromName(g.name()))) kept.push_back(std::move(g));
 
+  // The boards' direct members are asked for together, many boards a call;
+  // the lookups below find them in the cache (or ask for what is missing).
+  std::vector<std::string> boards;
+  for (const auto& g : kept)
+    if (g.object_type() == people::GROUP_OBJECT_TYPE_KS)
+      boards.push_back(GetGroupIdentifierFromName(g.name()));
+  cache->PrefetchDirectMembers(boards);
+
   // The People groups and their members first, so that the directory is
   // asked about all member accounts together, in a few searches.
   std::vector<people::Group> orgs;

@@ -172,8 +172,10 @@ TEST_F(KelgroupDesired, ProcessingFillsEachGroupFromPeople) {
 
   // People once per group and flag, the directory once for all five accounts.
   EXPECT_EQ(calls("ListGroups"), 2);  // the loader and the processor
-  EXPECT_EQ(calls("GetGroup"), 4 + 1) << "one per group, and the board's direct members";
-  EXPECT_EQ(calls("ListUsers"), 3) << "the unit, the two teams with subgroups";
+  EXPECT_EQ(calls("GetGroup"), 4) << "one per group";
+  EXPECT_EQ(calls("ListUsers"), 3 + 1) << "the unit, the two teams, the board's members";
+  EXPECT_EQ(calls("BatchGetGroup"), 1) << "the board";
+  EXPECT_EQ(calls("GetUser"), 0);
   EXPECT_EQ(directory.searches, 1);
 }
 

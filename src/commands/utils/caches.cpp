@@ -22,17 +22,36 @@ Result<Value> cached(std::map<std::string, Value>& entries, const std::string& k
 
 }  // namespace
 
+namespace {
+
+std::string membershipKey(const std::string& groupIdentifier, bool includeSubgroups) {
+  return fmt::format("{}-includeSubgroups-{}", groupIdentifier, includeSubgroups);
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> GroupMembershipCache::Get(const std::string& groupIdentifier,
                                                            bool includeSubgroups) {
-  auto key = fmt::format("{}-includeSubgroups-{}", groupIdentifier, includeSubgroups);
-  return cached(entries_, key, [&]() -> Result<std::vector<std::string>> {
-    auto users = manager_.GetMembersOfGroup(groupIdentifier, includeSubgroups);
-    if (!users) return std::unexpected(users.error());
-    std::vector<std::string> names;
-    names.reserve(users->size());
-    for (const auto& u : *users) names.push_back(u.username());
-    return names;
-  });
+  return cached(entries_, membershipKey(groupIdentifier, includeSubgroups),
+                [&]() -> Result<std::vector<std::string>> {
+                  auto users =
+                      manager_.GetMembersOfGroup(groupIdentifier, includeSubgroups, known_);
+                  if (!users) return std::unexpected(users.error());
+                  std::vector<std::string> names;
+                  names.reserve(users->size());
+                  for (const auto& u : *users) names.push_back(u.username());
+                  return names;
+                });
+}
+
+void GroupMembershipCache::PrefetchDirectMembers(const std::vector<std::string>& groupIdentifiers) {
+  std::vector<std::string> unknown;
+  for (const auto& id : groupIdentifiers)
+    if (!entries_.contains(membershipKey(id, false))) unknown.push_back(id);
+  if (unknown.empty()) return;
+  PeopleAnswers answers = manager_.PrefetchMembersOfGroups(unknown);
+  known_.groups.merge(answers.groups);
+  known_.users.merge(answers.users);
 }
 
 Result<rud::people::User> UserCache::Get(const std::string& username) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "entity/records.hpp"
+#include "manager/people_answers.hpp"
 #include "rud/people/people.pb.h"
 #include "support/error.hpp"
 
@@ -28,10 +29,16 @@ class GroupMembershipCache {
   /// The user name of every member, in the service's order. Keyed on
   /// "<groupIdentifier>-includeSubgroups-<true|false>" with the identifier as passed.
   Result<std::vector<std::string>> Get(const std::string& groupIdentifier, bool includeSubgroups);
+  /// Asks People for these groups and their direct members, many groups a
+  /// call (GroupManager::PrefetchMembersOfGroups), so that Get without
+  /// subgroups takes them from the answers; what they lack is still asked
+  /// then, on its own. Never fails: a failed call leaves its part to Get.
+  void PrefetchDirectMembers(const std::vector<std::string>& groupIdentifiers);
 
  private:
   GroupManager& manager_;
   std::map<std::string, std::vector<std::string>> entries_;
+  PeopleAnswers known_;
 };
 
 /// People user records by user name.

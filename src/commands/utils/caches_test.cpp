@@ -90,6 +90,30 @@ TEST_F(Caches, PeopleIsAskedOncePerGroupAndFlag) {
   EXPECT_EQ(calls("ListUsers"), 1 + 1 + 2);
 }
 
+TEST_F(Caches, PrefetchedDirectMembersAreAnsweredWithoutAsking) {
+  GroupMembershipCache plain(*groups);
+  auto oneByOne = plain.Get("abc-vs", false);
+  ASSERT_TRUE(oneByOne);
+  ASSERT_TRUE(plain.Get("abc", false));
+  plain.PrefetchDirectMembers({"abc-vs", "abc"});
+  EXPECT_EQ(calls("BatchGetGroup"), 0) << "groups already known are not asked again";
+
+  GroupMembershipCache cache(*groups);
+  cache.PrefetchDirectMembers({"abc-vs", "missing"});
+  EXPECT_EQ(calls("BatchGetGroup"), 1);
+  EXPECT_EQ(calls("ListUsers"), 1);
+  const int gets = calls("GetGroup"), users = calls("GetUser");
+  auto prefetched = cache.Get("abc-vs", false);
+  ASSERT_TRUE(prefetched);
+  EXPECT_EQ(*prefetched, *oneByOne);
+  EXPECT_EQ(calls("GetGroup"), gets);
+  EXPECT_EQ(calls("GetUser"), users);
+  EXPECT_FALSE(cache.Get("missing", false)) << "asked on its own, and not found";
+  EXPECT_EQ(calls("GetGroup"), gets + 1);
+  ASSERT_TRUE(cache.Get("abc-vs", true));
+  EXPECT_EQ(calls("ListUsers"), 2) << "with subgroups: its own listing";
+}
+
 TEST_F(Caches, AListingAnsweredInPagesIsReadToItsEnd) {
   people.setDefaultPageSize(1);
   GroupMembershipCache cache(*groups);
