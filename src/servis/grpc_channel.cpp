@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+#include <grpcpp/security/tls_certificate_provider.h>
+#include <grpcpp/security/tls_certificate_verifier.h>
+#include <grpcpp/security/tls_credentials_options.h>
 #include <grpcpp/support/status.h>
-#include <openssl/x509.h>
 
-#include "support/files.hpp"
+#include "servis/server_trust.hpp"
 #include "support/settings.hpp"
 
 namespace ferroxctl {
@@ -65,20 +67,46 @@ Result<void> checkAddress(const std::string& address) {
   return {};
 }
 
-// The system store as one PEM bundle, with the deployment's extra root
-// appended. gRPC takes a single bundle, so both have to be read here.
-Result<std::string> trustedRoots() {
-  std::string roots;
-  if (auto system = readFile(X509_get_default_cert_file())) roots = *system;
-  const auto& extra = settings().extraRootCAFile;
-  if (!extra.empty()) {
-    auto pem = readFile(extra);
-    if (!pem) return wrap(pem.error(), "reading the trusted root certificate: {}");
-    roots += "\n" + *pem;
+// gRPC needs a root certificate to build a TLS handshake, and without one it
+// parses the platform's whole bundle. Every channel is given this one
+// instead. It is never consulted, as gRPC's own server check is off (the
+// server is checked by ServerCheck below), and could vouch for nothing: it is
+// no CA, and its key was thrown away.
+constexpr const char* kHandshakePlaceholder = R"(-----BEGIN CERTIFICATE-----
+MIIB1zCCAXygAwIBAgIUdX65aDAh08IOWNsDNtcoCZbF/7YwCgYIKoZIzj0EAwIw
+OTE3MDUGA1UEAwwuZmVycm94Y3RsIGhhbmRzaGFrZSBwbGFjZWhvbGRlciwgbmV2
+ZXIgdHJ1c3RlZDAgFw0yNzAxMDMxNDEyNDFaGA8yMTI2MTIxMDE0MTI0MVowOTE3
+MDUGA1UEAwwuZmVycm94Y3RsIGhhbmRzaGFrZSBwbGFjZWhvbGRlciwgbmV2ZXIg
+dHJ1c3RlZDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABMCDCJTyeKy0ZoTDBtgj
+ZQ3jtfo+QK6DvbDaRT8T7QIyx1XhvWdue+T/6PDAQ0FaiAKcZKfxFnDYBFYC3Eu0
+aUCjYDBeMB0GA1UdDgQWBBQIITEDVgTSuSkt24LfFcuBaC/BQjAfBgNVHSMEGDAW
+gBQIITEDVgTSuSkt24LfFcuBaC/BQjAMBgNVHRMBAf8EAjAAMA4GA1UdDwEB/wQE
+AwIHgDAKBggqhkjOPQQDAgNJADBGAiEAip3V5ws+wrCIfYXtnVE3TKDqUylfY5As
+Fysb7QsEDwcCIQCn2A4+JpEfOJ0tw3FSgIJdf2YGQLKXeARRFTOe2dzjwQ==
+-----END CERTIFICATE-----
+)";
+
+std::string_view view(grpc::string_ref ref) { return {ref.data(), ref.size()}; }
+
+// The server check of every TLS channel, run by gRPC after each handshake:
+// the presented chain against the process's trusted roots, and the channel's
+// host name (gRPC's target without its port) against the certificate.
+class ServerCheck final : public grpc::experimental::ExternalCertificateVerifier {
+ public:
+  explicit ServerCheck(ServerTrust& trust) : trust_(trust) {}
+  bool Verify(grpc::experimental::TlsCustomVerificationCheckRequest* request,
+              std::function<void(grpc::Status)>, grpc::Status* status) override {
+    auto checked = checkServer(trust_, view(request->peer_cert()),
+                               view(request->peer_cert_full_chain()), view(request->target_name()));
+    *status = checked ? grpc::Status::OK
+                      : grpc::Status(grpc::StatusCode::UNAUTHENTICATED, checked.error().message);
+    return true;  // decided at once
   }
-  if (roots.empty()) return fail("no trusted root certificates found");
-  return roots;
-}
+  void Cancel(grpc::experimental::TlsCustomVerificationCheckRequest*) override {}
+
+ private:
+  ServerTrust& trust_;
+};
 
 }  // namespace
 
@@ -109,12 +137,22 @@ Error statusError(const grpc::Status& status) {
 }
 
 Result<std::shared_ptr<grpc::Channel>> dialTls(const std::string& address) {
+  return dialTls(address, TrustLocations::platform(settings().extraRootCAFile));
+}
+
+Result<std::shared_ptr<grpc::Channel>> dialTls(const std::string& address,
+                                               const TrustLocations& trust) {
   if (auto ok = checkAddress(address); !ok) return std::unexpected(ok.error());
-  auto roots = trustedRoots();
+  auto roots = serverTrust(trust);
   if (!roots) return std::unexpected(roots.error());
-  grpc::SslCredentialsOptions tls;
-  tls.pem_root_certs = *roots;
-  return channelTo(address, grpc::SslCredentials(tls));
+  grpc::experimental::TlsChannelCredentialsOptions tls;
+  tls.set_certificate_provider(
+      std::make_shared<grpc::experimental::StaticDataCertificateProvider>(kHandshakePlaceholder));
+  tls.watch_root_certs();
+  tls.set_verify_server_certs(false);
+  tls.set_certificate_verifier(
+      grpc::experimental::ExternalCertificateVerifier::Create<ServerCheck>(**roots));
+  return channelTo(address, grpc::experimental::TlsCredentials(tls));
 }
 
 Result<std::shared_ptr<grpc::Channel>> dialPlaintext(const std::string& address) {

@@ -14,6 +14,8 @@ class Status;
 
 namespace ferroxctl {
 
+struct TrustLocations;
+
 /// Who answers a client's calls (named in a failure at a limit) and how long
 /// one call may take when its context sets no deadline of its own.
 struct CallLimits {
@@ -41,9 +43,14 @@ bool namesThisMachine(const std::string& address);
 /// A channel to host:port over TLS. The server is checked against the system's
 /// trusted roots plus settings().extraRootCAFile, and against the host part of
 /// the address. Every channel takes answers of at most kMaxAnswerMessage. The dial does not wait:
-/// an unreachable server shows up as the error of the first call. Fails only for an unusable
+/// an unreachable or untrusted server shows up as the error of the first call
+/// (Unavailable, with the reason the certificate was refused). Fails only for an unusable
 /// address or trust store.
 Result<std::shared_ptr<grpc::Channel>> dialTls(const std::string& address);
+
+/// dialTls trusting the roots of `trust` instead of the platform's.
+Result<std::shared_ptr<grpc::Channel>> dialTls(const std::string& address,
+                                               const TrustLocations& trust);
 
 /// A channel to host:port without any transport security; does not wait.
 Result<std::shared_ptr<grpc::Channel>> dialPlaintext(const std::string& address);
