@@ -90,6 +90,45 @@ TEST_F(ServiceAccountTest, AnExpiredEntryIsReplacedByANewToken) {
   EXPECT_EQ(responseFromJson(*readFile(cacheFile(seeded.username)))->AccessToken, r->AccessToken);
 }
 
+// Calls in a row read the same cache file: its content is decoded once, yet
+// when the clock reaches the token's end a new token is requested all the
+// same, and a file another process put in its place is used at the next call.
+TEST_F(ServiceAccountTest, UnchangedCacheIsDecodedOnceAndStillExpiresOnTheClock) {
+  auto seeded = signin.service.serviceAccount();
+  FakeClock clock(std::chrono::system_clock::now());
+  ServiceAccountClient c(clock);
+  c.Username = seeded.username;
+  c.Password = seeded.password;
+  auto first = c.Authenticate({});
+  ASSERT_TRUE(first) << first.error().message;
+  const int requests = signin.service.requestCount();
+  const std::size_t decodes = cacheFileDecodes();
+  for (int i = 0; i < 3; ++i) {
+    auto again = c.Authenticate({});
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->AccessToken, first->AccessToken);
+  }
+  EXPECT_EQ(signin.service.requestCount(), requests) << "answered by the cache";
+  EXPECT_EQ(cacheFileDecodes(), decodes + 1) << "the unchanged file decoded once";
+
+  const std::chrono::system_clock::time_point end{
+      std::chrono::seconds(first->Claims["exp"].get<long long>())};
+  clock.advance(end - std::chrono::seconds(5) - clock.now());
+  auto renewed = c.Authenticate({});
+  ASSERT_TRUE(renewed) << renewed.error().message;
+  EXPECT_EQ(cacheFileDecodes(), decodes + 1) << "the bytes had not changed";
+  EXPECT_GT(signin.service.requestCount(), requests) << "a new token was requested";
+  EXPECT_TRUE(signin.service.verifyAccessToken(renewed->AccessToken));
+
+  Response replaced = *renewed;
+  replaced.AccessToken = "put-there-by-another-run";
+  replaced.Claims["exp"] = first->Claims["exp"].get<long long>() + 3600;  // ahead of the clock
+  storeCache(CacheKey(signin.service.address(), "MORNA", seeded.username, {"openid"}), replaced);
+  auto next = c.Authenticate({});
+  ASSERT_TRUE(next) << next.error().message;
+  EXPECT_EQ(next->AccessToken, "put-there-by-another-run");
+}
+
 TEST_F(ServiceAccountTest, WrongPasswordReportsTheServersAnswer) {
   auto r = account({signin.service.serviceAccount().username, "wrong"}).Authenticate({});
   ASSERT_FALSE(r);

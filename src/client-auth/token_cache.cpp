@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "support/files.hpp"
 #include "support/rfc3339.hpp"
@@ -112,24 +114,77 @@ Result<Response> responseFromJson(const std::string& text) {
 // Far more than any sign-in result; a larger file is not one of ours.
 constexpr std::size_t kMaxCacheFile = 1 << 20;
 
+namespace {
+
+// What a cache file's content decodes to: its Response and the claim "exp",
+// or nothing when it is no entry.
+struct DecodedEntry {
+  Response response;
+  double exp = 0;
+};
+
+std::optional<DecodedEntry> decodeEntry(const std::string& text) {
+  auto response = responseFromJson(text);
+  if (!response) return std::nullopt;
+  auto exp = response->Claims.find("exp");
+  if (exp == response->Claims.end() || !exp->is_number()) return std::nullopt;
+  double seconds = exp->get<double>();
+  return DecodedEntry{std::move(*response), seconds};
+}
+
+// Every service call reads its cache file, and the file rarely changes
+// between two calls: the last content of each file is kept beside what it
+// decoded to, in this process's memory only, and equal bytes are not decoded
+// again. Whether the entry is still valid is judged afresh at every read.
+struct LastDecoded {
+  std::string bytes;
+  std::optional<DecodedEntry> entry;
+};
+
+struct DecodedFiles {
+  std::mutex mutex;
+  std::map<std::string, LastDecoded> byPath;
+  std::size_t decodes = 0;
+};
+
+DecodedFiles& decodedFiles() {
+  static DecodedFiles files;
+  return files;
+}
+
+}  // namespace
+
 std::optional<CacheEntry> readCache(const std::string& key, system_clock::time_point now) {
   auto dir = cacheDirectory();
   if (!dir) return std::nullopt;
   // What a writer killed half-way left behind holds tokens: gone at the next use.
   removeStaleTemporaries(*dir, "", ".tmp-");
-  auto text = readOwnFile(*dir + "/" + key, kMaxCacheFile);
+  const std::string path = *dir + "/" + key;
+  auto text = readOwnFile(path, kMaxCacheFile);
   if (!text) return std::nullopt;
-  auto response = responseFromJson(*text);
-  if (!response) return std::nullopt;
-  auto exp = response->Claims.find("exp");
-  if (exp == response->Claims.end() || !exp->is_number()) return std::nullopt;
+  DecodedFiles& files = decodedFiles();
+  std::lock_guard lock(files.mutex);
+  auto [last, fresh] = files.byPath.try_emplace(path);
+  if (fresh || last->second.bytes != *text) {
+    last->second.entry = decodeEntry(*text);
+    last->second.bytes = std::move(*text);
+    ++files.decodes;
+  }
+  const std::optional<DecodedEntry>& entry = last->second.entry;
+  if (!entry) return std::nullopt;
   double nowSeconds =
       std::chrono::duration<double>((now + kValidityMargin).time_since_epoch()).count();
-  bool valid = nowSeconds < exp->get<double>();
+  bool valid = nowSeconds < entry->exp;
   // The access token may end before the ID token whose claims are kept.
-  if (response->TokenExpirationTime != system_clock::time_point{})
-    valid = valid && now + kValidityMargin < response->TokenExpirationTime;
-  return CacheEntry{std::move(*response), valid};
+  if (entry->response.TokenExpirationTime != system_clock::time_point{})
+    valid = valid && now + kValidityMargin < entry->response.TokenExpirationTime;
+  return CacheEntry{entry->response, valid};
+}
+
+std::size_t cacheFileDecodes() {
+  DecodedFiles& files = decodedFiles();
+  std::lock_guard lock(files.mutex);
+  return files.decodes;
 }
 
 void storeCache(const std::string& key, const Response& response) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -38,10 +39,15 @@ struct CacheEntry {
   bool valid = false;
 };
 
-/// The entry stored under `key`. A missing, unreadable or corrupt file, or one
-/// without a numeric "exp" claim, is no entry.
+/// The entry stored under `key`, its validity judged at `now`. A missing,
+/// unreadable or corrupt file, or one without a numeric "exp" claim, is no
+/// entry. The file is read at every call, so a file another process replaced
+/// or removed is seen at once; content equal to the last read of the same
+/// file is not decoded again (the decoded entry is kept in memory only).
 std::optional<CacheEntry> readCache(const std::string& key,
                                     std::chrono::system_clock::time_point now);
+/// How many times readCache decoded a file's content in this process.
+std::size_t cacheFileDecodes();
 
 /// Stores `response` under `key`: the directory is created owner-only, the
 /// file written owner-only and replaced atomically. A failed write is not

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "support/files.hpp"
 #include "testing/process.hpp"
 #include "testing/signin_testing.hpp"
@@ -119,6 +121,56 @@ TEST(TokenCache, CorruptOrMissingFileIsNoEntryAndFailedWriteIsSilent) {
   r.Claims = {{"exp", 1'900'000'000}};
   storeCache("2", r);  // must neither throw nor report
   EXPECT_FALSE(readCache("2", kNow));
+}
+
+// The file is read at every call, so another process's change shows at once;
+// only content equal to the last read is taken from memory, and its validity
+// is still judged on the time handed in.
+TEST(TokenCache, ReadsTheFileEveryTimeAndDecodesEqualContentOnce) {
+  ScopedHome home;
+  auto entry = [](const std::string& token, long long exp) {
+    Response r;
+    r.AccessToken = token;
+    r.Claims = {{"exp", exp}};
+    return r;
+  };
+  const auto hourAhead = 1'800'003'600;
+  const std::size_t start = cacheFileDecodes();
+  auto decodes = [&] { return cacheFileDecodes() - start; };
+  storeCache("7", entry("first", hourAhead));
+  for (int i = 0; i < 3; ++i) {
+    auto read = readCache("7", kNow);
+    ASSERT_TRUE(read && read->valid);
+    EXPECT_EQ(read->response.AccessToken, "first");
+  }
+  EXPECT_EQ(decodes(), 1u) << "the same bytes decoded once";
+
+  auto later = readCache("7", kNow + std::chrono::seconds(3595));
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later->valid) << "unchanged bytes, but within the margin of exp on this clock";
+  EXPECT_TRUE(readCache("7", kNow)->valid);
+  EXPECT_EQ(decodes(), 1u);
+
+  // Replaced by another process: a new file in its place, seen at the next read.
+  storeCache("7", entry("second", hourAhead));
+  EXPECT_EQ(readCache("7", kNow)->response.AccessToken, "second");
+  EXPECT_EQ(decodes(), 2u);
+
+  std::filesystem::remove(home.cacheFile("7"));
+  EXPECT_FALSE(readCache("7", kNow)) << "a removed file is no entry";
+  ferroxtest::spit(home.cacheFile("7"), "{");
+  EXPECT_FALSE(readCache("7", kNow));
+  EXPECT_FALSE(readCache("7", kNow));
+  EXPECT_EQ(decodes(), 3u) << "a corrupt content is not decoded twice either";
+  storeCache("7", entry("second", hourAhead));
+  EXPECT_EQ(readCache("7", kNow)->response.AccessToken, "second");
+  EXPECT_EQ(decodes(), 4u);
+
+  // Each file keeps its own: reading another one in between decodes nothing again.
+  storeCache("8", entry("other", hourAhead));
+  EXPECT_EQ(readCache("8", kNow)->response.AccessToken, "other");
+  EXPECT_EQ(readCache("7", kNow)->response.AccessToken, "second");
+  EXPECT_EQ(decodes(), 5u);
 }
 
 }  // namespace
