@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "commands/program.hpp"
+#include "servis/grpc_channel.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/opener.hpp"
@@ -24,5 +25,6 @@ __attribute__((section(".preinit_array"),
 
 int main(int argc, char** argv) {
   using namespace ferroxctl;
+  stopMutexDeadlockDetection();
   return runMain(argc, argv, systemConsole(), systemClock(), systemOpener());
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "commands/program.hpp"
+#include "servis/grpc_channel.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/opener.hpp"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
   using namespace ferroxctl;
+  stopMutexDeadlockDetection();
   const char* path = std::getenv("FERROXCTL_SANDBOX");
   if (!path || !*path) {
     std::cout << "FERROXCTL_SANDBOX must name the sandbox's settings (see sandbox/ctl)\n";

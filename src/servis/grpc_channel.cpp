@@ -1,5 +1,6 @@
 #include "servis/grpc_channel.hpp"
 
+#include <absl/synchronization/mutex.h>
 #include <fmt/format.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -163,6 +164,10 @@ Result<std::shared_ptr<grpc::Channel>> dialPlaintext(const std::string& address)
 Result<std::function<std::shared_ptr<grpc::Channel>()>> deferPlaintext(const std::string& address) {
   if (auto ok = checkAddress(address); !ok) return std::unexpected(ok.error());
   return [address] { return channelTo(address, grpc::InsecureChannelCredentials()); };
+}
+
+void stopMutexDeadlockDetection() {
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
 }
 
 }  // namespace ferroxctl

@@ -61,4 +61,10 @@ Result<std::shared_ptr<grpc::Channel>> dialPlaintext(const std::string& address)
 /// service should not pay for.)
 Result<std::function<std::shared_ptr<grpc::Channel>()>> deferPlaintext(const std::string& address);
 
+/// Stops abseil's mutex deadlock detection for the rest of the process.
+/// Debian builds abseil with it on, and it then records the order of every
+/// lock gRPC takes (a graph walked at each acquisition); the programs turn it
+/// off at start, while the tests keep it to find a lock-order fault.
+void stopMutexDeadlockDetection();
+
 }  // namespace ferroxctl
