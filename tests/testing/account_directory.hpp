@@ -1,12 +1,17 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "manager/directory.hpp"
+#include "manager/kel_user_manager.hpp"
+#include "openapi/iam/client.hpp"
+#include "servis/morna/ferroxapi/client.hpp"
 #include "support/text.hpp"
+#include "testing/command_context.hpp"
 
 namespace ferroxtest {
 
@@ -62,5 +67,13 @@ class BorrowedDirectory : public ferroxctl::DirectoryConnection {
  private:
   ferroxctl::DirectoryConnection& d_;
 };
+
+/// An account manager that reads `directory` and has neither an IAM web
+/// service nor a provisioning service: for the kinds' account lookups.
+inline std::unique_ptr<ferroxctl::KelUserManager> readingKelUsers(
+    ferroxctl::DirectoryConnection& directory) {
+  return std::make_unique<ferroxctl::KelUserManager>(
+      nullptr, nullptr, std::make_unique<BorrowedDirectory>(directory), unreadWait());
+}
 
 }  // namespace ferroxtest

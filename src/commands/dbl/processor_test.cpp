@@ -149,9 +149,7 @@ TEST_F(DblProcessor, AddressesSharedByListsAreLookedUpOnce) {
   ferroxtest::AccountDirectory directory;
   directory.accounts = {"jdoe"};
   directory.addresses = {{"jane.doe@morna.example", "JDoe"}};
-  KelUserManager accountsByAddress(nullptr, nullptr,
-                                   std::make_unique<ferroxtest::BorrowedDirectory>(directory),
-                                   ferroxtest::unreadWait());
+  auto accountsByAddress = ferroxtest::readingKelUsers(directory);
   DistributionListManager listsByAddress(nullptr,
                                          std::make_unique<ferroxtest::BorrowedDirectory>(directory),
                                          nullptr, ferroxtest::unreadWait());
@@ -160,8 +158,8 @@ TEST_F(DblProcessor, AddressesSharedByListsAreLookedUpOnce) {
     for (int i = 0; i < count; ++i)
       state.add(list(20 + i, "groupMembers", {}, {"jane.doe@morna.example", "x@outside.example"}));
     GroupMembershipCache memberships(*groups);
-    KelUserAccountExistsCache accounts(accountsByAddress);
-    ProcessorImpl processor(*groups, accountsByAddress, listsByAddress, memberships, accounts);
+    KelUserAccountExistsCache accounts(*accountsByAddress);
+    ProcessorImpl processor(*groups, *accountsByAddress, listsByAddress, memberships, accounts);
     int before = directory.searches;
     EXPECT_TRUE(processor.Process(state));
     for (const auto& l : state.lists)
@@ -178,16 +176,14 @@ TEST_F(DblProcessor, AddressesSharedByListsAreLookedUpOnce) {
 TEST_F(DblProcessor, MemberAccountsOfTheNamedGroupsAreLookedUpTogether) {
   ferroxtest::AccountDirectory directory;
   directory.accounts = {"abc-jdoe", "asmith"};
-  KelUserManager accountsByName(nullptr, nullptr,
-                                std::make_unique<ferroxtest::BorrowedDirectory>(directory),
-                                ferroxtest::unreadWait());
+  auto accountsByName = ferroxtest::readingKelUsers(directory);
   for (int count : {1, 3}) {
     ProcessingStateImpl state;
     for (int i = 0; i < count; ++i)
       state.add(list(30 + i, "groupMembers", {"club", "club-sub"}, {}));
     GroupMembershipCache memberships(*groups);
-    KelUserAccountExistsCache accounts(accountsByName);
-    ProcessorImpl processor(*groups, accountsByName, *lists, memberships, accounts);
+    KelUserAccountExistsCache accounts(*accountsByName);
+    ProcessorImpl processor(*groups, *accountsByName, *lists, memberships, accounts);
     int before = directory.searches;
     auto warnings = processor.Process(state);
     ASSERT_TRUE(warnings) << warnings.error().message;

@@ -62,9 +62,7 @@ class KelgroupDesired : public ::testing::Test {
     ferroxtest::signInWith("token");
     groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())),
                                             ferroxtest::slotContexts());
-    kelUsers = std::make_unique<KelUserManager>(
-        nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory),
-        ferroxtest::unreadWait());
+    kelUsers = ferroxtest::readingKelUsers(directory);
     directory.accounts = {"jdoe", "asmith", "bmeier", "cwong"};  // dnone has none
   }
   void TearDown() override { setSettings(Settings::builtIn()); }

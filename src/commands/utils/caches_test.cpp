@@ -36,9 +36,7 @@ class Caches : public ::testing::Test {
                                             ferroxtest::slotContexts());
     users = std::make_unique<UserManager>(std::move(*getPeopleClient(people.address())),
                                           ferroxtest::slotContexts());
-    kelUsers = std::make_unique<KelUserManager>(
-        nullptr, nullptr, std::make_unique<ferroxtest::BorrowedDirectory>(directory),
-        ferroxtest::unreadWait());
+    kelUsers = ferroxtest::readingKelUsers(directory);
   }
   void TearDown() override { setSettings(Settings::builtIn()); }
 
