@@ -106,11 +106,27 @@ Result<entity::Mailbox> ProcessorImpl::mailboxOf(const std::string& user, const 
   return m;
 }
 
+void ProcessorImpl::prefetchAccounts(const ProcessingStateImpl& state,
+                                     const std::vector<rud::people::Group>& all) {
+  std::vector<std::string> users;
+  for (const auto& service : state.mailServiceConfig)
+    for (const auto& group : service.MemberGroups) {
+      if (!GetResultingMailConfigurationForGroup(state.globalMailConfig, state.mailServiceConfig,
+                                                 group, false, all))
+        return (void)accounts.Prefetch(users);
+      auto members = memberships.Get(group, true);
+      if (!members) return (void)accounts.Prefetch(users);
+      users.insert(users.end(), members->begin(), members->end());
+    }
+  (void)accounts.Prefetch(users);
+}
+
 Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     syncer::ResourceProcessingState& s) {
   ProcessingStateImpl& state = mailboxState(s);
   auto all = groups.List();
   if (!all) return fail("Failed to load groups: {}\n", all.error().message);
+  prefetchAccounts(state, *all);
   std::vector<syncer::ProcessingWarning> warnings;
   std::map<std::string, std::shared_ptr<entity::Mailbox>> computed;
   for (const auto& service : state.mailServiceConfig) {

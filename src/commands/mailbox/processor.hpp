@@ -40,6 +40,12 @@ class ProcessorImpl : public syncer::Processor {
       syncer::ResourceProcessingState& state) override;
 
  private:
+  /// Looks up the accounts of the members of every service group in a few
+  /// searches, so that mailboxOf finds them in the cache: the groups up to
+  /// the first whose members or configuration Process cannot get. A failure
+  /// is dropped; Process then asks as it comes and says what it always said.
+  void prefetchAccounts(const ProcessingStateImpl& state,
+                        const std::vector<rud::people::Group>& all);
   Result<entity::Mailbox> mailboxOf(const std::string& user, const MailConfig& config,
                                     const std::string& group, const ProcessingStateImpl& state);
   GroupManager& groups;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "commands/mailbox/yaml_loader.hpp"
 #include "commands/utils/caches.hpp"
 #include "fake/people_service.hpp"
@@ -27,19 +29,24 @@ using ferroxtest::peopleGroup;
 using ferroxtest::peopleUser;
 using Strings = std::vector<std::string>;
 
-// Accounts with their names; counts the searches.
+// Accounts with their names: a search finds each account its filter names;
+// counts the searches, and one naming an account of `failing` fails.
 class Accounts : public DirectoryConnection {
  public:
   std::map<std::string, std::pair<std::string, std::string>> people;  // cn → given, family
+  std::set<std::string> failing;
   int searches = 0;
   Result<std::vector<LdapEntry>> Search(const LdapSearchRequest& r) override {
     ++searches;
+    for (const auto& cn : failing)
+      if (r.filter.find("(cn=" + cn + ")") != std::string::npos)
+        return fail("LDAP Result Code 51 \"Busy\"");
+    std::vector<LdapEntry> found;
     for (const auto& [cn, name] : people)
       if (r.filter.find("(cn=" + cn + ")") != std::string::npos)
-        return std::vector<LdapEntry>{
-            {"CN=" + cn + ",OU=People",
-             {{"cn", {cn}}, {"givenName", {name.first}}, {"sn", {name.second}}}}};
-    return std::vector<LdapEntry>{};
+        found.push_back({"CN=" + cn + ",OU=People",
+                         {{"cn", {cn}}, {"givenName", {name.first}}, {"sn", {name.second}}}});
+    return found;
   }
   void Close() override {}
 };
@@ -154,7 +161,37 @@ TEST_F(MailboxProcessor, OneMailboxPerOrganisationAndAccountWithMergedGroupsAndE
               "Sipping one mailbox: Error generating mailbox data ERROR: could not find user with "
               "username ghost\n\n");
   }
-  EXPECT_EQ(accounts->searches, 3) << "the directory is asked once per account";
+  EXPECT_EQ(accounts->searches, 1) << "the directory is asked once for all accounts";
+}
+
+// A directory that fails the search of all members together is asked again
+// one account at a time, as if nothing had been asked before: the members it
+// answers get their mailboxes and each failure skips its member with the
+// directory's error, as it always did.
+TEST_F(MailboxProcessor, AFailedSearchOfAllMembersIsAskedAgainOneByOne) {
+  accounts->failing = {"mmueller"};
+  YamlLoader loader(work / "general.yaml", work / "services.yaml", work / "special.yaml");
+  auto loaded = loader.Load();
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  GroupMembershipCache memberships(*groups);
+  KelUserAccountCache accountCache(*kelUsers);
+  auto warnings = ProcessorImpl(*groups, memberships, accountCache).Process(**loaded);
+  ASSERT_TRUE(warnings) << warnings.error().message;
+
+  Strings names;
+  for (const auto& [name, m] : mailboxState(**loaded).mailboxes) names.push_back(name);
+  EXPECT_EQ(names, (Strings{"abc-jdoe", "xyz-jdoe"}));
+  const std::string busy =
+      "Sipping one mailbox: Error generating mailbox data LDAP Result Code 51 \"Busy\"\n";
+  const std::string ghost =
+      "Sipping one mailbox: Error generating mailbox data ERROR: could not find user with "
+      "username ghost\n\n";
+  std::vector<std::pair<std::string, std::string>> said;
+  for (const auto& w : *warnings) said.emplace_back(w.TargetSystemResourceId, w.Msg);
+  // abc (with its subgroup), then abc-vs: a failure is not kept, so asked again.
+  EXPECT_EQ(said, (std::vector<std::pair<std::string, std::string>>{
+                      {"mmueller", busy}, {"ghost", ghost}, {"mmueller", busy}, {"ghost", ghost}}));
+  EXPECT_EQ(accounts->searches, 1 + 4) << "all together, then jdoe, mmueller, ghost, mmueller";
 }
 
 // Names from every Latin alphabet become addresses; a name of another script

@@ -14,11 +14,35 @@
 #include "support/text.hpp"
 
 namespace ferroxctl::smb {
+namespace {
+
+// The groups whose member accounts Process checks, with the organisation
+// key of their mailbox, in its order up to the first mailbox whose owner
+// group it refuses.
+std::vector<std::pair<std::string, std::string>> memberGroupsToCheck(
+    const ProcessingStateImpl& state, const std::vector<rud::people::Group>& all) {
+  std::vector<std::pair<std::string, std::string>> checked;
+  for (const auto& [number, m] : state.mailboxes) {
+    if (!GetResultingMailConfigurationForGroup(state.globalMailConfig, state.mailServiceConfig,
+                                               m->OwnerGroup, true, all))
+      break;
+    for (const auto& groupId : m->MemberGroups)
+      checked.emplace_back(groupId, lowerAscii(m->OrgKey));
+  }
+  return checked;
+}
+
+}  // namespace
+
 Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
     syncer::ResourceProcessingState& s) {
   auto& state = smbState(s);
   auto all = groups.List();
   if (!all) return std::unexpected(all.error());
+  // The member accounts asked for together, in a few searches. A failure is
+  // dropped: the loop then asks one by one and meets it where it did before,
+  // so what the run says is the same either way.
+  (void)PrefetchMailboxUsernames(memberships, accounts, memberGroupsToCheck(state, *all), false);
 
   std::vector<syncer::ProcessingWarning> warnings;
   std::vector<std::string> notFound;

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "commands/smb/processing_state.hpp"
 #include "commands/utils/caches.hpp"
 #include "fake/people_service.hpp"
 #include "manager/group_manager.hpp"
 #include "manager/kel_user_manager.hpp"
+#include "openapi/iam/client.hpp"
+#include "testing/account_directory.hpp"
 #include "testing/call_counts.hpp"
+#include "testing/command_context.hpp"
 #include "testing/people_testing.hpp"
 #include "testing/private_institution.hpp"
 
@@ -133,6 +138,45 @@ TEST_F(SmbProcessor, MailboxesSharingGroupsCostNoMoreCallsThanOne) {
   const auto one = callsFor(1);
   EXPECT_FALSE(one.empty());
   EXPECT_EQ(callsFor(3), one);
+}
+
+// The member accounts of all shared mailboxes are asked for together: one
+// search however many mailboxes name the groups. When that search fails, the
+// accounts are asked one by one as before, and the first failure ends the
+// processing with the directory's error.
+TEST_F(SmbProcessor, MemberAccountsOfAllMailboxesAreLookedUpTogether) {
+  ferroxtest::AccountDirectory directory;
+  directory.accounts = {"abc-info", "abc-events"};
+  auto accountsByName = ferroxtest::readingKelUsers(directory);
+  struct Case {
+    int mailboxes;
+    std::set<std::string> failing;
+    int searches;
+    std::string error;  // empty: processed
+  } cases[] = {
+      {1, {}, 1, ""},
+      {3, {}, 1, ""},
+      // The combined search, then abc-info and abc-events, then abc-jdoe fails.
+      {3, {"abc-jdoe"}, 1 + 3, "LDAP Result Code 51 \"Busy\""},
+  };
+  for (const auto& c : cases) {
+    state.mailboxes.clear();
+    for (int i = 0; i < c.mailboxes; ++i) add(20 + i, "club-board", {"club-board", "club-team"});
+    directory.failing = c.failing;
+    directory.searches = 0;
+    GroupMembershipCache memberships(*groups);
+    KelUserAccountExistsCache accounts(*accountsByName);
+    auto warnings = ProcessorImpl(*groups, memberships, accounts).Process(state);
+    EXPECT_EQ(directory.searches, c.searches) << c.mailboxes << " mailboxes";
+    if (!c.error.empty()) {
+      ASSERT_FALSE(warnings);
+      EXPECT_EQ(warnings.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(warnings) << warnings.error().message;
+    for (const auto& [number, m] : state.mailboxes)
+      EXPECT_EQ(m->Members, (Strings{"abc-info", "abc-events"})) << number;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,23 @@ Result<Value> cached(std::map<std::string, Value>& entries, const std::string& k
   return entries.emplace(key, std::move(*fetched)).first->second;
 }
 
+// Stores the directory's account of every name not yet known, asked in few
+// searches (KelUserManager::GetManyFromAd), as `convert` makes it a value.
+template <typename Value, typename Convert>
+Result<void> prefetched(std::map<std::string, Value>& entries, KelUserManager& manager,
+                        const std::vector<std::string>& usernames, Convert convert) {
+  std::vector<std::string> unknown;
+  std::set<std::string> asked;
+  for (const auto& name : usernames)
+    if (!entries.contains(name) && asked.insert(name).second) unknown.push_back(name);
+  if (unknown.empty()) return {};
+  auto found = manager.GetManyFromAd(unknown);
+  if (!found) return std::unexpected(found.error());
+  for (std::size_t i = 0; i < unknown.size(); ++i)
+    entries.emplace(std::move(unknown[i]), convert((*found)[i]));
+  return {};
+}
+
 }  // namespace
 
 namespace {
@@ -63,20 +80,17 @@ Result<bool> KelUserAccountExistsCache::Check(const std::string& username) {
 }
 
 Result<void> KelUserAccountExistsCache::Prefetch(const std::vector<std::string>& usernames) {
-  std::vector<std::string> unknown;
-  std::set<std::string> asked;
-  for (const auto& name : usernames)
-    if (!entries_.contains(name) && asked.insert(name).second) unknown.push_back(name);
-  if (unknown.empty()) return {};
-  auto found = manager_.GetManyFromAd(unknown);
-  if (!found) return std::unexpected(found.error());
-  for (std::size_t i = 0; i < unknown.size(); ++i)
-    entries_.emplace(std::move(unknown[i]), (*found)[i].has_value());
-  return {};
+  return prefetched(entries_, manager_, usernames,
+                    [](std::optional<entity::KelUser>& user) { return user.has_value(); });
 }
 
 Result<std::optional<entity::KelUser>> KelUserAccountCache::Get(const std::string& username) {
   return cached(entries_, username, [&] { return manager_.GetFromAd(username); });
+}
+
+Result<void> KelUserAccountCache::Prefetch(const std::vector<std::string>& usernames) {
+  return prefetched(entries_, manager_, usernames,
+                    [](std::optional<entity::KelUser>& user) { return std::move(user); });
 }
 
 Result<std::optional<entity::KelUser>> KelUserByEmailCache::Get(const std::string& email) {

@@ -71,6 +71,9 @@ class KelUserAccountCache {
  public:
   explicit KelUserAccountCache(KelUserManager& manager) : manager_(manager) {}
   Result<std::optional<entity::KelUser>> Get(const std::string& username);
+  /// Answers the names not yet known in few directory searches
+  /// (KelUserManager::GetManyFromAd), so that Get finds them here.
+  Result<void> Prefetch(const std::vector<std::string>& usernames);
 
  private:
   KelUserManager& manager_;
