@@ -1,15 +1,12 @@
 #include "client-auth/callback_server.hpp"
 
-#include <httplib.h>
-
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "client-auth/loopback_http_server.hpp"
 #include "client-auth/oidc.hpp"
 #include "support/text.hpp"
 
@@ -71,7 +68,7 @@ const char kCallbackPage[] = R"html(<!DOCTYPE html>
 )html";
 
 struct CallbackServer::State {
-  httplib::Server server;
+  std::unique_ptr<LoopbackHttpServer> server;
   std::thread thread;
   int port = 0;
   bool codeFlow = false;
@@ -79,7 +76,6 @@ struct CallbackServer::State {
   std::mutex mu;
   std::condition_variable cv;
   std::optional<Event> first;  // later events are dropped
-  bool stopping = false;
   std::optional<Error> threadError;
 
   void hand(Event e) {
@@ -88,10 +84,11 @@ struct CallbackServer::State {
     cv.notify_all();
   }
   void failWith(std::string text) { hand({Event::Failure, "", {}, Error(std::move(text))}); }
-  // The status a request is refused with before its body is read, or 0.
-  int refusal(const httplib::Request& req) const;
+  // The answer a request is refused with before its body is read.
+  std::optional<HttpAnswer> refusal(const HttpRequestHead& req) const;
+  HttpAnswer answer(const HttpRequestHead& req, const std::string& body);
   // The HTTP status of the answer: 200 when the post was taken as an event.
-  int onPost(const httplib::Request& req);
+  int onPost(const HttpRequestHead& req, const std::string& body);
 };
 
 namespace {
@@ -173,25 +170,42 @@ Result<ImplicitResult> decodeImplicit(const std::string& body) {
 
 }  // namespace
 
-int CallbackServer::State::refusal(const httplib::Request& req) const {
-  if (req.method != "POST") return 0;
+std::optional<HttpAnswer> CallbackServer::State::refusal(const HttpRequestHead& req) const {
+  if (req.method != "POST") return std::nullopt;
   // A page of another origin can post "simple" bodies without asking first;
-  // only the callback page itself posts JSON from this origin.
-  std::string origin = req.get_header_value("Origin");
-  if (!origin.empty() && origin != "http://localhost:" + std::to_string(port)) return 403;
-  if (mediaType(req.get_header_value("Content-Type")) != "application/json") return 415;
-  // A body without a declared length (chunked) would be read before its size
-  // is known; the callback page always declares one.
-  if (req.has_header("Transfer-Encoding")) return 411;
-  if (req.has_header("Content-Length") &&
-      req.get_header_value<uint64_t>("Content-Length") > CallbackServer::kMaxPayload)
-    return 413;
-  return 0;
+  // only the callback page itself posts JSON from this origin. (A chunked
+  // body or one above kMaxPayload is refused next, by the server: 411, 413.)
+  const std::string* origin = req.field("Origin");
+  if (origin && !origin->empty() && *origin != "http://localhost:" + std::to_string(port))
+    return HttpAnswer{403, {{"Content-Type", "text/plain"}}, ""};
+  const std::string* contentType = req.field("Content-Type");
+  if (mediaType(contentType ? *contentType : "") != "application/json")
+    return HttpAnswer{415, {{"Content-Type", "text/plain"}}, ""};
+  return std::nullopt;
 }
 
-int CallbackServer::State::onPost(const httplib::Request& req) {
+HttpAnswer CallbackServer::State::answer(const HttpRequestHead& req, const std::string& body) {
+  if (req.path() != "/callback") return HttpAnswer{404, {}, ""};
+  if (req.method == "GET" || req.method == "HEAD")
+    return HttpAnswer{200,
+                      {{"Cache-Control", "no-store"},
+                       {"Content-Security-Policy",
+                        "default-src 'none'; script-src 'unsafe-inline'; "
+                        "style-src 'unsafe-inline'; connect-src 'self'"},
+                       {"Content-Type", "text/html; charset=utf-8"}},
+                      kCallbackPage};
+  if (req.method == "POST")
+    return HttpAnswer{onPost(req, body), {{"Content-Type", "text/plain"}}, ""};
+  // Other methods are answered and do nothing.
+  for (const char* method : {"PUT", "PATCH", "DELETE", "OPTIONS"})
+    if (req.method == method) return HttpAnswer{200, {{"Content-Type", "text/plain"}}, ""};
+  return HttpAnswer{404, {}, ""};
+}
+
+int CallbackServer::State::onPost(const HttpRequestHead& req, const std::string& body) {
   if (codeFlow) {
-    auto query = refererQuery(req.get_header_value("Referer"));
+    const std::string* referer = req.field("Referer");
+    auto query = refererQuery(referer ? *referer : "");
     if (!query) {
       failWith("error decoding referer url: " + query.error().message);
       return 200;
@@ -200,7 +214,7 @@ int CallbackServer::State::onPost(const httplib::Request& req) {
     hand({Event::Code, (*query)["code"], {}, {}});
     return 200;
   }
-  auto result = decodeImplicit(req.body);
+  auto result = decodeImplicit(body);
   if (!result) {
     failWith("error decoding keycloak response: " + result.error().message);
     return 200;
@@ -219,75 +233,38 @@ CallbackServer::~CallbackServer() { stop(); }
 
 Result<std::unique_ptr<CallbackServer>> CallbackServer::Start(const std::vector<int>& ports,
                                                               bool codeFlow,
-                                                              std::string expectedState) {
+                                                              std::string expectedState,
+                                                              LoopbackHttpLimits limits) {
   if (ports.empty()) return fail("no port provided");
   auto state = std::make_unique<State>();
   State* s = state.get();
   s->codeFlow = codeFlow;
   s->state = std::move(expectedState);
-  // Refusals are answered before the body is read, and the connection closed
-  // rather than drained.
-  s->server.set_payload_max_length(kMaxPayload);
-  // The library's default SO_REUSEPORT would let a second listener share a
-  // port in use, and the browser's answer reach either: a port in use must
-  // count as taken.
-  s->server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  s->server.set_pre_routing_handler([s](const httplib::Request& req, httplib::Response& res) {
-    int status = s->refusal(req);
-    if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = status;
-    res.set_header("Connection", "close");
-    res.set_content("", "text/plain");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  s->server.Get("/callback", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                   "connect-src 'self'");
-    res.set_content(kCallbackPage, "text/html; charset=utf-8");
-  });
-  s->server.Post("/callback", [s](const httplib::Request& req, httplib::Response& res) {
-    res.status = s->onPost(req);
-    res.set_content("", "text/plain");
-  });
-  auto nothing = [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("", "text/plain");
-  };
-  s->server.Put("/callback", nothing);
-  s->server.Patch("/callback", nothing);
-  s->server.Delete("/callback", nothing);
-  s->server.Options("/callback", nothing);
+  LoopbackHttpServer::Handlers handlers{
+      [s](const HttpRequestHead& req) { return s->refusal(req); },
+      [s](const HttpRequestHead& req, const std::string& body) { return s->answer(req, body); }};
+  limits.maxBody = kMaxPayload;
+  s->server = std::make_unique<LoopbackHttpServer>(limits, std::move(handlers));
 
   std::string lastError;
   for (int port : ports) {
-    errno = 0;
-    if (s->server.bind_to_port("127.0.0.1", port)) {
+    auto listening = s->server->listen(port);
+    if (listening) {
       s->port = port;
       break;
     }
-    lastError = fmt::format("listen tcp localhost:{}: bind: {}", port,
-                            errno ? std::strerror(errno) : "cannot listen");
+    lastError = fmt::format("listen tcp localhost:{}: {}", port, listening.error().message);
   }
   if (s->port == 0) return fail("{}", lastError);
+  // The socket listens already: a stop() before the thread polls it still
+  // ends the thread, and a browser that connects first waits in the backlog.
   s->thread = std::thread([s] {
-    bool ok = s->server.listen_after_bind();
+    auto served = s->server->serve();
     std::lock_guard lock(s->mu);
-    if (!ok && !s->stopping) s->threadError = Error("callback server stopped unexpectedly");
+    if (!served) s->threadError = Error("callback server stopped unexpectedly");
     if (s->threadError && !s->first) s->first = Event{Event::Failure, "", {}, *s->threadError};
     s->cv.notify_all();
   });
-  // stop() before the thread is serving would leave it serving forever.
-  while (!s->server.is_running()) {
-    {
-      std::lock_guard lock(s->mu);
-      if (s->threadError) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
   return std::unique_ptr<CallbackServer>(new CallbackServer(std::move(state)));
 }
 
@@ -305,11 +282,7 @@ CallbackServer::Event CallbackServer::wait(std::chrono::milliseconds limit) {
 }
 
 std::optional<Error> CallbackServer::stop() {
-  {
-    std::lock_guard lock(state_->mu);
-    state_->stopping = true;
-  }
-  state_->server.stop();
+  state_->server->stop();
   if (state_->thread.joinable()) state_->thread.join();
   std::lock_guard lock(state_->mu);
   return state_->threadError;

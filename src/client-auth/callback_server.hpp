@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client-auth/loopback_http_server.hpp"
 #include "support/error.hpp"
 
 namespace ferroxctl::clientauth {
@@ -35,9 +36,11 @@ class CallbackServer {
   /// most kMaxPayload bytes (a chunked one is refused unread, 411),
   /// posted by the page itself (its own origin, or no Origin header), and
   /// carrying `state` is taken; anything else is refused and the server goes
-  /// on waiting.
+  /// on waiting. `limits` bound what each connection may cost (tests shorten
+  /// them); the body's limit is always kMaxPayload.
   static Result<std::unique_ptr<CallbackServer>> Start(const std::vector<int>& ports, bool codeFlow,
-                                                       std::string state);
+                                                       std::string state,
+                                                       LoopbackHttpLimits limits = {});
   /// The largest body a POST may carry (both tokens fit many times over).
   static constexpr size_t kMaxPayload = 256 * 1024;
   ~CallbackServer();

@@ -19,25 +19,43 @@ std::unique_ptr<CallbackServer> startServer(bool codeFlow = false) {
   return server ? std::move(*server) : nullptr;
 }
 
-// What a raw HTTP/1.1 client reads back after sending `request` (up to 10 s).
-std::string exchangeRaw(int port, const std::string& request) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  timeval limit{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
-    char buf[4096];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n > 0) answer.assign(buf, static_cast<size_t>(n));
+// One connection of a raw client that may stall, dribble or stop half way.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    // Only a guard against a hanging test: every read below ends on an event.
+    timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
-  close(fd);
-  return answer;
+  ~RawClient() { close(fd_); }
+  bool send(const std::string& data) {
+    return connected_ &&
+           ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+  }
+  void stopSending() { shutdown(fd_, SHUT_WR); }
+  // Everything the server sends until it closes the connection.
+  std::string readToEnd() {
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd_, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    return answer;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// What a raw HTTP/1.1 client reads back after sending `request`.
+std::string exchangeRaw(int port, const std::string& request) {
+  RawClient client(port);
+  return client.send(request) ? client.readToEnd() : "";
 }
 
 TEST(CallbackServer, APortAnotherSignInListensOnCountsAsTaken) {
@@ -108,6 +126,117 @@ TEST(CallbackServer, RefusesAnOversizedBodyBeforeReadingIt) {
   EXPECT_EQ(postToCallback(server->redirectUri(), padded), 200);
   EXPECT_EQ(server->wait(kNoWait).kind, CallbackServer::Event::Implicit);
   EXPECT_EQ(server->wait(kNoWait).result.access_token, "a");
+}
+
+TEST(CallbackServer, AnswersMalformedAndHostileRequestsAndTakesNothingFromThem) {
+  auto server = startServer();
+  ASSERT_TRUE(server);
+  const std::string post =
+      "POST /callback HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n";
+  struct Case {
+    std::string name, request;
+    bool stopSending;
+    std::string answerStart;
+  } cases[] = {
+      {"no request line", "\r\n\r\n", false, "HTTP/1.1 400 Bad Request\r\n"},
+      {"not HTTP", "hello there\r\n\r\n", false, "HTTP/1.1 400 Bad Request\r\n"},
+      {"another version", "GET /callback HTTP/2.0\r\n\r\n", false, "HTTP/1.1 400 "},
+      {"a head cut short", "GET /callback HTTP/1.1\r\nHost: local", true, "HTTP/1.1 400 "},
+      {"a huge field", "GET /callback HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n",
+       false, "HTTP/1.1 431 "},
+      {"a head without end", "GET /callback HTTP/1.1\r\n" + std::string(20000, 'a'), false,
+       "HTTP/1.1 431 "},
+      {"many fields",
+       "GET /callback HTTP/1.1\r\n" +
+           [] {
+             std::string fields;
+             for (int i = 0; i < 2000; ++i) fields += "X-" + std::to_string(i) + ": 1\r\n";
+             return fields;
+           }() +
+           "\r\n",
+       false, "HTTP/1.1 431 "},
+      {"a folded field", "GET /callback HTTP/1.1\r\nX: a\r\n b\r\n\r\n", false, "HTTP/1.1 400 "},
+      {"bad Content-Length", post + "Content-Length: 12abc\r\n\r\n{}", false, "HTTP/1.1 400 "},
+      {"negative Content-Length", post + "Content-Length: -1\r\n\r\n{}", false, "HTTP/1.1 400 "},
+      {"two Content-Lengths", post + "Content-Length: 2\r\nContent-Length: 40\r\n\r\n{}", false,
+       "HTTP/1.1 400 "},
+      {"Content-Length beyond 64 bits", post + "Content-Length: 99999999999999999999999\r\n\r\n",
+       false, "HTTP/1.1 413 "},
+      {"chunked with a length", post + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n",
+       false, "HTTP/1.1 411 "},
+      {"a body cut short", post + "Content-Length: 40\r\n\r\n{\"state\":", true, ""},
+      {"an unknown expectation", post + "Content-Length: 2\r\nExpect: magic\r\n\r\n{}", false,
+       "HTTP/1.1 417 "},
+      {"a body asked to wait for", post + "Content-Length: 2\r\nExpect: 100-continue\r\n\r\n", true,
+       "HTTP/1.1 100 Continue\r\n\r\n"},
+      {"another path", "GET /other HTTP/1.1\r\n\r\n", false, "HTTP/1.1 404 "},
+      {"another method", "TRACE /callback HTTP/1.1\r\n\r\n", false, "HTTP/1.1 404 "},
+  };
+  for (const auto& c : cases) {
+    RawClient client(server->port());
+    ASSERT_TRUE(client.send(c.request)) << c.name;
+    if (c.stopSending) client.stopSending();
+    std::string answer = client.readToEnd();
+    EXPECT_EQ(answer.substr(0, c.answerStart.size()), c.answerStart) << c.name << ": " << answer;
+    if (!c.answerStart.empty() && c.answerStart.find(" 100 ") == std::string::npos) {
+      EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_EQ(server->wait(kNoWait).kind, CallbackServer::Event::Timeout) << "nothing was taken";
+
+  // The page itself: its headers, and without its body for HEAD.
+  RawClient get(server->port());
+  ASSERT_TRUE(get.send("GET /callback HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  std::string page = get.readToEnd();
+  EXPECT_EQ(page.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << page;
+  for (const char* field :
+       {"\r\nCache-Control: no-store\r\n", "\r\nContent-Type: text/html; charset=utf-8\r\n",
+        "\r\nContent-Security-Policy: default-src 'none'; script-src 'unsafe-inline'; "
+        "style-src 'unsafe-inline'; connect-src 'self'\r\n"})
+    EXPECT_NE(page.find(field), std::string::npos) << field;
+  EXPECT_TRUE(page.ends_with(std::string("\r\n\r\n") + kCallbackPage));
+  RawClient head(server->port());
+  ASSERT_TRUE(head.send("HEAD /callback HTTP/1.1\r\n\r\n"));
+  std::string headAnswer = head.readToEnd();
+  EXPECT_EQ(headAnswer, page.substr(0, page.find("\r\n\r\n") + 4));
+}
+
+TEST(CallbackServer, IdleAndDribblingConnectionsHoldUpNeitherTheBrowserNorTheStop) {
+  LoopbackHttpLimits limits;
+  limits.connections = 3;
+  auto started = CallbackServer::Start({freePort()}, false, "the-state", limits);
+  ASSERT_TRUE(started) << started.error().message;
+  auto& server = *started;
+  RawClient silent(server->port());
+  RawClient dribbling(server->port());
+  ASSERT_TRUE(dribbling.send("POST /callback HTTP/1.1\r\nContent-Le"));
+  std::string answer = R"({"access_token":"a","state":"the-state"})";
+  EXPECT_EQ(postToCallback(server->redirectUri(), answer), 200);
+  ASSERT_EQ(server->wait(kNoWait).kind, CallbackServer::Event::Implicit);
+
+  // At the limit a new connection closes the oldest, so holding connections
+  // open cannot keep the browser out either.
+  RawClient third(server->port());
+  ASSERT_TRUE(third.send("GET /callback HTTP/1.1\r\n"));
+  RawClient page(server->port());
+  ASSERT_TRUE(page.send("GET /callback HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(page.readToEnd().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_EQ(silent.readToEnd(), "") << "closed to make room";
+
+  EXPECT_EQ(server->stop(), std::nullopt);
+  EXPECT_EQ(dribbling.readToEnd(), "") << "closed by the stop";
+}
+
+TEST(CallbackServer, AConnectionPastItsDeadlineIsClosedUnanswered) {
+  LoopbackHttpLimits limits;
+  limits.deadline = std::chrono::milliseconds(0);
+  auto started = CallbackServer::Start({freePort()}, false, "the-state", limits);
+  ASSERT_TRUE(started) << started.error().message;
+  RawClient silent((*started)->port());
+  EXPECT_EQ(silent.readToEnd(), "");
+  RawClient dribbling((*started)->port());
+  dribbling.send("GET /callback HTTP/1.1\r\n");
+  EXPECT_EQ(dribbling.readToEnd(), "");
 }
 
 TEST(CallbackServer, ErrorTextsLoseTheirControlCharactersBeforeTheyAreShown) {
