@@ -54,4 +54,21 @@ TEST(Version, OptionAddsCommitAndBuildDate) {
   EXPECT_FALSE(std::filesystem::exists(home / ".config"));
 }
 
+// Linked with the C++ runtime from its archives, a program must load no
+// shared C++ object at all: one more (a shared C++ library, or the shared
+// runtime it needs) would put two runtimes into one process.
+TEST(Version, TheProgramsLoadNoSharedCxxRuntime) {
+#ifndef FERROXCTL_STATIC_RUNTIME
+  GTEST_SKIP() << "this build links the shared C++ runtime";
+#endif
+  for (const char* program : {"FERROXCTL_BIN", "FERROXCTL_SANDBOX_BIN"}) {
+    auto r = runProcess({"/usr/bin/ldd", requiredEnv(program)});
+    ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+    EXPECT_NE(r.out.find("libc.so.6"), std::string::npos) << r.out;
+    // A shared C++ library would bring the shared runtime into the closure.
+    for (const char* runtime : {"libstdc++", "libgcc_s"})
+      EXPECT_EQ(r.out.find(runtime), std::string::npos) << program << " loads " << runtime;
+  }
+}
+
 }  // namespace
