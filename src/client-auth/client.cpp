@@ -207,7 +207,7 @@ Result<Response> Client::Authenticate(std::vector<std::string> scopes) {
   prepared->calls = io.calls;
   Clock& c = io.clock;
   auto cached = readCache(prepared->cacheKey, c.now());
-  if (cached && cached->valid) return cached->response;
+  if (cached && cached->valid) return std::move(cached->response);
   if (cached) {
     // A failed refresh is no reason to stop: the browser sign-in follows.
     if (auto refreshed =

@@ -34,7 +34,7 @@ Result<Response> ServiceAccountClient::Authenticate(std::vector<std::string> sco
   prepared->calls = calls;
   Clock& c = clock;
   if (auto cached = readCache(prepared->cacheKey, c.now()); cached && cached->valid)
-    return cached->response;
+    return std::move(cached->response);
 
   auto keySet = fetchKeySet(*prepared);
   if (!keySet) return std::unexpected(keySet.error());

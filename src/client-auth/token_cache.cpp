@@ -41,12 +41,24 @@ system_clock::time_point timeMember(const json& doc, const char* key) {
 
 std::string CacheKey(const std::string& keycloakDomain, const std::string& realm,
                      const std::string& name, const std::vector<std::string>& scopes) {
+  // Every service call asks for the key of the same sign-in: the last one
+  // made on this thread answers while its parts are the same.
+  struct Last {
+    std::string keycloakDomain, realm, name;
+    std::vector<std::string> scopes;
+    std::string key;
+  };
+  thread_local Last last;
+  if (!last.key.empty() && last.keycloakDomain == keycloakDomain && last.realm == realm &&
+      last.name == name && last.scopes == scopes)
+    return last.key;
   nlohmann::ordered_json record = {
       {"KeycloakDomain", keycloakDomain}, {"Realm", realm}, {"Name", name}, {"Scopes", scopes}};
   std::string text = record.dump();
   uLong crc =
       crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-  return std::to_string(static_cast<uint32_t>(crc));
+  last = {keycloakDomain, realm, name, scopes, std::to_string(static_cast<uint32_t>(crc))};
+  return last.key;
 }
 
 Result<std::string> cacheDirectory() {

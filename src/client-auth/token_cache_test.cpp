@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "support/files.hpp"
 #include "testing/process.hpp"
@@ -26,8 +27,23 @@ TEST(CacheKey, IsTheCrc32OfTheCompactRecordAndStableAcrossRuns) {
             "2393187386");
   EXPECT_EQ(CacheKey("https://sso.morna.example", "MORNA", "svc-a", {"openid", "profile"}),
             "3305353624");
-  EXPECT_NE(CacheKey("https://sso.morna.example", "MORNA", "svc-a", {"openid"}),
-            CacheKey("https://sso.morna.example", "MORNA", "svc-b", {"openid"}));
+  // Each part gives another key, asked right after the same sign-in's.
+  const std::string base = CacheKey("https://sso.morna.example", "MORNA", "svc-a", {"openid"});
+  struct Case {
+    std::string domain, realm, name;
+    std::vector<std::string> scopes;
+  } others[] = {
+      {"https://sso2.morna.example", "MORNA", "svc-a", {"openid"}},
+      {"https://sso.morna.example", "OTHER", "svc-a", {"openid"}},
+      {"https://sso.morna.example", "MORNA", "svc-b", {"openid"}},
+      {"https://sso.morna.example", "MORNA", "svc-a", {"openid", "profile"}},
+  };
+  std::set<std::string> keys = {base};
+  for (const auto& c : others) {
+    EXPECT_EQ(CacheKey("https://sso.morna.example", "MORNA", "svc-a", {"openid"}), base);
+    EXPECT_TRUE(keys.insert(CacheKey(c.domain, c.realm, c.name, c.scopes)).second)
+        << c.domain << " " << c.realm << " " << c.name;
+  }
 }
 
 TEST(CacheTime, WritesRfc3339AndReadsItBack) {
