@@ -166,6 +166,11 @@ TEST_F(PeopleManagers, TlsRefusesAServerOutsideTheTrustedRoots) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("rpc error: code = Unavailable"))
       << refused.error().message;
+  EXPECT_NE(
+      refused.error().message.find(
+          "the certificate of 127.0.0.1 is not trusted: unable to get local issuer certificate"),
+      std::string::npos)
+      << refused.error().message;
   EXPECT_EQ(stranger.calls()["ListGroups"], 0);
 }
 
