@@ -149,7 +149,7 @@ TEST_F(SyncKelgroupPeople, AsksPeopleOncePerGroupAndFlag) {
   auto calls = sandbox.peopleCalls();
   EXPECT_EQ(calls["ListGroups"], 2) << "the loader and the processor";
   ASSERT_TRUE(boards > 0 && boards <= 100 && boardMembers > 0) << "one batch of boards";
-  EXPECT_EQ(calls["GetGroup"], static_cast<int>(desired.size()));
+  EXPECT_EQ(calls["GetGroup"], 0) << "every group is taken from the listing";
   EXPECT_EQ(calls["BatchGetGroup"], 1);
   EXPECT_EQ(calls["ListUsers"], static_cast<int>(desired.size()) - boards + 1);
   EXPECT_EQ(calls["GetUser"], 0) << "every board member is in the listing";

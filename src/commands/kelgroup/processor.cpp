@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <set>
 
 #include "commands/kelgroup/processing_state.hpp"
@@ -43,8 +44,21 @@ Result<std::vector<syncer::ProcessingWarning>> ProcessorImpl::Process(
   std::vector<people::Group> orgs;
   std::vector<std::vector<std::string>> memberLists;
   std::vector<std::string> everyMember;
+  // The listing above holds each group's record in the view a single
+  // lookup asks for (BASIC): a group listed once is taken from it, and only
+  // one the listing lacks or holds twice is asked for on its own, so an
+  // unknown group fails with the service's own answer as before.
+  std::map<std::string, const people::Group*> listedOnce;
+  for (const auto& g : kept) {
+    auto [at, fresh] = listedOnce.emplace(g.name(), &g);
+    if (!fresh) at->second = nullptr;
+  }
   for (const auto& [id, group] : desired.groups) {
-    auto org = groupManager.Get(GetGroupNameFromIdentifier(id), people::Group::BASIC);
+    const std::string name = GetGroupNameFromIdentifier(id);
+    auto listed = listedOnce.find(name);
+    auto org = listed != listedOnce.end() && listed->second
+                   ? Result<people::Group>(*listed->second)
+                   : groupManager.Get(name, people::Group::BASIC);
     if (!org) return std::unexpected(org.error());
     auto members = cache->Get(id, org->object_type() != people::GROUP_OBJECT_TYPE_KS);
     if (!members) return std::unexpected(members.error());

@@ -111,6 +111,7 @@ TEST_F(KelgroupDesired, InputDefaultsAndAncestorsEachOnce) {
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().message.find("groups/morna-gone not found"), std::string::npos)
       << failed.error().message;
+  EXPECT_EQ(calls("GetGroup"), 1) << "only the group the listing lacks is asked for alone";
 }
 
 TEST_F(KelgroupDesired, BadInputNamesFileLineAndField) {
@@ -170,7 +171,7 @@ TEST_F(KelgroupDesired, ProcessingFillsEachGroupFromPeople) {
 
   // People once per group and flag, the directory once for all five accounts.
   EXPECT_EQ(calls("ListGroups"), 2);  // the loader and the processor
-  EXPECT_EQ(calls("GetGroup"), 4) << "one per group";
+  EXPECT_EQ(calls("GetGroup"), 0) << "each group's record is the listing's";
   EXPECT_EQ(calls("ListUsers"), 3 + 1) << "the unit, the two teams, the board's members";
   EXPECT_EQ(calls("BatchGetGroup"), 1) << "the board";
   EXPECT_EQ(calls("GetUser"), 0);
