@@ -73,10 +73,11 @@ TEST(SandboxSpeed, PeopleServicePausesBeforeEveryAnswer) {
   ASSERT_TRUE(client);
   ferroxctl::GroupManager groups(std::move(*client), ferroxtest::slotContexts());
   ferroxtest::signInWith("good");
-  EXPECT_TRUE(groups.List());
-  EXPECT_TRUE(groups.List());
+  // ListWithMembers asks every time (List keeps its first answer).
+  EXPECT_TRUE(groups.ListWithMembers());
+  EXPECT_TRUE(groups.ListWithMembers());
   ferroxtest::signInWith("bad");
-  EXPECT_FALSE(groups.List());
+  EXPECT_FALSE(groups.ListWithMembers());
   service.stop();
   ferroxctl::setSettings(ferroxctl::Settings::builtIn());
   EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{250ms, 250ms, 250ms}));

@@ -3,6 +3,7 @@
 #include <grpcpp/client_context.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "manager/group_utils.hpp"
@@ -70,7 +71,17 @@ GroupManager::GroupManager(std::unique_ptr<PeopleClient> client, CallContexts co
     : client_(std::move(client)), contexts_(std::move(contexts)) {}
 GroupManager::~GroupManager() = default;
 
-Result<std::vector<people::Group>> GroupManager::List() { return listGroups(people::Group::BASIC); }
+Result<std::vector<people::Group>> GroupManager::List() {
+  // The parts of one sync (loader, validator, processor) each ask; People
+  // does not change under a run, so the first complete listing answers all.
+  std::lock_guard lock(listedMutex_);
+  if (!listed_) {
+    auto groups = listGroups(people::Group::BASIC);
+    if (!groups) return groups;
+    listed_ = std::move(*groups);
+  }
+  return *listed_;
+}
 
 Result<std::vector<people::Group>> GroupManager::ListWithMembers() {
   return listGroups(people::Group::INCLUDE_MEMBERS);

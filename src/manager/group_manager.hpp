@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,9 @@ class GroupManager {
   explicit GroupManager(std::unique_ptr<PeopleClient> client, CallContexts contexts);
   ~GroupManager();
 
-  /// Every group, in the service's order (one ListGroups call, view BASIC).
+  /// Every group, in the service's order (ListGroups, view BASIC, every
+  /// page). The first complete listing is kept and answers every later call
+  /// for the manager's life; a failed one is asked again next time.
   Result<std::vector<rud::people::Group>> List();
   /// Every group with its direct members (ListGroups, view INCLUDE_MEMBERS,
   /// every page).
@@ -81,6 +85,8 @@ class GroupManager {
 
   std::unique_ptr<PeopleClient> client_;
   CallContexts contexts_;
+  std::mutex listedMutex_;
+  std::optional<std::vector<rud::people::Group>> listed_;
 };
 
 /// Finds People users by account name.

@@ -85,6 +85,9 @@ TEST_F(PeopleManagers, EveryMethodSendsTheBearerTokenOfAFreshContext) {
   for (auto& [name, call] : calls) EXPECT_TRUE(call()) << name;
 
   ferroxtest::signInWith("forged-token");
+  // A fresh manager, as the first one keeps its listing of the groups.
+  groups = std::make_unique<GroupManager>(std::move(*getPeopleClient(service.address())),
+                                          ferroxtest::slotContexts());
   for (auto& [name, call] : calls) EXPECT_FALSE(call()) << name;
   auto refused = groups->GetUsers({"users/1"});
   ASSERT_FALSE(refused);
@@ -114,6 +117,27 @@ TEST_F(PeopleManagers, ListAndGetReturnTheServiceAnswer) {
 
   EXPECT_EQ(*groups->GetParentGroupNamesOfGroup("groups/a-b-c"),
             (Names{"groups/a", "groups/a-b", "groups/a-b-c"}));
+}
+
+// The parts of a sync each list the groups: one listing serves them all,
+// while a failed one is not kept and is asked again.
+TEST_F(PeopleManagers, TheGroupListingIsAskedOnceAManager) {
+  auto first = groups->List();
+  ASSERT_TRUE(first) << first.error().message;
+  auto again = groups->List();
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), first->size());
+  for (std::size_t i = 0; i < first->size(); ++i)
+    EXPECT_EQ((*again)[i].SerializeAsString(), (*first)[i].SerializeAsString()) << i;
+  EXPECT_EQ(service.calls()["ListGroups"], 1);
+  EXPECT_EQ(*groups->GetParentGroupNamesOfGroup("groups/a-b"), (Names{"groups/a", "groups/a-b"}));
+  EXPECT_EQ(service.calls()["ListGroups"], 1);
+
+  GroupManager other(std::move(*getPeopleClient(service.address())), ferroxtest::slotContexts());
+  service.refuse("ListGroups");
+  EXPECT_FALSE(other.List());
+  EXPECT_FALSE(other.List());
+  EXPECT_EQ(service.calls()["ListGroups"], 3) << "a failed listing is asked again";
 }
 
 TEST_F(PeopleManagers, MembersOfAGroupWithAndWithoutSubgroups) {

@@ -147,7 +147,7 @@ TEST_F(SyncKelgroupPeople, AsksPeopleOncePerGroupAndFlag) {
   auto run = ws.run(with(kSync, {"--skipConfirmation", "--dryRun"}));
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   auto calls = sandbox.peopleCalls();
-  EXPECT_EQ(calls["ListGroups"], 2) << "the loader and the processor";
+  EXPECT_EQ(calls["ListGroups"], 1) << "the loader's listing serves the processor too";
   ASSERT_TRUE(boards > 0 && boards <= 100 && boardMembers > 0) << "one batch of boards";
   EXPECT_EQ(calls["GetGroup"], 0) << "every group is taken from the listing";
   EXPECT_EQ(calls["BatchGetGroup"], 1);

@@ -138,6 +138,9 @@ TEST_F(DblProcessor, ListsSharingGroupsCostNoMoreCallsThanOne) {
     std::erase_if(made, [](const auto& m) { return m.second == 0; });
     return made;
   };
+  // The manager lists People's groups once for its life: a first run takes
+  // that call, so the two compared make only the calls their entries cost.
+  callsFor(1);
   const auto one = callsFor(1);
   EXPECT_FALSE(one.empty());
   EXPECT_EQ(callsFor(3), one);

@@ -170,7 +170,7 @@ TEST_F(KelgroupDesired, ProcessingFillsEachGroupFromPeople) {
   EXPECT_EQ((*warnings)[0].TargetSystemResourceId, "kelgroup-processing-general");
 
   // People once per group and flag, the directory once for all five accounts.
-  EXPECT_EQ(calls("ListGroups"), 2);  // the loader and the processor
+  EXPECT_EQ(calls("ListGroups"), 1) << "the loader's listing serves the processor too";
   EXPECT_EQ(calls("GetGroup"), 0) << "each group's record is the listing's";
   EXPECT_EQ(calls("ListUsers"), 3 + 1) << "the unit, the two teams, the board's members";
   EXPECT_EQ(calls("BatchGetGroup"), 1) << "the board";
