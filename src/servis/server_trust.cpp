@@ -71,8 +71,12 @@ class ServerTrust {
       if (sk_X509_num(roots.get()) == 0)
         return fail("reading the trusted root certificate: no certificate in {}",
                     where_.extraRootCAFile);
-      for (int i = 0; i < sk_X509_num(roots.get()); ++i)
+      extraStore_.reset(X509_STORE_new());
+      if (!extraStore_) return fail("cannot make a store for the trusted root certificates");
+      for (int i = 0; i < sk_X509_num(roots.get()); ++i) {
         X509_STORE_add_cert(store_.get(), sk_X509_value(roots.get(), i));
+        X509_STORE_add_cert(extraStore_.get(), sk_X509_value(roots.get(), i));
+      }
     } else if (!exists(where_.certDir) && !exists(where_.certFile)) {
       return fail("no trusted root certificates found");
     }
@@ -85,12 +89,12 @@ class ServerTrust {
     const std::string name(unbracketed(host));
     if (name.empty()) return fail("no server name to check the certificate against");
     auto chain = certificates(chainPem);
-    int error = verify(sk_X509_value(leaf.get(), 0), chain.get(), name);
+    int error = verifyChain(sk_X509_value(leaf.get(), 0), chain.get(), name);
     if (error != X509_V_OK) {
       // The directory may lack what the bundle holds (or be missing): no
       // server is refused before the whole platform set has been tried.
       std::call_once(bundleAdded_, [this] { addBundle(); });
-      error = verify(sk_X509_value(leaf.get(), 0), chain.get(), name);
+      error = verifyChain(sk_X509_value(leaf.get(), 0), chain.get(), name);
     }
     ERR_clear_error();
     if (error != X509_V_OK)
@@ -100,17 +104,29 @@ class ServerTrust {
   }
 
  private:
-  // The checks of a TLS client: chain to a root of the store, validity,
+  // A chain must end at a self-signed root of the whole store. Only the
+  // deployment's own roots may also end it where they stand (an intermediate
+  // given as the root, as gRPC's own check allowed); a platform certificate
+  // never does, so one that is no root vouches for nothing above it.
+  int verifyChain(X509* leaf, STACK_OF(X509) * intermediates, const std::string& name) const {
+    int error = verify(store_.get(), leaf, intermediates, name, 0);
+    if (error != X509_V_OK && extraStore_ &&
+        verify(extraStore_.get(), leaf, intermediates, name, X509_V_FLAG_PARTIAL_CHAIN) ==
+            X509_V_OK)
+      return X509_V_OK;
+    return error;
+  }
+
+  // The checks of a TLS client: chain to a root of `store`, validity,
   // purpose and trust of a TLS server, and the host name or address.
-  int verify(X509* leaf, STACK_OF(X509) * intermediates, const std::string& name) const {
+  static int verify(X509_STORE* store, X509* leaf, STACK_OF(X509) * intermediates,
+                    const std::string& name, unsigned long flags) {
     StoreCtx ctx(X509_STORE_CTX_new());
-    if (!ctx || X509_STORE_CTX_init(ctx.get(), store_.get(), leaf, intermediates) != 1 ||
+    if (!ctx || X509_STORE_CTX_init(ctx.get(), store, leaf, intermediates) != 1 ||
         X509_STORE_CTX_set_default(ctx.get(), "ssl_server") != 1)
       return X509_V_ERR_UNSPECIFIED;
     X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
-    // Any trusted certificate may end a chain, an intermediate given as the
-    // deployment's root too, as gRPC's own check has always allowed.
-    X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
+    if (flags != 0) X509_VERIFY_PARAM_set_flags(param, flags);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     if (X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) != 1 &&
         X509_VERIFY_PARAM_set1_host(param, name.data(), name.size()) != 1)
@@ -129,6 +145,8 @@ class ServerTrust {
 
   const TrustLocations where_;
   const Store store_;
+  // The deployment's roots alone, when it names any.
+  Store extraStore_;
   std::once_flag bundleAdded_;
 };
 
