@@ -46,6 +46,12 @@ std::string_view unbracketed(std::string_view host) {
   return host;
 }
 
+void addAll(X509_STORE* store, STACK_OF(X509) * certs) {
+  for (int i = 0; i < sk_X509_num(certs); ++i) X509_STORE_add_cert(store, sk_X509_value(certs, i));
+  // A certificate the store already holds is no fault.
+  ERR_clear_error();
+}
+
 bool exists(const std::string& path) {
   std::error_code ignored;
   return !path.empty() && std::filesystem::exists(path, ignored);
@@ -73,10 +79,8 @@ class ServerTrust {
                     where_.extraRootCAFile);
       extraStore_.reset(X509_STORE_new());
       if (!extraStore_) return fail("cannot make a store for the trusted root certificates");
-      for (int i = 0; i < sk_X509_num(roots.get()); ++i) {
-        X509_STORE_add_cert(store_.get(), sk_X509_value(roots.get(), i));
-        X509_STORE_add_cert(extraStore_.get(), sk_X509_value(roots.get(), i));
-      }
+      addAll(store_.get(), roots.get());
+      addAll(extraStore_.get(), roots.get());
     } else if (!exists(where_.certDir) && !exists(where_.certFile)) {
       return fail("no trusted root certificates found");
     }
@@ -136,11 +140,15 @@ class ServerTrust {
     return error == X509_V_OK ? X509_V_ERR_UNSPECIFIED : error;
   }
 
+  // The bundle's certificates join the store one by one, each under the
+  // store's own lock, as checks on gRPC's other threads may be looking
+  // certificates up in it meanwhile (loading the file through OpenSSL would
+  // add a lookup method to the store, which takes no lock).
   void addBundle() {
-    if (!exists(where_.certFile)) return;
+    auto pem = readFile(where_.certFile);
+    if (!pem) return;
     ++bundleReads;
-    X509_STORE_load_file(store_.get(), where_.certFile.c_str());
-    ERR_clear_error();
+    addAll(store_.get(), certificates(*pem).get());
   }
 
   const TrustLocations where_;
