@@ -54,6 +54,8 @@ class TlsTrust : public ::testing::Test {
   Issued root = issueCertificate({.commonName = "Test Root", .ca = true});
   Issued intermediate = issueCertificate({.commonName = "Test Issuing CA", .ca = true}, &root);
   Issued stranger = issueCertificate({.commonName = "Stranger Root", .ca = true});
+  // A server's certificate, which may sign nothing.
+  Issued notACa = issueCertificate({.commonName = "Not a CA", .dnsNames = {"localhost"}}, &root);
 
   Issued server(CertSpec spec, const Issued& issuer) {
     if (spec.commonName.empty()) spec.commonName = "localhost";
@@ -120,6 +122,17 @@ TEST_F(TlsTrust, ServersAreReachedOnlyWithATrustedChainForTheirName) {
        Known::PlatformDir, &intermediate, "unable to get issuer certificate", true},
       {"an intermediate in the platform bundle", machine, &intermediate, false, "localhost",
        Known::PlatformBundle, &intermediate, "unable to get issuer certificate", true},
+      {"issued by a certificate that is no CA", machine, &notACa, true, "localhost", Known::Extra,
+       &root, "invalid CA certificate", true},
+      {"a CA as the server's certificate",
+       {.dnsNames = {"localhost"}, .ca = true},
+       &root,
+       false,
+       "localhost",
+       Known::Extra,
+       &root,
+       "unsuitable certificate purpose",
+       true},
       {"unknown CA", machine, &root, false, "localhost", Known::Nowhere, &root,
        "the certificate of localhost is not trusted: unable to get local issuer certificate", true},
       {"intermediate not presented", machine, &intermediate, false, "localhost", Known::PlatformDir,
@@ -206,6 +219,33 @@ TEST_F(TlsTrust, ServersAreReachedOnlyWithATrustedChainForTheirName) {
     }
     EXPECT_EQ(platformBundleReads() - readsBefore, c.bundleRead ? 1u : 0u);
     (*listening)->stop();
+  }
+}
+
+TEST_F(TlsTrust, ACheckRefusesNoCertificateAndNoName) {
+  ferroxtest::TempDir dir;
+  auto trust = serverTrust(locations(dir, Known::Extra, root));
+  ASSERT_TRUE(trust) << trust.error().message;
+  const std::string leaf = server(forThisMachine(), root).certPem;
+  const std::string garbage =
+      "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
+  struct Case {
+    const char* name;
+    std::string leaf, chain, host;
+    std::string error;  // "": trusted
+  } cases[] = {
+      {"a trusted leaf", leaf, leaf, "localhost", ""},
+      {"a trusted leaf, a garbage chain", leaf, garbage, "localhost", ""},
+      {"no certificate", "", "", "localhost", "the server presented no certificate"},
+      {"garbage", garbage, garbage, "localhost", "the server presented no certificate"},
+      {"no host", leaf, leaf, "", "no server name to check the certificate against"},
+      {"empty brackets", leaf, leaf, "[]",
+       "the certificate of [] is not trusted: hostname mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto checked = checkServer(**trust, c.leaf, c.chain, c.host);
+    EXPECT_EQ(checked ? "" : checked.error().message, c.error);
   }
 }
 
