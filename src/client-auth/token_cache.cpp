@@ -173,9 +173,13 @@ std::optional<CacheEntry> readCache(const std::string& key, system_clock::time_p
   removeStaleTemporaries(*dir, "", ".tmp-");
   const std::string path = *dir + "/" + key;
   auto text = readOwnFile(path, kMaxCacheFile);
-  if (!text) return std::nullopt;
   DecodedFiles& files = decodedFiles();
   std::lock_guard lock(files.mutex);
+  if (!text) {
+    // The tokens of a file that is gone (or no longer ours) leave memory too.
+    files.byPath.erase(path);
+    return std::nullopt;
+  }
   auto [last, fresh] = files.byPath.try_emplace(path);
   if (fresh || last->second.bytes != *text) {
     last->second.entry = decodeEntry(*text);

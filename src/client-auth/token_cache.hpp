@@ -43,7 +43,8 @@ struct CacheEntry {
 /// unreadable or corrupt file, or one without a numeric "exp" claim, is no
 /// entry. The file is read at every call, so a file another process replaced
 /// or removed is seen at once; content equal to the last read of the same
-/// file is not decoded again (the decoded entry is kept in memory only).
+/// file is not decoded again (the decoded entry is kept in memory only, and
+/// dropped when the file cannot be read).
 std::optional<CacheEntry> readCache(const std::string& key,
                                     std::chrono::system_clock::time_point now);
 /// How many times readCache decoded a file's content in this process.

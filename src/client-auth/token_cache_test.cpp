@@ -187,6 +187,13 @@ TEST(TokenCache, ReadsTheFileEveryTimeAndDecodesEqualContentOnce) {
   EXPECT_EQ(readCache("8", kNow)->response.AccessToken, "other");
   EXPECT_EQ(readCache("7", kNow)->response.AccessToken, "second");
   EXPECT_EQ(decodes(), 5u);
+
+  // A removed file's tokens are not kept: the same bytes back are decoded again.
+  std::filesystem::remove(home.cacheFile("7"));
+  EXPECT_FALSE(readCache("7", kNow));
+  storeCache("7", entry("second", hourAhead));
+  EXPECT_EQ(readCache("7", kNow)->response.AccessToken, "second");
+  EXPECT_EQ(decodes(), 6u);
 }
 
 }  // namespace
