@@ -145,11 +145,8 @@ Result<std::map<std::string, std::string>> refererQuery(const std::string& refer
 }
 
 // The media type of a Content-Type header, without parameters, in lower case.
-std::string mediaType(const std::string& contentType) {
-  std::string type = contentType.substr(0, contentType.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
-  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.erase(0, 1);
-  return lowerAscii(type);
+std::string mediaType(std::string_view contentType) {
+  return lowerAscii(trimBlanks(contentType.substr(0, contentType.find(';'))));
 }
 
 Result<ImplicitResult> decodeImplicit(const std::string& body) {

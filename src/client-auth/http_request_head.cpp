@@ -38,12 +38,6 @@ bool isFieldValue(std::string_view s) {
   return true;
 }
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 Result<void> parseRequestLine(std::string_view line, HttpRequestHead& head) {
   auto first = line.find(' ');
   auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);

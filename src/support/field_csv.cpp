@@ -4,15 +4,6 @@
 // CSV rows of a table's value fields: binding a header, reading and writing rows.
 
 namespace ferroxctl::fields {
-namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 CsvColumns bindCsvHeader(const Table& table, const std::vector<std::string>& header) {
   std::vector<FlatField> values;

@@ -26,6 +26,16 @@ TEST(AsciiCase, LowersAndComparesOnlyAsciiLetters) {
   for (const auto& c : cases) EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << c.a << "|" << c.b;
 }
 
+// Only spaces and tabs go, and only at the ends.
+TEST(TrimBlanks, DropsSpacesAndTabsAtBothEndsOnly) {
+  const struct {
+    const char *in, *out;
+  } cases[] = {
+      {"", ""}, {" \t ", ""}, {"\t a b \t", "a b"}, {"a", "a"}, {"\ra\n", "\ra\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimBlanks(c.in), c.out) << c.in;
+}
+
 // A separator between each two parts, also around empty ones, so a joined
 // path or list keeps every part's place.
 TEST(Join, PutsTheSeparatorBetweenEachTwoParts) {
