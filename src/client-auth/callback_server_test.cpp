@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "client-auth/oidc.hpp"
 #include "testing/signin_testing.hpp"
 
@@ -38,12 +40,15 @@ class RawClient {
            ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
   }
   void stopSending() { shutdown(fd_, SHUT_WR); }
-  // Everything the server sends until it closes the connection.
+  // Everything the server sends until it closes the connection; the guard
+  // running out instead is a failure, so that "" means closed, not silent.
   std::string readToEnd() {
     std::string answer;
     char buf[4096];
     ssize_t n;
     while ((n = recv(fd_, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      ADD_FAILURE() << "the server kept the connection open";
     return answer;
   }
 
@@ -204,6 +209,8 @@ TEST(CallbackServer, AnswersMalformedAndHostileRequestsAndTakesNothingFromThem) 
 TEST(CallbackServer, IdleAndDribblingConnectionsHoldUpNeitherTheBrowserNorTheStop) {
   LoopbackHttpLimits limits;
   limits.connections = 3;
+  // Beyond the client's guard: only the limit or the stop closes these.
+  limits.deadline = std::chrono::minutes(1);
   auto started = CallbackServer::Start({freePort()}, false, "the-state", limits);
   ASSERT_TRUE(started) << started.error().message;
   auto& server = *started;
