@@ -17,7 +17,7 @@ namespace ferroxctl {
 namespace {
 
 namespace people = ::rud::people;
-using ferroxtest::CertSpec;
+using ferroxtest::CertProfile;
 using ferroxtest::issueCertificate;
 using ferroxtest::Issued;
 
@@ -57,11 +57,11 @@ class TlsTrust : public ::testing::Test {
   // A server's certificate, which may sign nothing.
   Issued notACa = issueCertificate({.commonName = "Not a CA", .dnsNames = {"localhost"}}, &root);
 
-  Issued server(CertSpec spec, const Issued& issuer) {
-    if (spec.commonName.empty()) spec.commonName = "localhost";
-    return issueCertificate(spec, &issuer);
+  Issued server(CertProfile profile, const Issued& issuer) {
+    if (profile.commonName.empty()) profile.commonName = "localhost";
+    return issueCertificate(profile, &issuer);
   }
-  static CertSpec forThisMachine() {
+  static CertProfile forThisMachine() {
     return {.dnsNames = {"localhost"}, .ipNames = {"127.0.0.1", "::1"}};
   }
 
@@ -97,7 +97,7 @@ TEST_F(TlsTrust, ServersAreReachedOnlyWithATrustedChainForTheirName) {
   const auto machine = forThisMachine();
   struct Case {
     const char* name;
-    CertSpec leaf;
+    CertProfile leaf;
     const Issued* issuer;  // of the leaf
     bool presentsIssuer;   // the server sends the issuer after its leaf
     std::string host;      // of the client's target

@@ -41,16 +41,16 @@ void addExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509_EXTENSION_free(ext);
 }
 
-std::string altNames(const CertSpec& spec) {
+std::string altNames(const CertProfile& profile) {
   std::string names;
-  for (const auto& dns : spec.dnsNames) names += (names.empty() ? "" : ",") + ("DNS:" + dns);
-  for (const auto& ip : spec.ipNames) names += (names.empty() ? "" : ",") + ("IP:" + ip);
+  for (const auto& dns : profile.dnsNames) names += (names.empty() ? "" : ",") + ("DNS:" + dns);
+  for (const auto& ip : profile.ipNames) names += (names.empty() ? "" : ",") + ("IP:" + ip);
   return names;
 }
 
 }  // namespace
 
-Issued issueCertificate(const CertSpec& spec, const Issued* issuer) {
+Issued issueCertificate(const CertProfile& profile, const Issued* issuer) {
   Key key(EVP_EC_gen("P-256"));
   check(key != nullptr, "key");
   Cert cert(X509_new());
@@ -62,10 +62,10 @@ Issued issueCertificate(const CertSpec& spec, const Issued* issuer) {
   check(bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get())), "serial");
   BN_free(bn);
   X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                             reinterpret_cast<const unsigned char*>(profile.commonName.c_str()), -1,
                              -1, 0);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), long(spec.validFromDays) * 86400);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), long(spec.validToDays) * 86400);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), long(profile.validFromDays) * 86400);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), long(profile.validToDays) * 86400);
   check(X509_set_pubkey(cert.get(), key.get()) == 1, "public key");
 
   Cert issuerCert;
@@ -80,16 +80,16 @@ Issued issueCertificate(const CertSpec& spec, const Issued* issuer) {
   check(X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) == 1, "issuer name");
   addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
   addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
-  if (spec.ca) {
+  if (profile.ca) {
     addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
     addExtension(cert.get(), signer, NID_ext_key_usage,
-                 spec.forClients ? "clientAuth" : "serverAuth");
+                 profile.forClients ? "clientAuth" : "serverAuth");
   }
-  if (auto names = altNames(spec); !names.empty())
+  if (auto names = altNames(profile); !names.empty())
     addExtension(cert.get(), signer, NID_subject_alt_name, names);
   check(X509_sign(cert.get(), issuer ? issuerKey.get() : key.get(), EVP_sha256()) > 0, "sign");
 

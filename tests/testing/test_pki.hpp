@@ -7,7 +7,7 @@
 namespace ferroxtest {
 
 /// What a certificate made for a test says about itself.
-struct CertSpec {
+struct CertProfile {
   std::string commonName;
   std::vector<std::string> dnsNames;  // subjectAltName DNS entries
   std::vector<std::string> ipNames;   // subjectAltName IP entries
@@ -26,8 +26,8 @@ struct Issued {
   std::string subjectHash;
 };
 
-/// Makes a certificate as `spec` says, signed by `issuer` (self-signed when
+/// Makes a certificate as `profile` says, signed by `issuer` (self-signed when
 /// null). Throws when OpenSSL fails.
-Issued issueCertificate(const CertSpec& spec, const Issued* issuer = nullptr);
+Issued issueCertificate(const CertProfile& profile, const Issued* issuer = nullptr);
 
 }  // namespace ferroxtest
