@@ -37,10 +37,6 @@ Result<void> prefetched(std::map<std::string, Value>& entries, KelUserManager& m
   return {};
 }
 
-}  // namespace
-
-namespace {
-
 std::string membershipKey(const std::string& groupIdentifier, bool includeSubgroups) {
   return fmt::format("{}-includeSubgroups-{}", groupIdentifier, includeSubgroups);
 }
